@@ -1,0 +1,56 @@
+#include "loader/KestovaLoader.h"
+
+#include <algorithm>
+
+#include "platform/WideText.h"
+
+namespace kestova {
+namespace {
+
+const DriveInfoRecord kNoDriveRecord{};
+
+}  // namespace
+
+KestovaLoader::KestovaLoader(RobotLibHandle robot, const LoaderSeams& seams)
+    : seams_(seams), robot_(robot) {}
+
+// The port belongs to the LoaderPortList; nothing to release here.
+KestovaLoader::~KestovaLoader() = default;
+
+wchar_t KestovaLoader::GetDriveLetter(int drive_index) const {
+  if (drive_index < 0 || static_cast<std::size_t>(drive_index) >= kMaxDrives) return 0;
+  return static_cast<wchar_t>(drive_handles_[drive_index] & 0xFFFF);
+}
+
+const DriveInfoRecord& KestovaLoader::GetDriveRecord(int drive_index) const {
+  if (drive_index < 0 || static_cast<std::size_t>(drive_index) >= kMaxDrives) return kNoDriveRecord;
+  return drive_records_[drive_index];
+}
+
+void KestovaLoader::SetErrorFromCode(std::uint32_t code) {
+  last_error_text_.clear();
+  library_text_.fill(0);
+  const RobotLibResult result = library().GetErrorString(
+      robot_, code, library_text_.data(), static_cast<std::uint32_t>(library_text_.size()), 0);
+  if (result == 0) {
+    // The library promises a terminator; never read past the buffer when it forgets one.
+    library_text_.back() = 0;
+    last_error_text_ = FromUtf16(std::u16string(library_text_.data()));
+  }
+}
+
+void KestovaLoader::PrefixError(const std::wstring& context) {
+  last_error_text_.insert(0, context);
+}
+
+std::wstring LibraryErrorText(RobotLibrary& library, RobotLibHandle robot, std::uint32_t code) {
+  std::array<RobotLibChar, kLibraryTextChars> buffer{};
+  if (library.GetErrorString(robot, code, buffer.data(), static_cast<std::uint32_t>(buffer.size()),
+                             0) != 0) {
+    return {};
+  }
+  buffer.back() = 0;
+  return FromUtf16(std::u16string(buffer.data()));
+}
+
+}  // namespace kestova

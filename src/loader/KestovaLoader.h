@@ -1,0 +1,139 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "loader/RobotLibrary.h"
+
+namespace kestova {
+
+class Pauses;
+class UsbPrintBus;
+class LoaderPort;
+class LoaderPortList;
+
+// What a loader object reaches the world through. Its creator keeps them alive longer than the
+// loader.
+struct LoaderSeams {
+  RobotLibrary* library = nullptr;
+  Pauses* pauses = nullptr;
+  UsbPrintBus* bus = nullptr;
+  // The list of listed loader devices; LoaderPortList::Instance() in the program.
+  LoaderPortList* ports = nullptr;
+};
+
+// The connected loader: the robot library's handle, the drive table, the identity texts, the last
+// failure text and the loader's USB port. Abstract; Kestova4200 and KestovaSE3 implement the
+// model operations. Nothing here throws: operations return false and leave a text in the last
+// error text; a success leaves the previous text in place.
+class KestovaLoader {
+ public:
+  static constexpr std::size_t kMaxDrives = 10;
+
+  KestovaLoader(RobotLibHandle robot, const LoaderSeams& seams);
+  virtual ~KestovaLoader();
+  KestovaLoader(const KestovaLoader&) = delete;
+  KestovaLoader& operator=(const KestovaLoader&) = delete;
+
+  // --- Through the robot library ---
+  bool RefreshRobotInfo();
+  bool ReinitDrives();
+  bool AlignPrinthead();
+  bool CleanPrinthead();
+  bool OpenDriveTray(int drive_index);
+  bool CloseDriveTray(int drive_index);
+  bool SetRoboticDrive(int drive_index, std::uint32_t position);
+  bool UpdateFirmware(const std::wstring& file_path);
+  void SetErrorFromCode(std::uint32_t code);
+  bool RunSystemAction(std::uint32_t action);
+  bool WaitWhileBusy();
+
+  const std::wstring& GetLastErrorText() const { return last_error_text_; }
+  const std::wstring& GetModelName() const { return model_name_; }
+  const std::wstring& GetFirmwareVersion() const { return firmware_version_; }
+  std::uint32_t GetDriveCount() const { return drive_count_; }
+  // The low 16 bits of the drive's handle: its letter; 0 for an index outside the table.
+  wchar_t GetDriveLetter(int drive_index) const;
+  // The drive's information record; a zero record for an index outside the table.
+  const DriveInfoRecord& GetDriveRecord(int drive_index) const;
+
+  RobotLibHandle GetRobotHandle() const { return robot_; }
+  std::uint32_t GetLastResultCode() const { return last_result_code_; }
+  bool IsSe3Model() const { return se3_model_; }
+  const RobotStatusRecord& GetRobotStatus() const { return robot_status_; }
+  const RobotInfoRecord& GetRobotInfo() const { return robot_info_; }
+
+  // --- Finding the loader's USB device ---
+  void FindLoaderPort();
+  bool MatchLoaderPort(LoaderPort* port);
+  LoaderPort* GetPort() const { return port_; }
+
+  // --- Moving bytes over the direct USB link ---
+  bool ReadFromPort(std::uint8_t* buffer, int length);
+  // `bytes_written`, when given, receives the count of bytes the write moved (the firmware update
+  // looks at it; a short write still counts as success here).
+  bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length,
+                   std::uint32_t* bytes_written = nullptr);
+
+  // --- Model operations, implemented per model ---
+  virtual bool IsSingleBinModel() = 0;
+  virtual int GetRightBinOffset() = 0;
+  virtual int GetLeftBinOffset() = 0;
+  virtual int GetRecorderOffset() = 0;
+  virtual int GetPrinterOffset() = 0;
+  virtual int GetPickDepth() = 0;
+  virtual bool IsDiscInPicker() = 0;
+  virtual bool WaitUntilReady(int tries, std::uint8_t& error_code) = 0;
+  virtual bool MoveTo(int position) = 0;
+  virtual bool SetOffsetAndMoveTo(int offset, int position) = 0;
+  virtual bool RunCommand(std::uint8_t opcode, int wait_tries) = 0;
+  virtual bool CalibrateDiscHeightAt(std::uint8_t location, int wait_tries) = 0;
+  virtual int GetErrorCode() = 0;
+
+  // --- Fixed operations, built from the model operations ---
+  bool RestoreFactoryOffsets();
+  bool ClosePrinterTray();
+  bool OpenPrinterTray();
+  bool PickFromRightBin();
+  bool Hover();
+  bool PickDisc();
+  bool DropDisc();
+  bool CalibrateDiscHeight();
+
+ protected:
+  Pauses& pauses() const { return *seams_.pauses; }
+  RobotLibrary& library() const { return *seams_.library; }
+
+  // Puts `context` in front of the last error text.
+  void PrefixError(const std::wstring& context);
+
+ private:
+  // Shared by RefreshRobotInfo and ReinitDrives: reads records 0..count-1 with the drive text on
+  // failure.
+  bool ReadDriveRecords();
+  // Port transfer steps: the exclusive overlapped open of the port's path, and the read loop.
+  bool OpenPortDevice(std::intptr_t* handle);
+  bool ReadReply(std::intptr_t handle, std::uint8_t* buffer, int length);
+
+  LoaderSeams seams_;
+  RobotLibHandle robot_;
+  std::array<RobotLibHandle, kMaxDrives> drive_handles_{};
+  std::uint32_t drive_count_ = kMaxDrives;
+  std::array<DriveInfoRecord, kMaxDrives> drive_records_{};
+  bool se3_model_ = false;
+  LoaderPort* port_ = nullptr;
+  std::uint32_t last_result_code_ = 0;
+  RobotInfoRecord robot_info_{};
+  RobotStatusRecord robot_status_{};
+  std::array<RobotLibChar, kLibraryTextChars> library_text_{};
+  std::wstring last_error_text_;
+  std::wstring model_name_;
+  std::wstring firmware_version_;
+};
+
+// The library's text for a code, or empty when it has none (GetErrorString with 256 and 0).
+std::wstring LibraryErrorText(RobotLibrary& library, RobotLibHandle robot, std::uint32_t code);
+
+}  // namespace kestova

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "loader/RobotLibrary.h"
+
+namespace kestova {
+
+// The robot library loaded from a shared library file at run time (dlopen / LoadLibraryW), with the
+// twelve symbols of RobotLib.h resolved up front. Load never throws and never crashes on a missing
+// file or symbol: it returns null and a text that names the file and, where one is missing, the
+// symbol.
+class SharedRobotLibrary final : public RobotLibrary {
+ public:
+  static std::unique_ptr<SharedRobotLibrary> Load(const std::wstring& path,
+                                                  std::wstring* error_text);
+
+  // The platform's usual file name of the library: "RobotLib.dll" on Windows, "libRobotLib.so"
+  // elsewhere.
+  static std::wstring DefaultFileName();
+
+  ~SharedRobotLibrary() override;
+
+  RobotLibResult Initialize() override;
+  RobotLibResult SetupDebugging(const RobotLibChar* debug_log_path, std::uint32_t level,
+                                const RobotLibChar* trace_log_path) override;
+  RobotLibResult EnumRobots(RobotLibHandle* robots, std::uint32_t* count) override;
+  RobotLibResult GetRobotInfo(RobotLibHandle robot, void* info) override;
+  RobotLibResult EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
+                            std::uint32_t* count) override;
+  RobotLibResult GetDriveInfo(RobotLibHandle drive, void* info) override;
+  RobotLibResult GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) override;
+  RobotLibResult SystemAction(RobotLibHandle robot, std::uint32_t action) override;
+  RobotLibResult GetErrorString(RobotLibHandle robot, std::uint32_t code, RobotLibChar* buffer,
+                                std::uint32_t length, std::uint32_t flags) override;
+  RobotLibResult OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) override;
+  RobotLibResult SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive, std::uint32_t flags,
+                                 std::uint32_t position) override;
+  RobotLibResult Destroy() override;
+
+ private:
+  struct Functions;
+  SharedRobotLibrary(void* module, std::unique_ptr<Functions> functions);
+
+  void* module_;
+  std::unique_ptr<Functions> functions_;
+};
+
+}  // namespace kestova

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/WindowsError.h"
+
+namespace kestova {
+
+// The name DiskFile::Open hands to the system: the path unchanged when it is shorter than 260
+// characters and is empty or does not end with a full stop; otherwise "\\?\UNC\" + the path less
+// its two leading backslashes for a network path, or "\\?\" + the path.
+std::wstring LongPathName(std::wstring_view path);
+
+// Owns one file handle. Failures record a Windows error code for ErrorText; nothing throws.
+class DiskFile {
+ public:
+  // CreateFileW's values, used on every host.
+  static constexpr std::uint32_t kGenericRead = 0x80000000u;
+  static constexpr std::uint32_t kGenericWrite = 0x40000000u;
+  static constexpr std::uint32_t kFileShareRead = 0x1;
+  static constexpr std::uint32_t kFileShareWrite = 0x2;
+  static constexpr std::uint32_t kCreateAlways = 2;
+  static constexpr std::uint32_t kOpenExisting = 3;
+  static constexpr std::uint32_t kFileAttributeNormal = 0x80;
+
+  DiskFile() = default;
+  ~DiskFile();
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+
+  bool Open(std::wstring_view path, std::uint32_t desired_access, std::uint32_t share_mode,
+            std::uint32_t creation_disposition, std::uint32_t flags_and_attributes);
+  bool OpenForReading(std::wstring_view path);
+
+  // Reads synchronously from the current position; `bytes_read` may be null.
+  bool Read(void* buffer, std::uint32_t count, std::uint32_t* bytes_read);
+
+  // The file's size; -1 with the error recorded on failure.
+  std::int64_t Size();
+
+  std::wstring ErrorText() const;
+  WindowsErrorCode Error() const { return error_; }
+  bool IsOpen() const { return handle_ != kInvalidHandle; }
+
+  void Close();
+
+ private:
+  static constexpr std::intptr_t kInvalidHandle = -1;
+
+  WindowsErrorCode error_ = 0;
+  std::intptr_t handle_ = kInvalidHandle;  // HANDLE on Windows, a file descriptor elsewhere
+};
+
+}  // namespace kestova

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+namespace kestova {
+
+// Every fixed pause and time budget of the tool goes through one Pauses object, so that tests can
+// run hours of loader time in milliseconds and the virtual loader can read the same clock.
+class Pauses {
+ public:
+  using Duration = std::chrono::milliseconds;
+
+  virtual ~Pauses() = default;
+
+  // A pause the tool makes on purpose (500 ms before a read, 1000 ms between polls...).
+  virtual void Pause(Duration duration) = 0;
+
+  // Time that passes while the caller is blocked somewhere else, for example inside a device read
+  // of the virtual loader that waits for its time-out. Not one of the tool's own pauses.
+  virtual void Elapse(Duration duration) = 0;
+
+  // Monotonic time since an arbitrary origin.
+  virtual Duration Now() const = 0;
+};
+
+// Production binding: sleeps for real.
+class SystemPauses final : public Pauses {
+ public:
+  SystemPauses();
+  void Pause(Duration duration) override;
+  void Elapse(Duration duration) override;
+  Duration Now() const override;
+
+ private:
+  std::chrono::steady_clock::time_point origin_;
+};
+
+// Test binding: a virtual clock. Pause() records each pause and advances the clock; Elapse()
+// advances the clock without recording. Nothing ever sleeps.
+class VirtualPauses final : public Pauses {
+ public:
+  void Pause(Duration duration) override;
+  void Elapse(Duration duration) override;
+  Duration Now() const override { return now_; }
+
+  // Every pause made so far, in order.
+  const std::vector<Duration>& Recorded() const { return recorded_; }
+  // Sum of the recorded pauses.
+  Duration TotalPaused() const;
+  // How many recorded pauses have exactly this length.
+  std::size_t CountOf(Duration duration) const;
+  // Forgets the recorded pauses; the clock keeps its time.
+  void ClearRecord() { recorded_.clear(); }
+
+ private:
+  Duration now_{0};
+  std::vector<Duration> recorded_;
+};
+
+}  // namespace kestova

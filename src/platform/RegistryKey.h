@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestova {
+
+// The registry's root keys that the tool uses. kNone stands for a null root: nothing is opened.
+enum class RegistryRoot { kNone, kCurrentUser, kLocalMachine, kUsers };
+
+// Registry value types, with the Windows numbers.
+enum RegistryValueType : std::uint32_t {
+  kRegNone = 0,
+  kRegSz = 1,
+  kRegExpandSz = 2,
+  kRegBinary = 3,
+  kRegDword = 4,
+  kRegMultiSz = 7,
+};
+
+// Owns one open registry key: the Windows registry on Windows, a small file store on POSIX (one
+// file per root key under the user's configuration directory). Never throws.
+class RegistryKey {
+ public:
+  enum KeyMode : std::uint32_t {
+    KeyModeRead = 1,    // KEY_READ, which every mode includes
+    KeyModeWrite = 2,   // adds KEY_SET_VALUE
+    KeyModeCreate = 4,  // adds KEY_CREATE_SUB_KEY; the key is created when it does not open
+  };
+
+  RegistryKey(RegistryRoot root, std::wstring_view path, std::uint32_t mode);
+  ~RegistryKey();
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+
+  bool IsOpen() const;
+
+  // The value's data when it exists and is a REG_DWORD; the default otherwise.
+  std::uint32_t ReadDword(std::wstring_view name, std::uint32_t default_value) const;
+
+  // The value's text when it is a REG_SZ, REG_EXPAND_SZ or REG_MULTI_SZ: the stored characters
+  // less the final one (the terminator); values of fewer than 4 bytes give an empty text.
+  std::wstring ReadString(std::wstring_view name) const;
+
+  // Stores a REG_SZ value including its terminating zero. True on success.
+  bool WriteString(std::wstring_view name, std::wstring_view text);
+
+  // Stores raw bytes with a type (tests and the virtual loader write DWORDs and odd values).
+  bool WriteValue(std::wstring_view name, std::uint32_t type, std::span<const std::uint8_t> data);
+  bool WriteDword(std::wstring_view name, std::uint32_t value);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The ReadString size rule on raw value bytes, shared by the backends: the first size / 2 - 1
+// UTF-16 characters of the data.
+std::wstring RegistryStringFromBytes(std::span<const std::uint8_t> data);
+
+}  // namespace kestova

@@ -1,0 +1,115 @@
+#include "usb/LoaderPort.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+
+namespace kestova {
+namespace {
+
+std::wstring PortName(const std::optional<std::uint32_t>& number, int ordinal) {
+  wchar_t name[16] = {};
+  if (number) {
+    std::swprintf(name, std::size(name), L"USB%.3u", static_cast<unsigned>(*number));
+  } else {
+    std::swprintf(name, std::size(name), L"USBPRINT-%d", ordinal);
+  }
+  return name;
+}
+
+bool MatchesPrefix(const std::wstring& path, std::wstring_view prefix) {
+  return path.size() >= prefix.size() && std::wstring_view(path).substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+LoaderPort::LoaderPort(UsbPrintBus& bus, std::wstring path, int ordinal)
+    : bus_(&bus), path_(std::move(path)) {
+  std::optional<std::uint32_t> number = bus_->PortNumber(path_);
+  // The registry's "no number" value is all bits set.
+  if (number && *number == 0xFFFFFFFFu) number.reset();
+  name_ = PortName(number, ordinal);
+  const UsbOpenResult opened = bus_->Open(path_, /*overlapped=*/true);
+  handle_ = opened.handle;
+  open_ = handle_ != kInvalidUsbHandle;
+}
+
+LoaderPort::~LoaderPort() { Close(); }
+
+bool LoaderPort::Open() {
+  Close();
+  const UsbOpenResult opened = bus_->Open(path_, /*overlapped=*/false);
+  handle_ = opened.handle;
+  open_ = handle_ != kInvalidUsbHandle;
+  return open_;
+}
+
+bool LoaderPort::Close() {
+  if (!open_) return true;
+  if (!bus_->Close(handle_)) return false;
+  handle_ = kInvalidUsbHandle;
+  open_ = false;
+  return true;
+}
+
+LoaderPortList& LoaderPortList::Instance() {
+  static LoaderPortList list;  // thread-safe first use
+  return list;
+}
+
+LoaderPortList::~LoaderPortList() {
+  in_use_.clear();
+  entries_.clear();
+}
+
+unsigned LoaderPortList::Populate(UsbPrintBus& bus) {
+  DeviceInterfaceList interfaces(bus);
+  const std::size_t found = interfaces.Enumerate();
+  for (std::size_t i = 0; i < found; ++i) {
+    const std::wstring& path = interfaces.PathAt(i);
+    for (std::wstring_view prefix : LoaderPathPrefixes) {
+      if (!MatchesPrefix(path, prefix)) continue;
+      auto port = std::make_unique<LoaderPort>(bus, path, static_cast<int>(entries_.size()));
+      if (port->IsOpen()) {
+        port->Close();
+        entries_.push_back(std::move(port));
+        in_use_.push_back(0);
+      }
+      break;
+    }
+  }
+  return Count();
+}
+
+LoaderPort* LoaderPortList::Acquire(int index) {
+  if (index == -1) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (in_use_[i] == 0) {
+        in_use_[i] = 1;
+        return entries_[i].get();
+      }
+    }
+    return nullptr;
+  }
+  if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return nullptr;
+  if (in_use_[index] != 0) return nullptr;
+  in_use_[index] = 1;
+  return entries_[index].get();
+}
+
+void LoaderPortList::Release(LoaderPort* port) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].get() == port) {
+      port->Close();
+      in_use_[i] = 0;
+      return;
+    }
+  }
+}
+
+std::size_t DeviceInterfaceList::Enumerate() {
+  paths_ = bus_->DeviceInterfacePaths();
+  return paths_.size();
+}
+
+}  // namespace kestova

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "usb/UsbPrintBus.h"
+
+namespace kestova {
+
+// Device-path prefixes of the loader models, in table order: index 0 the SE-3, index 1 the 4200
+// series. Each is 25 characters long and is compared case-sensitively.
+inline constexpr std::array<std::wstring_view, 2> LoaderPathPrefixes = {
+    L"\\\\?\\usb#vid_0f25&pid_0033",
+    L"\\\\?\\usb#vid_0f25&pid_0036",
+};
+
+// Model texts that match a port to the loader.
+inline constexpr std::wstring_view kSe3DeviceText = L"vid_0f25&pid_0033";
+inline constexpr std::wstring_view k4200DeviceText = L"vid_0f25&pid_0036";
+
+// True, with the number, when the registry (HKEY_LOCAL_MACHINE, through RegistryKey) records a
+// port number for the device path; `number` is not written otherwise.
+bool ReadUsbPortNumber(const std::wstring& device_path, std::uint32_t* number);
+
+// The registry key path that ReadUsbPortNumber opens for a device path.
+std::wstring UsbPortNumberKeyPath(const std::wstring& device_path);
+
+// One listed loader device. Owned by its LoaderPortList.
+class LoaderPort {
+ public:
+  // Stores the path, builds the name from the bus's port number ("USB%.3u") or the ordinal
+  // ("USBPRINT-%d") and opens the device for overlapped use; open when that succeeded.
+  LoaderPort(UsbPrintBus& bus, std::wstring path, int ordinal);
+  ~LoaderPort();
+  LoaderPort(const LoaderPort&) = delete;
+  LoaderPort& operator=(const LoaderPort&) = delete;
+
+  // Closes first if open; then opens synchronously, exclusive, existing device only.
+  bool Open();
+  // True at once when not open; false when closing failed (the entry then stays open).
+  bool Close();
+
+  bool IsOpen() const { return open_; }
+  const std::wstring& Path() const { return path_; }
+  const std::wstring& Name() const { return name_; }
+
+ private:
+  UsbPrintBus* bus_;
+  UsbHandle handle_ = kInvalidUsbHandle;
+  std::wstring path_;
+  std::wstring name_;
+  bool open_ = false;
+};
+
+// The process-wide list of present loader devices. Entries are only appended, never removed
+// before the list is destroyed.
+class LoaderPortList {
+ public:
+  // The one list of the program, created empty on the first call (thread-safe first use).
+  static LoaderPortList& Instance();
+
+  LoaderPortList() = default;  // tests build lists of their own
+  ~LoaderPortList();
+  LoaderPortList(const LoaderPortList&) = delete;
+  LoaderPortList& operator=(const LoaderPortList&) = delete;
+
+  unsigned Count() const { return static_cast<unsigned>(entries_.size()); }
+
+  // Enumerates the bus's devices and appends an entry for each loader device that opens.
+  unsigned Populate(UsbPrintBus& bus);
+
+  // -1: the first free entry; 0..Count()-1: that entry if free. Null otherwise.
+  LoaderPort* Acquire(int index);
+  // Closes the entry if open and marks it free; a pointer not in the list is ignored.
+  void Release(LoaderPort* port);
+
+  // For tests: whether the entry at `index` is handed out.
+  bool IsInUse(unsigned index) const { return index < in_use_.size() && in_use_[index] != 0; }
+  LoaderPort* At(unsigned index) { return index < entries_.size() ? entries_[index].get() : nullptr; }
+
+ private:
+  std::vector<std::unique_ptr<LoaderPort>> entries_;
+  std::vector<std::uint32_t> in_use_;
+};
+
+// Collects the device paths of the present interfaces of the USB printing class, in order.
+class DeviceInterfaceList {
+ public:
+  explicit DeviceInterfaceList(UsbPrintBus& bus) : bus_(&bus) {}
+  std::size_t Enumerate();
+  const std::wstring& PathAt(std::size_t index) const { return paths_.at(index); }
+
+ private:
+  UsbPrintBus* bus_;
+  std::vector<std::wstring> paths_;
+};
+
+}  // namespace kestova

@@ -1,0 +1,103 @@
+// Moving bytes between the loader object and its loader over the direct USB link. Every
+// transaction opens the device afresh, exclusively, and closes it again.
+#include <chrono>
+
+#include "loader/KestovaLoader.h"
+#include "platform/Pauses.h"
+#include "platform/WindowsError.h"
+#include "usb/LoaderPort.h"
+#include "usb/UsbPrintBus.h"
+
+namespace kestova {
+namespace {
+
+constexpr std::uint32_t kTransferTimeoutMs = 10000;
+constexpr Pauses::Duration kTransferTimeout{kTransferTimeoutMs};
+constexpr Pauses::Duration kPauseBeforeRead{500};
+
+constexpr wchar_t kNoPortText[] = L"The USB port is not established";
+constexpr wchar_t kOpenFailedText[] = L"Failed to open USB port '";
+constexpr wchar_t kReadFailedText[] = L"Failed to read USB port '";
+constexpr wchar_t kWriteFailedText[] = L"Failed to write USB port '";
+constexpr wchar_t kSeparator[] = L"' - ";
+
+// Closes the device on every way out of a transaction.
+class ScopedUsbHandle {
+ public:
+  ScopedUsbHandle(UsbPrintBus& bus, UsbHandle handle) : bus_(bus), handle_(handle) {}
+  ~ScopedUsbHandle() {
+    if (handle_ != kInvalidUsbHandle) bus_.Close(handle_);
+  }
+  ScopedUsbHandle(const ScopedUsbHandle&) = delete;
+  ScopedUsbHandle& operator=(const ScopedUsbHandle&) = delete;
+
+ private:
+  UsbPrintBus& bus_;
+  UsbHandle handle_;
+};
+
+}  // namespace
+
+bool KestovaLoader::OpenPortDevice(std::intptr_t* handle) {
+  const UsbOpenResult opened = seams_.bus->Open(port_->Path(), /*overlapped=*/true);
+  if (opened.handle == kInvalidUsbHandle) {
+    last_error_text_ = kOpenFailedText + port_->Name() + kSeparator + WindowsErrorText(opened.error);
+    return false;
+  }
+  *handle = opened.handle;
+  return true;
+}
+
+bool KestovaLoader::ReadReply(std::intptr_t handle, std::uint8_t* buffer, int length) {
+  const auto request = static_cast<std::uint32_t>(length < 0 ? 0 : length);
+  std::uint32_t count = 0;
+  WindowsErrorCode status = 0;
+  const Pauses::Duration start = pauses().Now();
+  while (count == 0 && status == 0) {
+    pauses().Pause(kPauseBeforeRead);
+    status = seams_.bus->Read(handle, buffer, request, &count, kTransferTimeoutMs);
+    // A device that keeps completing reads with no byte gets no more time than one read would.
+    if (status == 0 && count == 0 && pauses().Now() - start >= kTransferTimeout) {
+      status = win_error::kTimeout;
+    }
+  }
+  if (status != 0) {
+    last_error_text_ = kReadFailedText + port_->Name() + kSeparator + WindowsErrorText(status);
+    return false;
+  }
+  return true;
+}
+
+bool KestovaLoader::ReadFromPort(std::uint8_t* buffer, int length) {
+  if (port_ == nullptr) return false;
+  UsbHandle handle = kInvalidUsbHandle;
+  if (!OpenPortDevice(&handle)) return false;
+  ScopedUsbHandle scoped(*seams_.bus, handle);
+  return ReadReply(handle, buffer, length);
+}
+
+bool KestovaLoader::WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply,
+                                int reply_length, std::uint32_t* bytes_written) {
+  if (bytes_written != nullptr) *bytes_written = 0;
+  if (port_ == nullptr) {
+    last_error_text_ = kNoPortText;
+    return false;
+  }
+  UsbHandle handle = kInvalidUsbHandle;
+  if (!OpenPortDevice(&handle)) return false;
+  ScopedUsbHandle scoped(*seams_.bus, handle);
+
+  std::uint32_t written = 0;
+  const WindowsErrorCode status = seams_.bus->Write(
+      handle, data, static_cast<std::uint32_t>(length < 0 ? 0 : length), &written,
+      kTransferTimeoutMs);
+  if (status != 0) {
+    last_error_text_ = kWriteFailedText + port_->Name() + kSeparator + WindowsErrorText(status);
+    return false;
+  }
+  if (bytes_written != nullptr) *bytes_written = written;
+  if (reply == nullptr) return true;
+  return ReadReply(handle, reply, reply_length);
+}
+
+}  // namespace kestova

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/WindowsError.h"
+
+namespace kestova {
+
+// An open device; kInvalidUsbHandle when none. The bus that opened it owns what stands behind it
+// until Close.
+using UsbHandle = std::intptr_t;
+inline constexpr UsbHandle kInvalidUsbHandle = -1;
+
+struct UsbOpenResult {
+  UsbHandle handle = kInvalidUsbHandle;
+  WindowsErrorCode error = 0;  // the reason when handle is invalid
+};
+
+// What port discovery and port transfer need of the OS: the USB printing device-interface class
+// and its devices. Production binds the Windows (SetupAPI, overlapped CreateFileW) or Linux (usblp)
+// backend; the virtual loader and the test double bind their own.
+class UsbPrintBus {
+ public:
+  virtual ~UsbPrintBus() = default;
+
+  // Device-interface paths of the present interfaces of the USB printing class, in the platform's
+  // enumeration order. Empty when none are present or the enumeration fails.
+  virtual std::vector<std::wstring> DeviceInterfacePaths() = 0;
+
+  // The port number the platform's printing support recorded for a path, or none.
+  virtual std::optional<std::uint32_t> PortNumber(const std::wstring& path) = 0;
+
+  // Opens the path for reading and writing without sharing (exclusive), existing device only;
+  // `overlapped` asks for time-limited, cancellable requests.
+  virtual UsbOpenResult Open(const std::wstring& path, bool overlapped) = 0;
+
+  // One write request on a handle opened for overlapped use, bounded by `timeout_ms`. Returns 0 or
+  // a Windows error code (1460 when it did not finish in time); `bytes_written` gets the count of
+  // bytes moved.
+  virtual WindowsErrorCode Write(UsbHandle handle, const std::uint8_t* data, std::uint32_t length,
+                                 std::uint32_t* bytes_written, std::uint32_t timeout_ms) = 0;
+
+  // One read request, as Write. A read may complete with 0 bytes and no error.
+  virtual WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                                std::uint32_t* bytes_read, std::uint32_t timeout_ms) = 0;
+
+  // Closes the handle; false when closing failed (the handle then stays open).
+  virtual bool Close(UsbHandle handle) = 0;
+};
+
+// The USB printing device-interface class.
+inline constexpr wchar_t kUsbPrintInterfaceClass[] = L"{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+
+}  // namespace kestova
