@@ -1,0 +1,188 @@
+#include "app/MainDialog.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <array>
+
+#include "app/AppIcon.h"
+#include "app/AppTexts.h"
+#include "app/CommandScope.h"
+#include "app/DialogTemplate.h"
+#include "app/FirmwareFolder.h"
+#include "app/LoaderDetection.h"
+#include "calibration/CalibratePositionsDialog.h"
+#include "drives/DriveConfigDialog.h"
+
+namespace kestova {
+namespace {
+
+enum ControlId {
+  kExitId = 2,
+  kConfigureDrivesId = 1000,
+  kAlignPrintheadId = 1001,
+  kCleanPrintheadId = 1002,
+  kCalibrateDiscHeightId = 1003,
+  kIdTextId = 1004,
+  kCalibratePickerPositionsId = 1005,
+  kUpdateFirmwareId = 1017,
+};
+
+// Template 102, in tab order.
+constexpr std::array kControls{
+    ControlTemplate{kExitId, ControlKind::kPushButton, app_text::kExit, 7, 191, 150, 21},
+    ControlTemplate{kConfigureDrivesId, ControlKind::kPushButton, app_text::kConfigureDrives, 7,
+                    30, 150, 21},
+    ControlTemplate{kAlignPrintheadId, ControlKind::kPushButton, app_text::kAlignPrinthead, 7, 57,
+                    150, 21},
+    ControlTemplate{kCleanPrintheadId, ControlKind::kPushButton, app_text::kCleanPrinthead, 7, 84,
+                    150, 21},
+    ControlTemplate{kCalibrateDiscHeightId, ControlKind::kPushButton,
+                    app_text::kCalibrateDiscHeight, 7, 111, 150, 21},
+    ControlTemplate{kIdTextId, ControlKind::kCentredText, app_text::kIdTextPlaceholder, 17, 14,
+                    130, 8},
+    ControlTemplate{kCalibratePickerPositionsId, ControlKind::kPushButton,
+                    app_text::kCalibratePickerPositions, 7, 137, 150, 21},
+    ControlTemplate{kUpdateFirmwareId, ControlKind::kPushButton, app_text::kUpdateFirmware, 7, 164,
+                    150, 21},
+};
+constexpr DialogTemplate kTemplate{app_text::kAppName, 165, 219, kControls};
+
+}  // namespace
+
+MainDialog::MainDialog(const LoaderSeams& seams, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), seams_(seams), prompter_(prompter) {
+  // A resizable frame with a system menu and a close box, without minimise or maximise.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+  BuildDialogFromTemplate(*this, kTemplate);
+  setWindowIcon(AppIcon());
+  id_text_ = FindControl<QLabel>(*this, kIdTextId);
+
+  auto connect_button = [this](int id, void (MainDialog::*handler)()) {
+    connect(FindControl<QPushButton>(*this, id), &QPushButton::clicked, this, handler);
+  };
+  connect_button(kExitId, &MainDialog::reject);
+  connect_button(kConfigureDrivesId, &MainDialog::OnConfigureDrives);
+  connect_button(kAlignPrintheadId, &MainDialog::OnAlignPrinthead);
+  connect_button(kCleanPrintheadId, &MainDialog::OnCleanPrinthead);
+  connect_button(kCalibrateDiscHeightId, &MainDialog::OnCalibrateDiscHeight);
+  connect_button(kCalibratePickerPositionsId, &MainDialog::OnCalibratePickerPositions);
+  connect_button(kUpdateFirmwareId, &MainDialog::OnUpdateFirmware);
+
+  run_dialog_ = [](QDialog& dialog) { dialog.exec(); };
+}
+
+MainDialog::~MainDialog() = default;
+
+bool MainDialog::Initialize() {
+  CommandScope scope(command_depth_);
+  StartRobotLibrary(*seams_.library);
+  for (;;) {
+    std::wstring error_text;
+    loader_ = DetectLoader(seams_, &error_text);
+    if (loader_ != nullptr) break;
+    if (AskRetry(error_text) == Prompter::Answer::kCancel) {
+      // The library was started; end it as Exit would.
+      DestroyLibrary();
+      return false;
+    }
+  }
+  while (!loader_->RefreshRobotInfo()) {
+    if (AskRetry(loader_->GetLastErrorText()) == Prompter::Answer::kCancel) {
+      DestroyLibrary();
+      return false;
+    }
+  }
+  ShowIdText();
+  return true;
+}
+
+void MainDialog::reject() {
+  if (command_depth_ > 0) return;
+  DestroyLibrary();
+  QDialog::reject();
+}
+
+void MainDialog::closeEvent(QCloseEvent* event) {
+  if (command_depth_ > 0) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void MainDialog::DestroyLibrary() {
+  if (library_destroyed_) return;
+  library_destroyed_ = true;
+  seams_.library->Destroy();
+}
+
+void MainDialog::ShowIdText() { id_text_->setText(QString::fromStdWString(LoaderIdText(*loader_))); }
+
+Prompter::Answer MainDialog::AskRetry(const std::wstring& text) {
+  return prompter_.ShowMessage(app_text::kAppName, text, Prompter::Buttons::kRetryCancel,
+                               Prompter::Icon::kNone);
+}
+
+void MainDialog::Warn(const std::wstring& text) {
+  prompter_.ShowMessage(app_text::kAppName, text, Prompter::Buttons::kOk,
+                        Prompter::Icon::kWarning);
+}
+
+void MainDialog::OnConfigureDrives() {
+  CommandScope scope(command_depth_);
+  {
+    Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+    if (!loader_->ReinitDrives()) {
+      ReportFailure();
+      return;
+    }
+  }
+  {
+    DriveConfigDialog dialog(*loader_, prompter_, this);
+    run_dialog_(dialog);
+  }
+  loader_->RefreshRobotInfo();
+}
+
+void MainDialog::OnAlignPrinthead() { RunPrintheadCommand(&KestovaLoader::AlignPrinthead); }
+
+void MainDialog::OnCleanPrinthead() { RunPrintheadCommand(&KestovaLoader::CleanPrinthead); }
+
+void MainDialog::RunPrintheadCommand(bool (KestovaLoader::*operation)()) {
+  CommandScope scope(command_depth_);
+  Warn(app_text::kDiscsAndCover);
+  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  if (!((*loader_).*operation)()) ReportFailure();
+}
+
+void MainDialog::OnCalibrateDiscHeight() {
+  CommandScope scope(command_depth_);
+  Warn(loader_->IsSingleBinModel() ? app_text::kOneDiscInBin : app_text::kOneDiscInEachBin);
+  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  if (!loader_->CalibrateDiscHeight()) ReportFailure();
+}
+
+void MainDialog::OnCalibratePickerPositions() {
+  CommandScope scope(command_depth_);
+  CalibratePositionsDialog dialog(*loader_, prompter_, this);
+  run_dialog_(dialog);
+}
+
+void MainDialog::OnUpdateFirmware() {
+  CommandScope scope(command_depth_);
+  const std::wstring folder = ReadFirmwareFolder(DefaultFirmwareFolder());
+  const std::wstring path =
+      prompter_.AskOpenFile(app_text::kFirmwareDialogTitle, app_text::kFirmwareFilter, folder);
+  if (path.empty()) return;
+  WriteFirmwareFolder(FolderOfPath(path, FolderSeparator()));
+  if (!loader_->UpdateFirmware(path)) {
+    ReportFailure();
+    return;
+  }
+  Warn(app_text::kUpdatedToFirmware + loader_->GetFirmwareVersion());
+  ShowIdText();
+}
+
+}  // namespace kestova

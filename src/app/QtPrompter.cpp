@@ -1,0 +1,75 @@
+#include "app/QtPrompter.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace kestova {
+namespace {
+
+// A box shown while a command holds the wait cursor must still get the arrow, or the operator
+// cannot tell that the tool waits for an answer.
+class ArrowWhileAsking {
+ public:
+  explicit ArrowWhileAsking(bool waiting) : waiting_(waiting) {
+    if (waiting_) QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+  }
+  ~ArrowWhileAsking() {
+    if (waiting_) QApplication::restoreOverrideCursor();
+  }
+  ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+  ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+ private:
+  bool waiting_;
+};
+
+QWidget* CurrentOwner() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return QApplication::activeWindow();
+}
+
+}  // namespace
+
+Prompter::Answer QtPrompter::ShowMessage(const std::wstring& caption, const std::wstring& text,
+                                         Buttons buttons, Icon icon) {
+  ArrowWhileAsking arrow(wait_depth_ > 0);
+  QMessageBox box(icon == Icon::kWarning ? QMessageBox::Warning : QMessageBox::NoIcon,
+                  QString::fromStdWString(caption), QString::fromStdWString(text),
+                  buttons == Buttons::kOk ? QMessageBox::Ok
+                                          : (QMessageBox::Retry | QMessageBox::Cancel),
+                  CurrentOwner());
+  box.setWindowModality(Qt::ApplicationModal);
+  const int result = box.exec();
+  if (buttons == Buttons::kOk) return Answer::kOk;
+  return result == QMessageBox::Retry ? Answer::kRetry : Answer::kCancel;
+}
+
+std::wstring QtPrompter::AskOpenFile(const std::wstring& title, const std::wstring& filter,
+                                     const std::wstring& start_folder) {
+  ArrowWhileAsking arrow(wait_depth_ > 0);
+  const QString pattern = QString::fromStdWString(filter);
+  QFileDialog dialog(nullptr, QString::fromStdWString(title), QString::fromStdWString(start_folder),
+                     pattern + QStringLiteral(" (") + pattern + QStringLiteral(")"));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // A typed name that does not exist still reaches the firmware update, which reports it.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return {};
+  return files.first().toStdWString();
+}
+
+void QtPrompter::BeginWait() {
+  ++wait_depth_;
+  QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void QtPrompter::EndWait() {
+  --wait_depth_;
+  QApplication::restoreOverrideCursor();
+}
+
+}  // namespace kestova

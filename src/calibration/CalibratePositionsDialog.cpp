@@ -1,0 +1,366 @@
+#include "calibration/CalibratePositionsDialog.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <array>
+
+#include "app/AppIcon.h"
+#include "app/CommandScope.h"
+#include "app/DialogTemplate.h"
+#include "calibration/CalibrationTexts.h"
+#include "calibration/OffsetRange.h"
+#include "platform/WideText.h"
+
+namespace kestova {
+namespace {
+
+namespace text = calibration_text;
+
+enum ControlId {
+  kCloseId = 1,
+  kPositionListId = 1005,
+  kDescriptionId = 1006,
+  kSetOffsetAndMoveToId = 1007,
+  kPickId = 1008,
+  kDropId = 1009,
+  kHoverId = 1010,
+  kMoveToId = 1011,
+  kStepLeftId = 1012,
+  kStepRightId = 1013,
+  kOffsetDisplayId = 1014,
+  kShallowerId = 1015,
+  kDeeperId = 1016,
+  kRestoreFactoryId = 1017,
+  kCalibrateInPrinterId = 1018,
+  kCalibrateInTopDriveId = 1019,
+  kCalibrateInBottomDriveId = 1020,
+};
+
+// Template 132.
+constexpr std::array kControls{
+    ControlTemplate{kPositionListId, ControlKind::kListBox, L"", 7, 7, 64, 53},
+    ControlTemplate{kDescriptionId, ControlKind::kBorderedText, text::kDescription, 77, 7, 187,
+                    53},
+    ControlTemplate{kStepLeftId, ControlKind::kPushButton, text::kStepLeft, 7, 84, 25, 14},
+    ControlTemplate{kOffsetDisplayId, ControlKind::kCentredText, text::kOffsetPlaceholder, 43, 87,
+                    13, 8},
+    ControlTemplate{kStepRightId, ControlKind::kPushButton, text::kStepRight, 68, 84, 25, 14},
+    ControlTemplate{kShallowerId, ControlKind::kText, text::kShallower, 7, 103, 32, 8},
+    ControlTemplate{kDeeperId, ControlKind::kText, text::kDeeper, 69, 103, 24, 8},
+    ControlTemplate{kSetOffsetAndMoveToId, ControlKind::kPushButton, text::kSetOffsetAndMoveTo,
+                    110, 75, 91, 14},
+    ControlTemplate{kPickId, ControlKind::kPushButton, text::kPick, 207, 75, 50, 14},
+    ControlTemplate{kMoveToId, ControlKind::kPushButton, text::kMoveTo, 110, 97, 49, 14},
+    ControlTemplate{kHoverId, ControlKind::kPushButton, text::kHover, 161, 97, 40, 14},
+    ControlTemplate{kDropId, ControlKind::kPushButton, text::kDrop, 207, 97, 50, 14},
+    ControlTemplate{kCalibrateInPrinterId, ControlKind::kPushButton, text::kCalibrateInPrinter, 7,
+                    124, 108, 14},
+    ControlTemplate{kRestoreFactoryId, ControlKind::kPushButton, text::kRestoreFactory, 136, 133,
+                    128, 14},
+    ControlTemplate{kCalibrateInTopDriveId, ControlKind::kPushButton, text::kCalibrateInTopDrive,
+                    7, 143, 108, 14},
+    ControlTemplate{kCalibrateInBottomDriveId, ControlKind::kPushButton,
+                    text::kCalibrateInBottomDrive, 7, 162, 108, 14},
+    ControlTemplate{kCloseId, ControlKind::kDefaultPushButton, text::kClose, 214, 162, 50, 14},
+};
+constexpr DialogTemplate kTemplate{text::kCaption, 271, 183, kControls};
+
+// Wait budget of the per-place disc calibration, in status reads.
+constexpr int kDiscHeightWaitTries = 20;
+constexpr std::uint32_t kRoboticTop = 0;
+constexpr std::uint32_t kRoboticBottom = 1;
+
+struct PositionItem {
+  const wchar_t* text;
+  LoaderPosition position;
+  int (KestovaLoader::*read_offset)();
+  const wchar_t* description;
+};
+
+constexpr PositionItem kPositionItems[] = {
+    {text::kRightBin, RightBin, &KestovaLoader::GetRightBinOffset, text::kBinText},
+    {text::kLeftBin, LeftBin, &KestovaLoader::GetLeftBinOffset, text::kBinText},
+    {text::kPrinter, Printer, &KestovaLoader::GetPrinterOffset, text::kPrinterText},
+    {text::kRecorder, Recorder, &KestovaLoader::GetRecorderOffset, text::kRecorderText},
+    {text::kPickDepth, PickDepth, &KestovaLoader::GetPickDepth, text::kPickDepthText},
+};
+
+const PositionItem* ItemOfText(const std::wstring& item_text) {
+  for (const PositionItem& item : kPositionItems) {
+    if (item_text == item.text) return &item;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int DriveIndexAtLocation(const KestovaLoader& loader, std::uint32_t location) {
+  for (int index : {0, 1}) {
+    if (ReadLe32(loader.GetDriveRecord(index), kDriveInfoRoboticPositionOffset) == location) {
+      return index;
+    }
+  }
+  return 0;
+}
+
+CalibratePositionsDialog::CalibratePositionsDialog(KestovaLoader& loader, Prompter& prompter,
+                                                   QWidget* parent)
+    : QDialog(parent), loader_(loader), prompter_(prompter) {
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+  BuildDialogFromTemplate(*this, kTemplate);
+  setFixedSize(size());
+  setWindowIcon(AppIcon());
+  positions_ = FindControl<QListWidget>(*this, kPositionListId);
+  offset_display_ = FindControl<QLabel>(*this, kOffsetDisplayId);
+  description_display_ = FindControl<QLabel>(*this, kDescriptionId);
+
+  auto connect_button = [this](int id, auto handler) {
+    connect(FindControl<QPushButton>(*this, id), &QPushButton::clicked, this, handler);
+  };
+  connect_button(kCloseId, &CalibratePositionsDialog::accept);
+  connect_button(kStepLeftId, &CalibratePositionsDialog::StepLeft);
+  connect_button(kStepRightId, &CalibratePositionsDialog::StepRight);
+  connect_button(kSetOffsetAndMoveToId, &CalibratePositionsDialog::SetOffsetAndMoveTo);
+  connect_button(kMoveToId, &CalibratePositionsDialog::MoveTo);
+  connect_button(kHoverId, &CalibratePositionsDialog::Hover);
+  connect_button(kPickId, &CalibratePositionsDialog::Pick);
+  connect_button(kDropId, &CalibratePositionsDialog::Drop);
+  connect_button(kRestoreFactoryId, &CalibratePositionsDialog::RestoreFactoryOffsets);
+  connect_button(kCalibrateInPrinterId, &CalibratePositionsDialog::CalibrateInPrinter);
+  connect_button(kCalibrateInTopDriveId, [this] {
+    CalibrateInDrive(DiscHeightLocation::TopDrive, kRoboticTop, text::kPlaceDiscInTopDrive);
+  });
+  connect_button(kCalibrateInBottomDriveId, [this] {
+    CalibrateInDrive(DiscHeightLocation::BottomDrive, kRoboticBottom,
+                     text::kPlaceDiscInBottomDrive);
+  });
+
+  // Opening: the list for the model, then the first item chosen with the right bin as the
+  // previous position.
+  single_bin_ = loader_.IsSingleBinModel();
+  const std::initializer_list<const wchar_t*> items =
+      single_bin_ ? std::initializer_list<const wchar_t*>{text::kRightBin, text::kPrinter,
+                                                          text::kRecorder, text::kPickDepth}
+                  : std::initializer_list<const wchar_t*>{text::kLeftBin, text::kRightBin,
+                                                          text::kPrinter, text::kRecorder,
+                                                          text::kPickDepth};
+  for (const wchar_t* item : items) positions_->addItem(QString::fromWCharArray(item));
+  if (single_bin_) {
+    for (int id : {kCalibrateInPrinterId, kCalibrateInTopDriveId, kCalibrateInBottomDriveId}) {
+      FindControl<QPushButton>(*this, id)->hide();
+    }
+  }
+  positions_->setCurrentRow(0);
+  ChoosePosition();
+  connect(positions_, &QListWidget::currentRowChanged, this,
+          &CalibratePositionsDialog::ChoosePosition);
+  connect(positions_, &QListWidget::clicked, this, [this](const QModelIndex& index) {
+    if (index.row() == row_before_press_) ChoosePosition();
+  });
+  positions_->viewport()->installEventFilter(this);
+}
+
+CalibratePositionsDialog::~CalibratePositionsDialog() = default;
+
+bool CalibratePositionsDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == positions_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    row_before_press_ = positions_->currentRow();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CalibratePositionsDialog::ChoosePosition() {
+  const QListWidgetItem* item = positions_->currentItem();
+  if (item == nullptr || !item->isSelected()) return;
+  const PositionItem* chosen = ItemOfText(item->text().toStdWString());
+  if (chosen == nullptr) return;
+  CommandScope scope(command_depth_);
+  SetTestButtons(false, false);
+  FindControl<QLabel>(*this, kShallowerId)->hide();
+  FindControl<QLabel>(*this, kDeeperId)->hide();
+  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  // The tray that "Set offset and move to" may have opened is closed before anything else moves.
+  ClosePositionTray(position_);
+  position_ = chosen->position;
+  offset_ = (loader_.*(chosen->read_offset))();
+  if (position_ == PickDepth) {
+    FindControl<QLabel>(*this, kShallowerId)->show();
+    FindControl<QLabel>(*this, kDeeperId)->show();
+  }
+  description_ = chosen->description;
+  description_display_->setText(QString::fromStdWString(description_));
+  ShowOffset();
+}
+
+// For a place a larger offset moves the picker the other way than the arrow points; for the pick
+// depth the arrows read as labelled (shallower, deeper).
+void CalibratePositionsDialog::StepLeft() { StepBy(position_ == PickDepth ? -1 : 1); }
+void CalibratePositionsDialog::StepRight() { StepBy(position_ == PickDepth ? 1 : -1); }
+
+void CalibratePositionsDialog::StepBy(int delta) {
+  const int stepped = offset_ + delta;
+  if (!ReportableOffsetRange(single_bin_, position_).Contains(stepped)) return;
+  offset_ = stepped;
+  ShowOffset();
+}
+
+void CalibratePositionsDialog::SetOffsetAndMoveTo() {
+  CommandScope scope(command_depth_);
+  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  if (position_ == PickDepth) {
+    loader_.SetOffsetAndMoveTo(offset_, PickDepth);
+    if (!EnsureDiscInPicker()) return;
+    loader_.DropDisc();
+    SetTestButtons(true, false);
+    return;
+  }
+  if (!EnsureDiscInPicker()) return;
+  OpenPositionTray();
+  loader_.SetOffsetAndMoveTo(offset_, position_);
+  loader_.Hover();
+  SetTestButtons(true, true);
+}
+
+void CalibratePositionsDialog::MoveTo() {
+  CommandScope scope(command_depth_);
+  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  loader_.MoveTo(position_);
+}
+
+void CalibratePositionsDialog::Hover() {
+  CommandScope scope(command_depth_);
+  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  loader_.Hover();
+}
+
+void CalibratePositionsDialog::Pick() {
+  CommandScope scope(command_depth_);
+  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  loader_.PickDisc();
+  loader_.Hover();
+}
+
+void CalibratePositionsDialog::Drop() {
+  CommandScope scope(command_depth_);
+  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  loader_.DropDisc();
+}
+
+void CalibratePositionsDialog::RestoreFactoryOffsets() {
+  CommandScope scope(command_depth_);
+  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  loader_.RestoreFactoryOffsets();
+  Tell(text::kPickerCaption, text::kTurnOffAndOn);
+}
+
+void CalibratePositionsDialog::CalibrateInPrinter() {
+  CommandScope scope(command_depth_);
+  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  loader_.OpenPrinterTray();
+  Tell(text::kCalibrateInPrinter, text::kPlaceDiscInPrinter);
+  loader_.CalibrateDiscHeightAt(static_cast<std::uint8_t>(DiscHeightLocation::Printer),
+                                kDiscHeightWaitTries);
+  loader_.PickDisc();
+  loader_.ClosePrinterTray();
+  ReturnDiscToRightBin();
+}
+
+void CalibratePositionsDialog::CalibrateInDrive(DiscHeightLocation location,
+                                                std::uint32_t robotic_position,
+                                                const wchar_t* message) {
+  CommandScope scope(command_depth_);
+  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  const wchar_t* caption = location == DiscHeightLocation::TopDrive ? text::kCalibrateInTopDrive
+                                                                     : text::kCalibrateInBottomDrive;
+  loader_.ClosePrinterTray();
+  const int drive = DriveIndexAtLocation(loader_, robotic_position);
+  loader_.OpenDriveTray(drive);
+  Tell(caption, message);
+  loader_.CalibrateDiscHeightAt(static_cast<std::uint8_t>(location), kDiscHeightWaitTries);
+  loader_.PickDisc();
+  loader_.CloseDriveTray(drive);
+  ReturnDiscToRightBin();
+}
+
+void CalibratePositionsDialog::accept() {
+  if (command_depth_ > 0) return;
+  {
+    CommandScope scope(command_depth_);
+    Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+    if (loader_.IsDiscInPicker()) {
+      loader_.MoveTo(RightBin);
+      loader_.DropDisc();
+    }
+  }
+  QDialog::accept();
+}
+
+void CalibratePositionsDialog::reject() {
+  if (command_depth_ > 0) return;
+  QDialog::reject();
+}
+
+void CalibratePositionsDialog::closeEvent(QCloseEvent* event) {
+  if (command_depth_ > 0) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+bool CalibratePositionsDialog::EnsureDiscInPicker() {
+  for (;;) {
+    if (loader_.IsDiscInPicker()) return true;
+    if (loader_.PickFromRightBin()) return true;
+    if (prompter_.ShowMessage(text::kPickerCaption, text::kPlaceDiscInRightBin,
+                              Prompter::Buttons::kRetryCancel,
+                              Prompter::Icon::kNone) == Prompter::Answer::kCancel) {
+      return false;
+    }
+  }
+}
+
+void CalibratePositionsDialog::ReturnDiscToRightBin() {
+  if (!loader_.IsDiscInPicker()) return;
+  if (!loader_.MoveTo(RightBin)) return;
+  loader_.DropDisc();
+}
+
+void CalibratePositionsDialog::OpenPositionTray() {
+  if (position_ == Printer) {
+    loader_.OpenPrinterTray();
+  } else if (position_ == Recorder) {
+    loader_.OpenDriveTray(RecorderDrive());
+  }
+}
+
+void CalibratePositionsDialog::ClosePositionTray(LoaderPosition position) {
+  if (position == Printer) {
+    loader_.ClosePrinterTray();
+  } else if (position == Recorder) {
+    loader_.CloseDriveTray(RecorderDrive());
+  }
+}
+
+int CalibratePositionsDialog::RecorderDrive() const {
+  return single_bin_ ? 0 : DriveIndexAtLocation(loader_, kRoboticTop);
+}
+
+void CalibratePositionsDialog::ShowOffset() { offset_display_->setText(QString::number(offset_)); }
+
+void CalibratePositionsDialog::SetTestButtons(bool pick_and_drop, bool hover_and_move) {
+  FindControl<QPushButton>(*this, kPickId)->setEnabled(pick_and_drop);
+  FindControl<QPushButton>(*this, kDropId)->setEnabled(pick_and_drop);
+  FindControl<QPushButton>(*this, kHoverId)->setEnabled(hover_and_move);
+  FindControl<QPushButton>(*this, kMoveToId)->setEnabled(hover_and_move);
+}
+
+void CalibratePositionsDialog::Tell(const std::wstring& caption, const std::wstring& message) {
+  prompter_.ShowMessage(caption, message, Prompter::Buttons::kOk, Prompter::Icon::kNone);
+}
+
+}  // namespace kestova
