@@ -116,6 +116,8 @@ class KestovaLoader {
   // Port transfer steps: the exclusive overlapped open of the port's path, and the read loop.
   bool OpenPortDevice(std::intptr_t* handle);
   bool ReadReply(std::intptr_t handle, std::uint8_t* buffer, int length);
+  // The write failure text for the loader's port and a Windows error code.
+  std::wstring PortWriteFailureText(std::uint32_t code) const;
 
   LoaderSeams seams_;
   RobotLibHandle robot_;
