@@ -207,6 +207,15 @@ TEST_F(Kestova4200Test, RunCommandChecksTheEchoOnlyFrom128To170) {
   }
 }
 
+TEST_F(Kestova4200Test, RunCommandTreatsAReplyCutBeforeTheEchoAsAWrongEcho) {
+  const Bytes reply = rig.Reply(opcode::kPickOrDrop);
+  rig.Queue(rig.Idle());
+  rig.Queue(Bytes(reply.begin(), reply.begin() + 61));
+  rig.Queue(rig.Idle());
+  EXPECT_FALSE(loader.RunCommand(opcode::kPickOrDrop, 10));
+  EXPECT_EQ(rig.bus.read_count, 2);
+}
+
 TEST_F(Kestova4200Test, RunCommandFailsOnAnErrorCodeAfterTheCommand) {
   rig.Queue(rig.Idle());
   rig.Queue(rig.Reply(opcode::kHover));
