@@ -35,7 +35,8 @@ inline constexpr wchar_t kRecentFileListSection[] = L"Recent File List";
 inline constexpr wchar_t kLastFirmwareDirValue[] = L"Last Firmware Dir";
 
 // Handed to the robot library at start for its own logs.
-inline constexpr char16_t kLibraryDebugLog[] = u"C:\\ProgramData\\Tolvex\\Pressolin\\Logs\\Kestova.dbg.txt";
+inline constexpr char16_t kLibraryDebugLog[] =
+    u"C:\\ProgramData\\Tolvex\\Pressolin\\Logs\\Kestova.dbg.txt";
 inline constexpr char16_t kLibraryTraceLog[] =
     u"C:\\ProgramData\\Tolvex\\Pressolin\\Logs\\Kestova.trace.txt";
 inline constexpr unsigned kLibraryDebugLevel = 5;

@@ -10,8 +10,8 @@ namespace {
 
 // Toolkit options that take a value, and those that do not.
 constexpr std::array<std::string_view, 9> kToolkitOptionsWithValue = {
-    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-style",
-    "-stylesheet", "-qwindowgeometry", "-qwindowtitle", "-display"};
+    "-platform",   "-platformpluginpath", "-platformtheme", "-plugin", "-style",
+    "-stylesheet", "-qwindowgeometry",    "-qwindowtitle",  "-display"};
 constexpr std::array<std::string_view, 2> kToolkitFlags = {"-reverse", "-widgetcount"};
 
 bool Contains(std::span<const std::string_view> list, std::string_view item) {

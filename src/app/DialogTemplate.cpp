@@ -18,8 +18,8 @@ constexpr int kDropDownClosedHeight = 13;
 
 // The average width of the Latin letters, rounded as the dialog manager rounds it.
 int AverageCharWidth(const QFontMetrics& metrics) {
-  const int total =
-      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int total = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   return (total / 26 + 1) / 2;
 }
 
@@ -97,8 +97,8 @@ void BuildDialogFromTemplate(QDialog& dialog, const DialogTemplate& dialog_templ
     QWidget* widget = MakeControl(dialog, control);
     if (control.id != kNoControlId) widget->setObjectName(ControlName(control.id));
     widget->setFont(font);
-    const int height = control.kind == ControlKind::kDropDownList ? kDropDownClosedHeight
-                                                                  : control.height;
+    const int height =
+        control.kind == ControlKind::kDropDownList ? kDropDownClosedHeight : control.height;
     widget->setGeometry(DialogUnitsToPixels(metrics, control.x, control.y, control.width, height));
     if (control.kind == ControlKind::kText || control.kind == ControlKind::kCentredText ||
         control.kind == ControlKind::kBorderedText) {

@@ -16,11 +16,11 @@
 #include "app/TraceLog.h"
 #include "app/TracingRobotLibrary.h"
 #include "app/TracingUsbPrintBus.h"
-#include "app/UsbBusFactory.h"
 #include "loader/SharedRobotLibrary.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
+#include "usb/SystemUsbPrintBus.h"
 
 #ifndef KESTOVA_VERSION
 #define KESTOVA_VERSION "0.0.0"
@@ -84,7 +84,7 @@ bool BindPlatform(const CommandLineOptions& options, Bindings* bindings, std::st
                                 : ToUtf8(load_error);
     return false;
   }
-  bindings->platform_bus = CreateHostUsbPrintBus();
+  bindings->platform_bus = CreateSystemUsbPrintBus();
   bindings->library = bindings->platform_library.get();
   bindings->bus = bindings->platform_bus.get();
   if (options.trace_file.empty()) return true;

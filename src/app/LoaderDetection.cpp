@@ -36,8 +36,8 @@ std::unique_ptr<KestovaLoader> DetectLoader(const LoaderSeams& seams, std::wstri
   RobotInfoRecord info{};
   const RobotLibResult result = seams.library->GetRobotInfo(robot, info.data());
   if (result != 0) {
-    *error_text = std::wstring(app_text::kRobotInfoFailed) +
-                  LibraryErrorText(*seams.library, robot, result);
+    *error_text =
+        std::wstring(app_text::kRobotInfoFailed) + LibraryErrorText(*seams.library, robot, result);
     return nullptr;
   }
   const std::wstring model_name = ReadUtf16LeText(info, kRobotInfoModelNameOffset);

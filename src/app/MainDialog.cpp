@@ -31,16 +31,16 @@ enum ControlId {
 // Template 102, in tab order.
 constexpr std::array kControls{
     ControlTemplate{kExitId, ControlKind::kPushButton, app_text::kExit, 7, 191, 150, 21},
-    ControlTemplate{kConfigureDrivesId, ControlKind::kPushButton, app_text::kConfigureDrives, 7,
-                    30, 150, 21},
+    ControlTemplate{kConfigureDrivesId, ControlKind::kPushButton, app_text::kConfigureDrives, 7, 30,
+                    150, 21},
     ControlTemplate{kAlignPrintheadId, ControlKind::kPushButton, app_text::kAlignPrinthead, 7, 57,
                     150, 21},
     ControlTemplate{kCleanPrintheadId, ControlKind::kPushButton, app_text::kCleanPrinthead, 7, 84,
                     150, 21},
     ControlTemplate{kCalibrateDiscHeightId, ControlKind::kPushButton,
                     app_text::kCalibrateDiscHeight, 7, 111, 150, 21},
-    ControlTemplate{kIdTextId, ControlKind::kCentredText, app_text::kIdTextPlaceholder, 17, 14,
-                    130, 8},
+    ControlTemplate{kIdTextId, ControlKind::kCentredText, app_text::kIdTextPlaceholder, 17, 14, 130,
+                    8},
     ControlTemplate{kCalibratePickerPositionsId, ControlKind::kPushButton,
                     app_text::kCalibratePickerPositions, 7, 137, 150, 21},
     ControlTemplate{kUpdateFirmwareId, ControlKind::kPushButton, app_text::kUpdateFirmware, 7, 164,
@@ -118,7 +118,9 @@ void MainDialog::DestroyLibrary() {
   seams_.library->Destroy();
 }
 
-void MainDialog::ShowIdText() { id_text_->setText(QString::fromStdWString(LoaderIdText(*loader_))); }
+void MainDialog::ShowIdText() {
+  id_text_->setText(QString::fromStdWString(LoaderIdText(*loader_)));
+}
 
 Prompter::Answer MainDialog::AskRetry(const std::wstring& text) {
   return prompter_.ShowMessage(app_text::kAppName, text, Prompter::Buttons::kRetryCancel,
@@ -126,8 +128,7 @@ Prompter::Answer MainDialog::AskRetry(const std::wstring& text) {
 }
 
 void MainDialog::Warn(const std::wstring& text) {
-  prompter_.ShowMessage(app_text::kAppName, text, Prompter::Buttons::kOk,
-                        Prompter::Icon::kWarning);
+  prompter_.ShowMessage(app_text::kAppName, text, Prompter::Buttons::kOk, Prompter::Icon::kWarning);
 }
 
 void MainDialog::OnConfigureDrives() {

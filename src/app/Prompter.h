@@ -34,8 +34,8 @@ class Prompter {
   virtual ~Prompter() = default;
 
   // A modal message box owned by the window that is active at the time (none at start-up).
-  virtual Answer ShowMessage(const std::wstring& caption, const std::wstring& text,
-                             Buttons buttons, Icon icon) = 0;
+  virtual Answer ShowMessage(const std::wstring& caption, const std::wstring& text, Buttons buttons,
+                             Icon icon) = 0;
 
   // The open-file dialog, with no owner window: the chosen path, or empty when cancelled. The
   // filter is one entry whose description and pattern are both `filter`; the file itself need not

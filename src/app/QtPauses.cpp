@@ -22,7 +22,8 @@ void QtPauses::Pause(Duration duration) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= end) return;
     const auto left = std::chrono::duration_cast<Duration>(end - now);
-    QThread::msleep(static_cast<unsigned long>(std::max<Duration>(Duration{1}, std::min(left, kRepaintSlice)).count()));
+    QThread::msleep(static_cast<unsigned long>(
+        std::max<Duration>(Duration{1}, std::min(left, kRepaintSlice)).count()));
   }
 }
 

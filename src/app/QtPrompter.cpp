@@ -36,11 +36,11 @@ QWidget* CurrentOwner() {
 Prompter::Answer QtPrompter::ShowMessage(const std::wstring& caption, const std::wstring& text,
                                          Buttons buttons, Icon icon) {
   ArrowWhileAsking arrow(wait_depth_ > 0);
-  QMessageBox box(icon == Icon::kWarning ? QMessageBox::Warning : QMessageBox::NoIcon,
-                  QString::fromStdWString(caption), QString::fromStdWString(text),
-                  buttons == Buttons::kOk ? QMessageBox::Ok
-                                          : (QMessageBox::Retry | QMessageBox::Cancel),
-                  CurrentOwner());
+  QMessageBox box(
+      icon == Icon::kWarning ? QMessageBox::Warning : QMessageBox::NoIcon,
+      QString::fromStdWString(caption), QString::fromStdWString(text),
+      buttons == Buttons::kOk ? QMessageBox::Ok : (QMessageBox::Retry | QMessageBox::Cancel),
+      CurrentOwner());
   box.setWindowModality(Qt::ApplicationModal);
   const int result = box.exec();
   if (buttons == Buttons::kOk) return Answer::kOk;

@@ -18,7 +18,8 @@ std::string HandleList(const RobotLibHandle* handles, const std::uint32_t* count
   std::string text = "[";
   if (handles != nullptr && count != nullptr) {
     for (std::uint32_t i = 0; i < *count && i < 16; ++i) {
-      text += (i == 0 ? "" : " ") + Number(handles[i]);
+      if (i > 0) text += ' ';
+      text += Number(handles[i]);
     }
   }
   return text + "]";
@@ -27,11 +28,17 @@ std::string HandleList(const RobotLibHandle* handles, const std::uint32_t* count
 }  // namespace
 
 RobotLibResult TracingRobotLibrary::Log(const std::string& call, RobotLibResult result) {
-  log_.Line("RobotLib_" + call + " -> " + Number(result));
+  std::string line = "RobotLib_";
+  line += call;
+  line += " -> ";
+  line += Number(result);
+  log_.Line(line);
   return result;
 }
 
-RobotLibResult TracingRobotLibrary::Initialize() { return Log("Initialize()", inner_.Initialize()); }
+RobotLibResult TracingRobotLibrary::Initialize() {
+  return Log("Initialize()", inner_.Initialize());
+}
 
 RobotLibResult TracingRobotLibrary::SetupDebugging(const RobotLibChar* debug_log_path,
                                                    std::uint32_t level,
@@ -56,8 +63,8 @@ RobotLibResult TracingRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* inf
   if (result == 0 && info != nullptr) {
     std::span<const std::uint8_t> record(static_cast<const std::uint8_t*>(info), kRobotInfoSize);
     identity = " model \"" + ToUtf8(ReadUtf16LeText(record, kRobotInfoModelNameOffset)) +
-               "\" firmware \"" +
-               ToUtf8(ReadUtf16LeText(record, kRobotInfoFirmwareVersionOffset)) + "\"";
+               "\" firmware \"" + ToUtf8(ReadUtf16LeText(record, kRobotInfoFirmwareVersionOffset)) +
+               "\"";
   }
   return Log("GetRobotInfo(" + Number(robot) + ")" + identity, result);
 }

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <array>
+#include <vector>
 
 #include "app/AppIcon.h"
 #include "app/CommandScope.h"
@@ -42,16 +43,15 @@ enum ControlId {
 // Template 132.
 constexpr std::array kControls{
     ControlTemplate{kPositionListId, ControlKind::kListBox, L"", 7, 7, 64, 53},
-    ControlTemplate{kDescriptionId, ControlKind::kBorderedText, text::kDescription, 77, 7, 187,
-                    53},
+    ControlTemplate{kDescriptionId, ControlKind::kBorderedText, text::kDescription, 77, 7, 187, 53},
     ControlTemplate{kStepLeftId, ControlKind::kPushButton, text::kStepLeft, 7, 84, 25, 14},
     ControlTemplate{kOffsetDisplayId, ControlKind::kCentredText, text::kOffsetPlaceholder, 43, 87,
                     13, 8},
     ControlTemplate{kStepRightId, ControlKind::kPushButton, text::kStepRight, 68, 84, 25, 14},
     ControlTemplate{kShallowerId, ControlKind::kText, text::kShallower, 7, 103, 32, 8},
     ControlTemplate{kDeeperId, ControlKind::kText, text::kDeeper, 69, 103, 24, 8},
-    ControlTemplate{kSetOffsetAndMoveToId, ControlKind::kPushButton, text::kSetOffsetAndMoveTo,
-                    110, 75, 91, 14},
+    ControlTemplate{kSetOffsetAndMoveToId, ControlKind::kPushButton, text::kSetOffsetAndMoveTo, 110,
+                    75, 91, 14},
     ControlTemplate{kPickId, ControlKind::kPushButton, text::kPick, 207, 75, 50, 14},
     ControlTemplate{kMoveToId, ControlKind::kPushButton, text::kMoveTo, 110, 97, 49, 14},
     ControlTemplate{kHoverId, ControlKind::kPushButton, text::kHover, 161, 97, 40, 14},
@@ -60,8 +60,8 @@ constexpr std::array kControls{
                     124, 108, 14},
     ControlTemplate{kRestoreFactoryId, ControlKind::kPushButton, text::kRestoreFactory, 136, 133,
                     128, 14},
-    ControlTemplate{kCalibrateInTopDriveId, ControlKind::kPushButton, text::kCalibrateInTopDrive,
-                    7, 143, 108, 14},
+    ControlTemplate{kCalibrateInTopDriveId, ControlKind::kPushButton, text::kCalibrateInTopDrive, 7,
+                    143, 108, 14},
     ControlTemplate{kCalibrateInBottomDriveId, ControlKind::kPushButton,
                     text::kCalibrateInBottomDrive, 7, 162, 108, 14},
     ControlTemplate{kCloseId, ControlKind::kDefaultPushButton, text::kClose, 214, 162, 50, 14},
@@ -142,12 +142,11 @@ CalibratePositionsDialog::CalibratePositionsDialog(KestovaLoader& loader, Prompt
   // Opening: the list for the model, then the first item chosen with the right bin as the
   // previous position.
   single_bin_ = loader_.IsSingleBinModel();
-  const std::initializer_list<const wchar_t*> items =
-      single_bin_ ? std::initializer_list<const wchar_t*>{text::kRightBin, text::kPrinter,
-                                                          text::kRecorder, text::kPickDepth}
-                  : std::initializer_list<const wchar_t*>{text::kLeftBin, text::kRightBin,
-                                                          text::kPrinter, text::kRecorder,
-                                                          text::kPickDepth};
+  const std::vector<const wchar_t*> items =
+      single_bin_ ? std::vector<const wchar_t*>{text::kRightBin, text::kPrinter, text::kRecorder,
+                                                text::kPickDepth}
+                  : std::vector<const wchar_t*>{text::kLeftBin, text::kRightBin, text::kPrinter,
+                                                text::kRecorder, text::kPickDepth};
   for (const wchar_t* item : items) positions_->addItem(QString::fromWCharArray(item));
   if (single_bin_) {
     for (int id : {kCalibrateInPrinterId, kCalibrateInTopDriveId, kCalibrateInBottomDriveId}) {
@@ -275,7 +274,7 @@ void CalibratePositionsDialog::CalibrateInDrive(DiscHeightLocation location,
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
   const wchar_t* caption = location == DiscHeightLocation::TopDrive ? text::kCalibrateInTopDrive
-                                                                     : text::kCalibrateInBottomDrive;
+                                                                    : text::kCalibrateInBottomDrive;
   loader_.ClosePrinterTray();
   const int drive = DriveIndexAtLocation(loader_, robotic_position);
   loader_.OpenDriveTray(drive);

@@ -38,27 +38,39 @@ constexpr int kRowY[DriveConfigDialog::kRowCount][3] = {
     {31, 28, 27}, {51, 49, 48}, {72, 70, 69}, {93, 91, 90}, {114, 112, 111}};
 
 constexpr ControlTemplate Label(int row) {
-  return {1005 + 3 * row, ControlKind::kText, text::kLabelPlaceholder, kLabelX,
-          kRowY[row][0], kLabelWidth, kLabelHeight};
+  return {1005 + 3 * row, ControlKind::kText, text::kLabelPlaceholder, kLabelX, kRowY[row][0],
+          kLabelWidth,    kLabelHeight};
 }
 constexpr ControlTemplate Location(int row) {
-  return {1006 + 3 * row, ControlKind::kDropDownList, L"", kLocationX,
-          kRowY[row][1], kLocationWidth, kLocationListHeight};
+  return {1006 + 3 * row, ControlKind::kDropDownList, L"", kLocationX, kRowY[row][1],
+          kLocationWidth, kLocationListHeight};
 }
 constexpr ControlTemplate Tray(int row) {
-  return {1007 + 3 * row, ControlKind::kPushButton, text::kOpenClose, kTrayX,
-          kRowY[row][2], kButtonWidth, kButtonHeight};
+  return {1007 + 3 * row,   ControlKind::kPushButton,
+          text::kOpenClose, kTrayX,
+          kRowY[row][2],    kButtonWidth,
+          kButtonHeight};
 }
 
 // Template 130.
 constexpr std::array kControls{
     ControlTemplate{kNoControlId, ControlKind::kText, text::kDriveHeading, 51, 12, 18, 8},
     ControlTemplate{kNoControlId, ControlKind::kText, text::kLocationHeading, 173, 12, 28, 8},
-    Label(0), Location(0), Tray(0),
-    Label(1), Location(1), Tray(1),
-    Label(2), Location(2), Tray(2),
-    Label(3), Location(3), Tray(3),
-    Label(4), Location(4), Tray(4),
+    Label(0),
+    Location(0),
+    Tray(0),
+    Label(1),
+    Location(1),
+    Tray(1),
+    Label(2),
+    Location(2),
+    Tray(2),
+    Label(3),
+    Location(3),
+    Tray(3),
+    Label(4),
+    Location(4),
+    Tray(4),
     ControlTemplate{kOkId, ControlKind::kDefaultPushButton, text::kOk, 172, 141, kButtonWidth,
                     kButtonHeight},
     ControlTemplate{kCancelId, ControlKind::kPushButton, text::kCancel, 236, 141, kButtonWidth,

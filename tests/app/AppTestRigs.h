@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "FakeRobotLibrary.h"
 #include "RecordingRobotLibrary.h"
-#include "ScriptedUsbPrintBus.h"
 #include "app/DialogTemplate.h"
 #include "app/LoaderDetection.h"
+#include "fixtures/FakeRobotLibrary.h"
+#include "fixtures/ScriptedUsbPrintBus.h"
 #include "loader/KestovaLoader.h"
 #include "platform/Pauses.h"
 #include "sim/VirtualLoader.h"

@@ -31,7 +31,8 @@ QStringList Choices(const QComboBox* box) {
 std::vector<std::pair<std::uint32_t, std::uint32_t>> Assignments(const FakeRobotLibrary& library) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> assignments;
   for (const auto& call : library.calls) {
-    if (call.function == "SetRoboticDrive") assignments.push_back({call.args.at(1), call.args.at(3)});
+    if (call.function == "SetRoboticDrive")
+      assignments.push_back({call.args.at(1), call.args.at(3)});
   }
   return assignments;
 }
@@ -192,16 +193,26 @@ class DriveConfigDialogTest : public QObject {
   // The copy rules per model key: what the current user holds decides what the default user
   // receives.
   void OkCopiesDriveValuesToTheDefaultUser_data() {
-    QTest::addColumn<QString>("se3_drive0");     // "-": value absent
+    QTest::addColumn<QString>("se3_drive0");  // "-": value absent
     QTest::addColumn<QString>("drive0_4200");
     QTest::addColumn<QString>("drive1_4200");
     QTest::addColumn<bool>("se3_written");
     QTest::addColumn<bool>("k4200_written");
-    QTest::newRow("all set") << "E:" << "F:" << "G:" << true << true;
-    QTest::newRow("4200 Drive01 missing") << "-" << "F:" << "-" << false << true;
-    QTest::newRow("4200 only Drive01") << "-" << "-" << "G:" << false << true;
-    QTest::newRow("empty SE-3 value") << "" << "-" << "-" << false << false;
-    QTest::newRow("nothing") << "-" << "-" << "-" << false << false;
+    QTest::newRow("all set") << "E:"
+                             << "F:"
+                             << "G:" << true << true;
+    QTest::newRow("4200 Drive01 missing") << "-"
+                                          << "F:"
+                                          << "-" << false << true;
+    QTest::newRow("4200 only Drive01") << "-"
+                                       << "-"
+                                       << "G:" << false << true;
+    QTest::newRow("empty SE-3 value") << ""
+                                      << "-"
+                                      << "-" << false << false;
+    QTest::newRow("nothing") << "-"
+                             << "-"
+                             << "-" << false << false;
   }
   void OkCopiesDriveValuesToTheDefaultUser() {
     QFETCH(QString, se3_drive0);
@@ -219,7 +230,9 @@ class DriveConfigDialogTest : public QObject {
     DriveConfigDialog dialog(*loader, prompter_);
     Button(dialog, 1)->click();
 
-    auto plain = [](const QString& value) { return value == "-" ? std::wstring() : value.toStdWString(); };
+    auto plain = [](const QString& value) {
+      return value == "-" ? std::wstring() : value.toStdWString();
+    };
     RegistryKey se3(RegistryRoot::kUsers, kDefaultSe3Key, RegistryKey::KeyModeRead);
     QCOMPARE(se3.IsOpen(), se3_written);
     if (se3_written) QCOMPARE(se3.ReadString(L"Drive00"), plain(se3_drive0));

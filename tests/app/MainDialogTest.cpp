@@ -91,10 +91,18 @@ class MainDialogTest : public QObject {
     QFETCH(int, fault);
     QFETCH(QString, text);
     switch (fault) {
-      case 0: rig_->library.enum_robots_result = kLibraryFault; break;
-      case 1: rig_->library.robots.clear(); break;
-      case 2: rig_->library.robots = {0x1001, 0x1002}; break;
-      case 3: rig_->library.robot_info_result = kLibraryFault; break;
+      case 0:
+        rig_->library.enum_robots_result = kLibraryFault;
+        break;
+      case 1:
+        rig_->library.robots.clear();
+        break;
+      case 2:
+        rig_->library.robots = {0x1001, 0x1002};
+        break;
+      case 3:
+        rig_->library.robot_info_result = kLibraryFault;
+        break;
     }
     prompter_.answers = {Answer::kRetry, Answer::kRetry, Answer::kCancel};
     MainDialog window(rig_->Seams(), prompter_);
@@ -228,8 +236,10 @@ class MainDialogTest : public QObject {
   void DiscHeightPromptFollowsTheModel_data() {
     QTest::addColumn<QString>("model_name");
     QTest::addColumn<QString>("prompt");
-    QTest::newRow("single bin") << "Kestova SE-3" << "Place 1 disc in the input bin";
-    QTest::newRow("two bins") << "Kestova 4200 Series" << "Place 1 disc in each input bin";
+    QTest::newRow("single bin") << "Kestova SE-3"
+                                << "Place 1 disc in the input bin";
+    QTest::newRow("two bins") << "Kestova 4200 Series"
+                              << "Place 1 disc in each input bin";
   }
   void DiscHeightPromptFollowsTheModel() {
     QFETCH(QString, model_name);
@@ -254,8 +264,8 @@ class MainDialogTest : public QObject {
     const int infos_before = rig_->library.CountCalls("GetRobotInfo");
     Button(window, 1000)->click();
     QVERIFY(!dialog_ran);
-    QCOMPARE(prompter_.Texts(), std::vector<std::wstring>{
-                                    L"Failed to re-init drives - The robot does not answer"});
+    QCOMPARE(prompter_.Texts(),
+             std::vector<std::wstring>{L"Failed to re-init drives - The robot does not answer"});
     QCOMPARE(prompter_.messages[0].icon, Icon::kWarning);
     QCOMPARE(rig_->library.CountCalls("GetRobotInfo"), infos_before);
   }
@@ -310,8 +320,7 @@ class MainDialogTest : public QObject {
     QCOMPARE(request.filter, std::wstring(L"*.fzp"));
     QCOMPARE(request.start_folder, DefaultFirmwareFolder());
     QCOMPARE(prompter_.messages.size(), std::size_t{1});
-    QVERIFY(prompter_.messages[0].text.starts_with(
-        L"Failed to open firmware file for reading - "));
+    QVERIFY(prompter_.messages[0].text.starts_with(L"Failed to open firmware file for reading - "));
     QCOMPARE(prompter_.messages[0].icon, Icon::kWarning);
     QCOMPARE(IdText(window), id_before);
 
