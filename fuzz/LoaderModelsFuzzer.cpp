@@ -27,8 +27,10 @@ namespace {
 using testing::FakeRobotLibrary;
 using testing::ScriptedUsbPrintBus;
 
-constexpr wchar_t kDevicePath[] =
+constexpr wchar_t k4200DevicePath[] =
     L"\\\\?\\usb#vid_0f25&pid_0036#FUZZ#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+constexpr wchar_t kSe3DevicePath[] =
+    L"\\\\?\\usb#vid_0f25&pid_0033#FUZZ#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 constexpr int kMaxOperations = 8;
 constexpr int kMaxReadSteps = 64;
 constexpr int kMaxWaitTries = 40;
@@ -222,8 +224,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   } else {
     loader = std::make_unique<Kestova4200>(0x1001, seams);
   }
-  bus.devices.push_back({kDevicePath, 1});
-  loader->FindLoaderPort();
+  library.model_name = se3 ? L"Kestova SE-3" : L"Kestova 4200 Series";
+  bus.devices.push_back({se3 ? kSe3DevicePath : k4200DevicePath, 1});
+  // The identity refresh sets the model flag and, as its last step, finds the device.
+  if (!loader->RefreshRobotInfo() || loader->GetPort() == nullptr) Fail("loader device found");
   // Unplugged after discovery now and then: every transaction then fails at the open.
   if (data.ConsumeIntegralInRange<int>(0, 15) == 0) {
     bus.devices.front().open_error = win_error::kFileNotFound;
