@@ -6,6 +6,7 @@
 #include "FakePrompter.h"
 #include "drives/DriveConfigDialog.h"
 #include "platform/RegistryKey.h"
+#include "platform/posix/RegistryStore.h"
 
 namespace kestova::testing {
 namespace {
@@ -42,6 +43,18 @@ void WriteString(RegistryRoot root, const wchar_t* path, const wchar_t* name,
   RegistryKey key(root, path, RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
   QVERIFY(key.IsOpen());
   QVERIFY(key.WriteString(name, value));
+}
+
+// The stored value itself: an empty REG_SZ and a missing value read alike through RegistryKey.
+std::optional<posix::StoredValue> Stored(RegistryRoot root, const wchar_t* path,
+                                         const wchar_t* name) {
+  const auto store = posix::LoadStore(root);
+  if (!store) return std::nullopt;
+  const auto key = store->keys.find(posix::FoldCase(posix::NormalizeKeyPath(path)));
+  if (key == store->keys.end()) return std::nullopt;
+  const auto value = key->second.values.find(posix::FoldCase(name));
+  if (value == key->second.values.end()) return std::nullopt;
+  return value->second;
 }
 
 }  // namespace
@@ -241,6 +254,12 @@ class DriveConfigDialogTest : public QObject {
     if (k4200_written) {
       QCOMPARE(k4200.ReadString(L"Drive00"), plain(drive0_4200));
       QCOMPARE(k4200.ReadString(L"Drive01"), plain(drive1_4200));
+      // Both are written as strings, also the one that was missing.
+      for (const wchar_t* name : {L"Drive00", L"Drive01"}) {
+        const auto value = Stored(RegistryRoot::kUsers, kDefault4200Key, name);
+        QVERIFY(value.has_value());
+        QCOMPARE(value->type, std::uint32_t{kRegSz});
+      }
     }
   }
 
