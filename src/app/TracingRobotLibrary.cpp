@@ -93,7 +93,10 @@ RobotLibResult TracingRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::ui
   const RobotLibResult result = inner_.GetRobotStatus(robot, status);
   std::string words;
   if (result == 0 && status != nullptr) {
-    for (std::size_t i = 0; i < kRobotStatusWords; ++i) words += " " + Number(status[i]);
+    for (std::size_t i = 0; i < kRobotStatusWords; ++i) {
+      words += ' ';
+      words += Number(status[i]);
+    }
   }
   return Log("GetRobotStatus(" + Number(robot) + ")" + words, result);
 }
