@@ -113,9 +113,18 @@ class KestovaLoader {
   // Shared by RefreshRobotInfo and ReinitDrives: reads records 0..count-1 with the drive text on
   // failure.
   bool ReadDriveRecords();
+  // RobotLib_EnumDrives into the table, offering the last listed count as room; the count kept is
+  // never more than the table holds. Returns the library's result; the caller decides what a
+  // failure does to the count.
+  RobotLibResult EnumerateDrives();
+  // False, with `context` and a text of its own, for an index outside the table: the library is
+  // never handed a handle read from outside it.
+  bool CheckDriveIndex(int drive_index, const wchar_t* context);
   // Port transfer steps: the exclusive overlapped open of the port's path, and the read loop.
   bool OpenPortDevice(std::intptr_t* handle);
   bool ReadReply(std::intptr_t handle, std::uint8_t* buffer, int length);
+  // The write failure text for the loader's port and a Windows error code.
+  std::wstring PortWriteFailureText(std::uint32_t code) const;
 
   LoaderSeams seams_;
   RobotLibHandle robot_;

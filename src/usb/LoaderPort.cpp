@@ -37,7 +37,8 @@ LoaderPort::LoaderPort(UsbPrintBus& bus, std::wstring path, int ordinal)
 LoaderPort::~LoaderPort() { Close(); }
 
 bool LoaderPort::Open() {
-  Close();
+  // A handle that would not close stays owned by the entry; opening over it would lose it.
+  if (!Close()) return false;
   const UsbOpenResult opened = bus_->Open(path_, /*overlapped=*/false);
   handle_ = opened.handle;
   open_ = handle_ != kInvalidUsbHandle;

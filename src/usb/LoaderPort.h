@@ -39,7 +39,8 @@ class LoaderPort {
   LoaderPort(const LoaderPort&) = delete;
   LoaderPort& operator=(const LoaderPort&) = delete;
 
-  // Closes first if open; then opens synchronously, exclusive, existing device only.
+  // Closes first if open; then opens synchronously, exclusive, existing device only. False, with
+  // the entry left open on its old handle, when that first close fails.
   bool Open();
   // True at once when not open; false when closing failed (the entry then stays open).
   bool Close();
@@ -80,7 +81,9 @@ class LoaderPortList {
 
   // For tests: whether the entry at `index` is handed out.
   bool IsInUse(unsigned index) const { return index < in_use_.size() && in_use_[index] != 0; }
-  LoaderPort* At(unsigned index) { return index < entries_.size() ? entries_[index].get() : nullptr; }
+  LoaderPort* At(unsigned index) {
+    return index < entries_.size() ? entries_[index].get() : nullptr;
+  }
 
  private:
   std::vector<std::unique_ptr<LoaderPort>> entries_;

@@ -38,10 +38,15 @@ class ScopedUsbHandle {
 
 }  // namespace
 
+std::wstring KestovaLoader::PortWriteFailureText(std::uint32_t code) const {
+  return kWriteFailedText + port_->Name() + kSeparator + WindowsErrorText(code);
+}
+
 bool KestovaLoader::OpenPortDevice(std::intptr_t* handle) {
   const UsbOpenResult opened = seams_.bus->Open(port_->Path(), /*overlapped=*/true);
   if (opened.handle == kInvalidUsbHandle) {
-    last_error_text_ = kOpenFailedText + port_->Name() + kSeparator + WindowsErrorText(opened.error);
+    last_error_text_ =
+        kOpenFailedText + port_->Name() + kSeparator + WindowsErrorText(opened.error);
     return false;
   }
   *handle = opened.handle;
@@ -88,11 +93,11 @@ bool KestovaLoader::WriteToPort(const std::uint8_t* data, int length, std::uint8
   ScopedUsbHandle scoped(*seams_.bus, handle);
 
   std::uint32_t written = 0;
-  const WindowsErrorCode status = seams_.bus->Write(
-      handle, data, static_cast<std::uint32_t>(length < 0 ? 0 : length), &written,
-      kTransferTimeoutMs);
+  const WindowsErrorCode status =
+      seams_.bus->Write(handle, data, static_cast<std::uint32_t>(length < 0 ? 0 : length), &written,
+                        kTransferTimeoutMs);
   if (status != 0) {
-    last_error_text_ = kWriteFailedText + port_->Name() + kSeparator + WindowsErrorText(status);
+    last_error_text_ = PortWriteFailureText(status);
     return false;
   }
   if (bytes_written != nullptr) *bytes_written = written;

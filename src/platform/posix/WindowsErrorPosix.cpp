@@ -1,7 +1,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "platform/WideText.h"
 #include "platform/WindowsError.h"
@@ -17,7 +16,9 @@ struct Pair {
   WindowsErrorCode code;
 };
 
-// errno <-> Windows code. The first row for a Windows code is the errno whose text stands for it.
+// errno <-> Windows code. The first row for an errno gives its Windows code; the first row for a
+// Windows code gives the errno whose text stands for it. Rows after the first for an errno only
+// lend its text to a further Windows code.
 constexpr Pair kPairs[] = {
     {ENOENT, win_error::kFileNotFound},
     {ENOTDIR, win_error::kPathNotFound},
@@ -42,12 +43,33 @@ constexpr Pair kPairs[] = {
     {ENOTEMPTY, win_error::kDirNotEmpty},
     {EISDIR, win_error::kDirectory},
     {ECANCELED, win_error::kOperationAborted},
+    {EINTR, win_error::kOperationAborted},
+    {EDQUOT, win_error::kDiskFull},
+    {ERANGE, win_error::kInsufficientBuffer},
     {EINPROGRESS, win_error::kIoPending},
     {EFAULT, win_error::kNoaccess},
     {ENODEV, win_error::kDeviceNotConnected},
     {ENXIO, win_error::kDeviceNotConnected},
     {ETIMEDOUT, win_error::kTimeout},
+    // Texts only.
+    {EIO, win_error::kWriteFault},
+    {EIO, win_error::kReadFault},
+    {ENOSPC, win_error::kHandleDiskFull},
+    {EINVAL, win_error::kInvalidName},
+    {EBUSY, win_error::kBusy},
+    {EEXIST, win_error::kAlreadyExists},
+    {ETIMEDOUT, win_error::kWaitTimeout},
+    {EINPROGRESS, win_error::kIoIncomplete},
+    {ENODEV, win_error::kBadDevice},
 };
+
+// strerror_r returns the text (GNU) or a status with the text in the buffer (XSI). Overloads pick
+// the flavour: a discarded branch of `if constexpr` is still compiled outside a template, so it
+// cannot serve both.
+[[maybe_unused]] const char* StrerrorText(char* result, const char* /*buffer*/) { return result; }
+[[maybe_unused]] const char* StrerrorText(int result, const char* buffer) {
+  return result == 0 ? buffer : nullptr;
+}
 
 }  // namespace
 
@@ -80,15 +102,8 @@ std::wstring WindowsErrorText(WindowsErrorCode code) {
   const int error_number = posix::ErrnoFromWindowsError(code);
   if (error_number == 0) return {};
   char buffer[256] = {};
-  // strerror_r comes in two flavours; both are handled.
-  auto result = strerror_r(error_number, buffer, sizeof buffer);
-  const char* text = nullptr;
-  if constexpr (std::is_same_v<decltype(result), char*>) {
-    text = result;
-  } else {
-    text = result == 0 ? buffer : nullptr;
-  }
-  if (text == nullptr) return {};
+  const char* text = StrerrorText(strerror_r(error_number, buffer, sizeof buffer), buffer);
+  if (text == nullptr || *text == '\0') return {};
   return CleanSystemMessage(FromUtf8(text));
 }
 

@@ -1,0 +1,207 @@
+// The loader's operations through the robot library: identity, drives, system actions, trays.
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "loader/KestovaLoader.h"
+#include "platform/Pauses.h"
+#include "platform/WideText.h"
+
+namespace kestova {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+
+// The library needs time to start re-initialising before its status means anything; the
+// printhead actions run long enough that polling at once only floods the library.
+constexpr milliseconds kReinitStartPause{1000};
+constexpr milliseconds kSystemActionStartPause{15000};
+constexpr milliseconds kBusyPollPause{500};
+
+// No printhead action or drive re-initialisation takes this long; a robot that reports busy for
+// longer has hung, and the operator gets the tool back with a message instead of a frozen window.
+constexpr milliseconds kBusyLimit = minutes{10};
+// The same bound as a poll count, so that a clock that stands still cannot loop forever either.
+constexpr long long kMaxBusyPolls = kBusyLimit / kBusyPollPause;
+
+// The Windows code for a time-out; kept as the last result code when the busy bound runs out.
+constexpr std::uint32_t kTimeoutResultCode = 1460;
+
+// Result of a drive enumeration after which the library's count still stands.
+constexpr RobotLibResult kEnumDrivesCountStands = 516;
+
+// The texts of these operations, letter for letter.
+constexpr wchar_t kRobotInfoFailed[] = L"Failed to get robot information - ";
+constexpr wchar_t kDriveInfoFailed[] = L"Failed to get drive information - ";
+constexpr wchar_t kReinitFailed[] = L"Failed to re-init drives - ";
+constexpr wchar_t kAlignFailed[] = L"Align printhead operation failed - ";
+constexpr wchar_t kCleanFailed[] = L"Clean printhead operation failed - ";
+constexpr wchar_t kOpenTrayFailed[] = L"Open drive tray failed - ";
+constexpr wchar_t kCloseTrayFailed[] = L"Close drive tray failed - ";
+constexpr wchar_t kSetRoboticFailed[] = L"Set Robotic Drive failed - ";
+// Texts of our own for the failures the library never reports.
+constexpr wchar_t kStillBusyText[] = L"The robot was still busy after 10 minutes.";
+constexpr wchar_t kBadDriveIndexText[] = L"Drive index outside the drive table: ";
+
+// The model names of the SE-3 carry this pair of capitals.
+constexpr wchar_t kSe3NameMark[] = L"SE";
+
+bool IsDriveIndexInTable(int drive_index) {
+  return drive_index >= 0 && static_cast<std::size_t>(drive_index) < KestovaLoader::kMaxDrives;
+}
+
+}  // namespace
+
+bool KestovaLoader::RefreshRobotInfo() {
+  const RobotLibResult info_result = library().GetRobotInfo(robot_, robot_info_.data());
+  if (info_result != 0) {
+    SetErrorFromCode(info_result);
+    PrefixError(kRobotInfoFailed);
+    return false;
+  }
+  model_name_ = ReadUtf16LeText(robot_info_, kRobotInfoModelNameOffset);
+  // Once an SE-3, always an SE-3: a later read with a garbled name must not switch the model.
+  if (model_name_.find(kSe3NameMark) != std::wstring::npos) se3_model_ = true;
+  firmware_version_ = ReadUtf16LeText(robot_info_, kRobotInfoFirmwareVersionOffset);
+
+  // A loader without drives is still worth servicing, so a failed enumeration only empties the
+  // table.
+  if (EnumerateDrives() != 0) drive_count_ = 0;
+  if (!ReadDriveRecords()) return false;
+
+  // Not finding the USB device does not fail the refresh: the robot library still works without
+  // it, and the direct-link commands report the missing port themselves.
+  FindLoaderPort();
+  return true;
+}
+
+bool KestovaLoader::ReinitDrives() {
+  const RobotLibResult action_result = library().SystemAction(robot_, kActionReinitDrives);
+  last_result_code_ = action_result;
+  pauses().Pause(kReinitStartPause);
+  if (action_result != 0) {
+    SetErrorFromCode(last_result_code_);
+    PrefixError(kReinitFailed);
+    return false;
+  }
+  // WaitWhileBusy has left the text of the failing step (the last result code's text or the busy
+  // bound's own text); only the context goes in front.
+  if (!WaitWhileBusy()) {
+    PrefixError(kReinitFailed);
+    return false;
+  }
+
+  const RobotLibResult enum_result = EnumerateDrives();
+  if (enum_result != 0 && enum_result != kEnumDrivesCountStands) drive_count_ = 0;
+  return ReadDriveRecords();
+}
+
+bool KestovaLoader::RunSystemAction(std::uint32_t action) {
+  const RobotLibResult action_result = library().SystemAction(robot_, action);
+  last_result_code_ = action_result;
+  pauses().Pause(kSystemActionStartPause);
+  if (action_result != 0) {
+    SetErrorFromCode(action_result);
+    return false;
+  }
+  return WaitWhileBusy();
+}
+
+bool KestovaLoader::WaitWhileBusy() {
+  last_result_code_ = 0;
+  const Pauses::Duration start = pauses().Now();
+  for (long long polls = 1;; ++polls) {
+    const RobotLibResult status_result = library().GetRobotStatus(robot_, robot_status_.data());
+    if (status_result != 0) {
+      last_result_code_ = status_result;
+      SetErrorFromCode(status_result);
+      return false;
+    }
+    const std::uint32_t state = robot_status_[0];
+    if (state == kRobotStateReady) return true;
+    if (state != kRobotStateBusy) {
+      last_result_code_ = robot_status_[1];
+      SetErrorFromCode(robot_status_[1]);
+      return false;
+    }
+    if (polls > kMaxBusyPolls || pauses().Now() - start >= kBusyLimit) {
+      last_result_code_ = kTimeoutResultCode;
+      last_error_text_ = kStillBusyText;
+      return false;
+    }
+    pauses().Pause(kBusyPollPause);
+  }
+}
+
+bool KestovaLoader::AlignPrinthead() {
+  if (RunSystemAction(kActionAlignPrinthead)) return true;
+  PrefixError(kAlignFailed);
+  return false;
+}
+
+bool KestovaLoader::CleanPrinthead() {
+  if (RunSystemAction(kActionCleanPrinthead)) return true;
+  PrefixError(kCleanFailed);
+  return false;
+}
+
+bool KestovaLoader::OpenDriveTray(int drive_index) {
+  if (!CheckDriveIndex(drive_index, kOpenTrayFailed)) return false;
+  const RobotLibResult result =
+      library().OpenCloseDrive(drive_handles_[drive_index], kDriveTrayOpen);
+  if (result == 0) return true;
+  SetErrorFromCode(result);
+  PrefixError(kOpenTrayFailed);
+  return false;
+}
+
+bool KestovaLoader::CloseDriveTray(int drive_index) {
+  if (!CheckDriveIndex(drive_index, kCloseTrayFailed)) return false;
+  const RobotLibResult result =
+      library().OpenCloseDrive(drive_handles_[drive_index], kDriveTrayClose);
+  if (result == 0) return true;
+  SetErrorFromCode(result);
+  PrefixError(kCloseTrayFailed);
+  return false;
+}
+
+bool KestovaLoader::SetRoboticDrive(int drive_index, std::uint32_t position) {
+  if (!CheckDriveIndex(drive_index, kSetRoboticFailed)) return false;
+  const RobotLibResult result =
+      library().SetRoboticDrive(robot_, drive_handles_[drive_index], 0, position);
+  if (result == 0) return true;
+  SetErrorFromCode(result);
+  PrefixError(kSetRoboticFailed);
+  return false;
+}
+
+RobotLibResult KestovaLoader::EnumerateDrives() {
+  // The room offered is what the last enumeration listed, as the library expects; the table itself
+  // never holds more than kMaxDrives, whatever the library claims to have listed.
+  drive_count_ = std::min<std::uint32_t>(drive_count_, kMaxDrives);
+  const RobotLibResult result = library().EnumDrives(robot_, drive_handles_.data(), &drive_count_);
+  drive_count_ = std::min<std::uint32_t>(drive_count_, kMaxDrives);
+  return result;
+}
+
+bool KestovaLoader::ReadDriveRecords() {
+  for (std::uint32_t i = 0; i != drive_count_; ++i) {
+    const RobotLibResult result =
+        library().GetDriveInfo(drive_handles_[i], drive_records_[i].data());
+    if (result != 0) {
+      SetErrorFromCode(result);
+      PrefixError(kDriveInfoFailed);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool KestovaLoader::CheckDriveIndex(int drive_index, const wchar_t* context) {
+  if (IsDriveIndexInTable(drive_index)) return true;
+  last_error_text_ = std::wstring(context) + kBadDriveIndexText + std::to_wstring(drive_index);
+  return false;
+}
+
+}  // namespace kestova

@@ -1,0 +1,158 @@
+#include "loader/SharedRobotLibrary.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/DynamicLibrary.h"
+#include "platform/WideText.h"
+
+namespace kestova {
+namespace {
+
+constexpr std::wstring_view kLibraryBaseName = L"RobotLib";
+
+constexpr wchar_t kCannotLoadText[] = L"Cannot load the robot library \"";
+constexpr wchar_t kMissingFunctionText[] = L"The robot library \"";
+constexpr wchar_t kMissingFunctionTail[] = L"\" lacks the function ";
+constexpr wchar_t kMissingFunctionsTail[] = L"\" lacks the functions ";
+
+void SetText(std::wstring* error_text, std::wstring text) {
+  if (error_text != nullptr) *error_text = std::move(text);
+}
+
+// Resolves one symbol into a typed slot; records its name when the module lacks it, so that the
+// operator learns every missing function at once.
+template <typename Function>
+void Resolve(void* module, const char* name, Function* slot, std::vector<std::string>* missing) {
+  void* address = FindDynamicSymbol(module, name);
+  if (address == nullptr) {
+    missing->push_back(name);
+    return;
+  }
+  *slot = reinterpret_cast<Function>(address);
+}
+
+}  // namespace
+
+// decltype of the declarations in RobotLib.h carries the calling convention into each pointer
+// type; nothing links against those declarations.
+struct SharedRobotLibrary::Functions {
+  decltype(&RobotLib_Initialize) initialize = nullptr;
+  decltype(&RobotLib_SetupDebugging) setup_debugging = nullptr;
+  decltype(&RobotLib_EnumRobots) enum_robots = nullptr;
+  decltype(&RobotLib_GetRobotInfo) get_robot_info = nullptr;
+  decltype(&RobotLib_EnumDrives) enum_drives = nullptr;
+  decltype(&RobotLib_GetDriveInfo) get_drive_info = nullptr;
+  decltype(&RobotLib_GetRobotStatus) get_robot_status = nullptr;
+  decltype(&RobotLib_SystemAction) system_action = nullptr;
+  decltype(&RobotLib_GetErrorString) get_error_string = nullptr;
+  decltype(&RobotLib_OpenCloseDrive) open_close_drive = nullptr;
+  decltype(&RobotLib_SetRoboticDrive) set_robotic_drive = nullptr;
+  decltype(&RobotLib_Destroy) destroy = nullptr;
+};
+
+std::unique_ptr<SharedRobotLibrary> SharedRobotLibrary::Load(const std::wstring& path,
+                                                             std::wstring* error_text) {
+  std::wstring reason;
+  void* module = OpenDynamicLibrary(path, &reason);
+  if (module == nullptr) {
+    std::wstring text = kCannotLoadText + path + L"\"";
+    text += reason.empty() ? L"." : L": " + reason;
+    SetText(error_text, std::move(text));
+    return nullptr;
+  }
+
+  auto functions = std::make_unique<Functions>();
+  std::vector<std::string> missing;
+  Resolve(module, "RobotLib_Initialize", &functions->initialize, &missing);
+  Resolve(module, "RobotLib_SetupDebugging", &functions->setup_debugging, &missing);
+  Resolve(module, "RobotLib_EnumRobots", &functions->enum_robots, &missing);
+  Resolve(module, "RobotLib_GetRobotInfo", &functions->get_robot_info, &missing);
+  Resolve(module, "RobotLib_EnumDrives", &functions->enum_drives, &missing);
+  Resolve(module, "RobotLib_GetDriveInfo", &functions->get_drive_info, &missing);
+  Resolve(module, "RobotLib_GetRobotStatus", &functions->get_robot_status, &missing);
+  Resolve(module, "RobotLib_SystemAction", &functions->system_action, &missing);
+  Resolve(module, "RobotLib_GetErrorString", &functions->get_error_string, &missing);
+  Resolve(module, "RobotLib_OpenCloseDrive", &functions->open_close_drive, &missing);
+  Resolve(module, "RobotLib_SetRoboticDrive", &functions->set_robotic_drive, &missing);
+  Resolve(module, "RobotLib_Destroy", &functions->destroy, &missing);
+
+  if (!missing.empty()) {
+    // A half-bound library would crash on the first call into a missing function; refuse it whole.
+    CloseDynamicLibrary(module);
+    std::wstring text = kMissingFunctionText + path +
+                        (missing.size() == 1 ? kMissingFunctionTail : kMissingFunctionsTail);
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+      if (i > 0) text += L", ";
+      text += FromUtf8(missing[i]);
+    }
+    text += L".";
+    SetText(error_text, std::move(text));
+    return nullptr;
+  }
+
+  SetText(error_text, {});
+  return std::unique_ptr<SharedRobotLibrary>(new SharedRobotLibrary(module, std::move(functions)));
+}
+
+std::wstring SharedRobotLibrary::DefaultFileName() {
+  return DynamicLibraryFileName(kLibraryBaseName);
+}
+
+SharedRobotLibrary::SharedRobotLibrary(void* module, std::unique_ptr<Functions> functions)
+    : module_(module), functions_(std::move(functions)) {}
+
+SharedRobotLibrary::~SharedRobotLibrary() { CloseDynamicLibrary(module_); }
+
+RobotLibResult SharedRobotLibrary::Initialize() { return functions_->initialize(); }
+
+RobotLibResult SharedRobotLibrary::SetupDebugging(const RobotLibChar* debug_log_path,
+                                                  std::uint32_t level,
+                                                  const RobotLibChar* trace_log_path) {
+  return functions_->setup_debugging(debug_log_path, level, trace_log_path);
+}
+
+RobotLibResult SharedRobotLibrary::EnumRobots(RobotLibHandle* robots, std::uint32_t* count) {
+  return functions_->enum_robots(robots, count);
+}
+
+RobotLibResult SharedRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* info) {
+  return functions_->get_robot_info(robot, info);
+}
+
+RobotLibResult SharedRobotLibrary::EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
+                                              std::uint32_t* count) {
+  return functions_->enum_drives(robot, drives, count);
+}
+
+RobotLibResult SharedRobotLibrary::GetDriveInfo(RobotLibHandle drive, void* info) {
+  return functions_->get_drive_info(drive, info);
+}
+
+RobotLibResult SharedRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) {
+  return functions_->get_robot_status(robot, status);
+}
+
+RobotLibResult SharedRobotLibrary::SystemAction(RobotLibHandle robot, std::uint32_t action) {
+  return functions_->system_action(robot, action);
+}
+
+RobotLibResult SharedRobotLibrary::GetErrorString(RobotLibHandle robot, std::uint32_t code,
+                                                  RobotLibChar* buffer, std::uint32_t length,
+                                                  std::uint32_t flags) {
+  return functions_->get_error_string(robot, code, buffer, length, flags);
+}
+
+RobotLibResult SharedRobotLibrary::OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) {
+  return functions_->open_close_drive(drive, mode);
+}
+
+RobotLibResult SharedRobotLibrary::SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive,
+                                                   std::uint32_t flags, std::uint32_t position) {
+  return functions_->set_robotic_drive(robot, drive, flags, position);
+}
+
+RobotLibResult SharedRobotLibrary::Destroy() { return functions_->destroy(); }
+
+}  // namespace kestova

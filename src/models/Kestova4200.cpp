@@ -1,0 +1,140 @@
+#include "models/Kestova4200.h"
+
+#include <chrono>
+#include <optional>
+
+#include "models/StatusLink.h"
+#include "platform/Pauses.h"
+
+namespace kestova {
+namespace {
+
+// The loader needs this long to store a calibration parameter before it takes a move.
+constexpr std::chrono::milliseconds kParameterStorePause{100};
+// Byte 4 of this model's set-parameter frame announces the one value byte that follows.
+constexpr std::uint8_t kOneValueByte = 1;
+
+struct Position {
+  std::uint8_t parameter;
+  std::size_t status_byte;  // signed
+  std::optional<std::uint8_t> move_opcode;
+};
+
+// Indexed by LoaderPosition.
+constexpr std::array<Position, 5> kPositions{{
+    {13, 76, opcode::kMoveToRightBin},
+    {9, 72, opcode::kMoveToLeftBin},
+    {12, 75, opcode::kMoveToPrinter},
+    {10, 73, opcode::kMoveToRecorder},
+    {16, 79, std::nullopt},
+}};
+
+const Position* FindPosition(int position) {
+  if (position < 0 || static_cast<std::size_t>(position) >= kPositions.size()) return nullptr;
+  return &kPositions[static_cast<std::size_t>(position)];
+}
+
+bool IsReadyState(std::uint8_t state) { return state == kStateIdle; }
+
+}  // namespace
+
+Kestova4200::Kestova4200(RobotLibHandle robot, const LoaderSeams& seams)
+    : KestovaLoader(robot, seams) {}
+
+bool Kestova4200::IsSingleBinModel() { return false; }
+
+int Kestova4200::ReadOffset(int position) {
+  Packet packet;
+  if (!ReadStatusPacket(*this, packet)) return 0;
+  return static_cast<std::int8_t>(packet[FindPosition(position)->status_byte]);
+}
+
+int Kestova4200::GetRightBinOffset() { return ReadOffset(RightBin); }
+int Kestova4200::GetLeftBinOffset() { return ReadOffset(LeftBin); }
+int Kestova4200::GetRecorderOffset() { return ReadOffset(Recorder); }
+int Kestova4200::GetPrinterOffset() { return ReadOffset(Printer); }
+int Kestova4200::GetPickDepth() { return ReadOffset(PickDepth); }
+
+bool Kestova4200::IsDiscInPicker() {
+  Packet packet;
+  return ReadStatusPacket(*this, packet) && packet[k4200Layout.picker] == kPickerHoldsDisc;
+}
+
+int Kestova4200::GetErrorCode() {
+  Packet packet;
+  if (!ReadStatusPacket(*this, packet)) return kUnreadableErrorCode;
+  return packet[k4200Layout.error];
+}
+
+bool Kestova4200::WaitUntilReady(int tries, std::uint8_t& error_code) {
+  Packet packet;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (ReadStatusPacket(*this, packet)) {
+      error_code = packet[k4200Layout.error];
+      if (IsReadyState(packet[k4200Layout.state])) return true;
+    }
+    pauses().Pause(kReadyPollPause);
+  }
+  return false;
+}
+
+bool Kestova4200::ClearError() {
+  Packet reply;
+  if (!ExchangeFrame(*this, BuildCommandFrame(opcode::kClearError), reply)) return false;
+  const std::uint8_t state = reply[k4200Layout.state];
+  return (state == kStateIdle || state == kStateCleared) && reply[k4200Layout.error] == 0;
+}
+
+bool Kestova4200::SendAndWait(const CommandFrame& frame, bool check_echo, int wait_tries) {
+  std::uint8_t error_code = 0;
+  if (!WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
+  // A loader with a pending error would refuse the command.
+  if (error_code != 0 && !ClearError()) return false;
+  Packet reply;
+  if (!ExchangeFrame(*this, frame, reply)) return false;
+  // Another opcode in the echo means the loader took something else: waiting would not help.
+  if (check_echo && reply[k4200Layout.echo] != frame[2]) return false;
+  error_code = 0;
+  if (!WaitUntilReady(wait_tries, error_code)) return false;
+  // Ready again, but with an error: the command did not do its work.
+  return error_code == 0;
+}
+
+bool Kestova4200::RunCommand(std::uint8_t code, int wait_tries) {
+  return SendAndWait(BuildCommandFrame(code), RequiresEcho(code), wait_tries);
+}
+
+bool Kestova4200::CalibrateDiscHeightAt(std::uint8_t location, int wait_tries) {
+  // The reply to a disc calibration carries no useful echo.
+  return SendAndWait(BuildCommandFrame(opcode::kCalibrateDiscHeightAt, location),
+                     /*check_echo=*/false, wait_tries);
+}
+
+bool Kestova4200::MoveTo(int position) {
+  const Position* entry = FindPosition(position);
+  if (entry == nullptr || !entry->move_opcode) return false;
+  return RunCommand(*entry->move_opcode, kMoveWaitTries);
+}
+
+bool Kestova4200::SetOffsetAndMoveTo(int offset, int position) {
+  // Nothing is written for a position the loader has no parameter for.
+  const Position* entry = FindPosition(position);
+  if (entry == nullptr) return false;
+  // A pending error does not stop the loader from storing a parameter, so none is cleared here.
+  std::uint8_t error_code = 0;
+  if (!WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
+  // Only the low 8 bits travel: -1 goes out as 255; the loader keeps its own limits.
+  const auto value = static_cast<std::uint8_t>(offset & 0xFF);
+  Packet reply;
+  if (!ExchangeFrame(
+          *this,
+          BuildCommandFrame(opcode::kSetParameter4200, entry->parameter, kOneValueByte, value),
+          reply)) {
+    return false;
+  }
+  pauses().Pause(kParameterStorePause);
+  // The pick depth is tried out where discs are picked: over the right bin.
+  return MoveTo(position == PickDepth ? RightBin : position);
+}
+
+}  // namespace kestova

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "loader/KestovaLoader.h"
+#include "models/LoaderTypes.h"
+
+namespace kestova {
+
+// The 4200-series loader: a left and a right input bin, two robotic drive places, a printer and
+// disc calibration at one place. Holds no state: every operation asks the loader afresh.
+class Kestova4200 final : public KestovaLoader {
+ public:
+  Kestova4200(RobotLibHandle robot, const LoaderSeams& seams);
+
+  bool IsSingleBinModel() override;
+  int GetRightBinOffset() override;
+  int GetLeftBinOffset() override;
+  int GetRecorderOffset() override;
+  int GetPrinterOffset() override;
+  int GetPickDepth() override;
+  bool IsDiscInPicker() override;
+  bool WaitUntilReady(int tries, std::uint8_t& error_code) override;
+  bool MoveTo(int position) override;
+  bool SetOffsetAndMoveTo(int offset, int position) override;
+  bool RunCommand(std::uint8_t opcode, int wait_tries) override;
+  bool CalibrateDiscHeightAt(std::uint8_t location, int wait_tries) override;
+  int GetErrorCode() override;
+
+ private:
+  using Packet = std::array<std::uint8_t, k4200PacketSize>;
+
+  // Clears a pending error; true when the loader's reply confirms it.
+  bool ClearError();
+  // The steps around one frame: wait for ready, clear a pending error, send, check the echo when
+  // asked, wait again and demand error code 0.
+  bool SendAndWait(const CommandFrame& frame, bool check_echo, int wait_tries);
+  // The offset that a fresh packet reports at `position`'s status byte; 0 when none can be read.
+  int ReadOffset(int position);
+};
+
+}  // namespace kestova

@@ -1,0 +1,137 @@
+#include "models/KestovaSE3.h"
+
+#include <chrono>
+#include <optional>
+
+#include "models/StatusLink.h"
+#include "platform/Pauses.h"
+
+namespace kestova {
+namespace {
+
+// This model takes longer than the 4200 series to store a calibration parameter.
+constexpr std::chrono::milliseconds kParameterStorePause{500};
+
+struct Position {
+  std::uint8_t parameter;
+  std::size_t status_byte;
+  bool status_signed;
+  std::optional<std::uint8_t> move_opcode;
+};
+
+// Indexed by LoaderPosition; the left bin does not exist on this model.
+constexpr std::array<std::optional<Position>, 5> kPositions{{
+    Position{3, 56, true, opcode::kMoveToRightBin},
+    std::nullopt,
+    Position{2, 55, false, opcode::kMoveToPrinter},
+    Position{1, 54, false, opcode::kMoveToRecorder},
+    Position{6, 59, false, std::nullopt},
+}};
+
+const Position* FindPosition(int position) {
+  if (position < 0 || static_cast<std::size_t>(position) >= kPositions.size()) return nullptr;
+  const std::optional<Position>& entry = kPositions[static_cast<std::size_t>(position)];
+  return entry ? &*entry : nullptr;
+}
+
+// This model also reports a just-cleared error state as ready.
+bool IsReadyState(std::uint8_t state) { return state == kStateIdle || state == kStateCleared; }
+
+}  // namespace
+
+KestovaSE3::KestovaSE3(RobotLibHandle robot, const LoaderSeams& seams)
+    : KestovaLoader(robot, seams) {}
+
+bool KestovaSE3::IsSingleBinModel() { return true; }
+
+int KestovaSE3::ReadOffset(int position) {
+  const Position* entry = FindPosition(position);
+  if (entry == nullptr) return 0;
+  Packet packet;
+  if (!ReadStatusPacket(*this, packet)) return 0;
+  const std::uint8_t raw = packet[entry->status_byte];
+  return entry->status_signed ? static_cast<std::int8_t>(raw) : raw;
+}
+
+int KestovaSE3::GetRightBinOffset() { return ReadOffset(RightBin); }
+// No left bin: nothing to ask the loader.
+int KestovaSE3::GetLeftBinOffset() { return 0; }
+int KestovaSE3::GetRecorderOffset() { return ReadOffset(Recorder); }
+int KestovaSE3::GetPrinterOffset() { return ReadOffset(Printer); }
+int KestovaSE3::GetPickDepth() { return ReadOffset(PickDepth); }
+
+bool KestovaSE3::IsDiscInPicker() {
+  Packet packet;
+  return ReadStatusPacket(*this, packet) && packet[kSe3Layout.picker] == kPickerHoldsDisc;
+}
+
+int KestovaSE3::GetErrorCode() {
+  Packet packet;
+  if (!ReadStatusPacket(*this, packet)) return kUnreadableErrorCode;
+  return packet[kSe3Layout.error];
+}
+
+bool KestovaSE3::WaitUntilReady(int tries, std::uint8_t& error_code) {
+  Packet packet;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (ReadStatusPacket(*this, packet)) {
+      error_code = packet[kSe3Layout.error];
+      if (IsReadyState(packet[kSe3Layout.state])) return true;
+    }
+    pauses().Pause(kReadyPollPause);
+  }
+  return false;
+}
+
+bool KestovaSE3::ClearError() {
+  Packet reply;
+  if (!ExchangeFrame(*this, BuildCommandFrame(opcode::kClearError), reply)) return false;
+  const std::uint8_t state = reply[kSe3Layout.state];
+  return (state == kStateIdle || state == kStateCleared) && reply[kSe3Layout.error] == 0;
+}
+
+bool KestovaSE3::RunCommand(std::uint8_t code, int wait_tries) {
+  std::uint8_t error_code = 0;
+  if (!WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
+  // A loader with a pending error would refuse the command.
+  if (error_code != 0 && !ClearError()) return false;
+  Packet reply;
+  if (!ExchangeFrame(*this, BuildCommandFrame(code), reply)) return false;
+  // Another opcode in the echo means the loader took something else: waiting would not help.
+  if (RequiresEcho(code) && reply[kSe3Layout.echo] != code) return false;
+  // This model keeps reporting an error code after commands that succeeded, so only the return to
+  // ready counts.
+  return WaitUntilReady(wait_tries, error_code);
+}
+
+// This model has no disc calibration at one place.
+bool KestovaSE3::CalibrateDiscHeightAt(std::uint8_t /*location*/, int /*wait_tries*/) {
+  return false;
+}
+
+bool KestovaSE3::MoveTo(int position) {
+  const Position* entry = FindPosition(position);
+  if (entry == nullptr || !entry->move_opcode) return false;
+  return RunCommand(*entry->move_opcode, kMoveWaitTries);
+}
+
+bool KestovaSE3::SetOffsetAndMoveTo(int offset, int position) {
+  // Nothing is written for a position the loader has no parameter for (the left bin among them).
+  const Position* entry = FindPosition(position);
+  if (entry == nullptr) return false;
+  // A pending error does not stop the loader from storing a parameter, so none is cleared here.
+  std::uint8_t error_code = 0;
+  if (!WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
+  // Only the low 8 bits travel: -1 goes out as 255; the loader keeps its own limits.
+  const auto value = static_cast<std::uint8_t>(offset & 0xFF);
+  Packet reply;
+  if (!ExchangeFrame(*this, BuildCommandFrame(opcode::kSetParameterSe3, entry->parameter, value),
+                     reply)) {
+    return false;
+  }
+  pauses().Pause(kParameterStorePause);
+  // The pick depth is tried out where discs are picked: over the right bin.
+  return MoveTo(position == PickDepth ? RightBin : position);
+}
+
+}  // namespace kestova

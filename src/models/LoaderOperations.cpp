@@ -1,0 +1,58 @@
+// The loader operations that are the same on every model: each is one or two plain commands.
+#include "loader/KestovaLoader.h"
+#include "models/LoaderTypes.h"
+#include "models/StatusLink.h"
+
+namespace kestova {
+namespace {
+
+// Polls after a command, by how long the loader needs for it.
+constexpr int kTrayWaitTries = 10;
+constexpr int kRestoreWaitTries = 10;
+constexpr int kPickWaitTries = 10;
+constexpr int kHoverWaitTries = 30;
+constexpr int kDiscHeightWaitTries = 20;
+
+}  // namespace
+
+bool KestovaLoader::RestoreFactoryOffsets() {
+  return RunCommand(opcode::kRestoreFactoryOffsets, kRestoreWaitTries);
+}
+
+bool KestovaLoader::ClosePrinterTray() {
+  return RunCommand(opcode::kClosePrinterTray, kTrayWaitTries);
+}
+
+bool KestovaLoader::OpenPrinterTray() {
+  return RunCommand(opcode::kOpenPrinterTray, kTrayWaitTries);
+}
+
+bool KestovaLoader::PickFromRightBin() {
+  // Gripping anywhere but over the bin would pick nothing or drop a held disc elsewhere.
+  if (!RunCommand(opcode::kMoveToRightBin, kMoveWaitTries)) return false;
+  return RunCommand(opcode::kPickOrDrop, kPickWaitTries);
+}
+
+bool KestovaLoader::Hover() { return RunCommand(opcode::kHover, kHoverWaitTries); }
+
+// The loader has one command that toggles the grip, so the picker's load decides whether it is
+// needed.
+bool KestovaLoader::PickDisc() {
+  if (IsDiscInPicker()) return true;
+  return RunCommand(opcode::kPickOrDrop, kPickWaitTries);
+}
+
+bool KestovaLoader::DropDisc() {
+  if (!IsDiscInPicker()) return true;
+  return RunCommand(opcode::kPickOrDrop, kPickWaitTries);
+}
+
+bool KestovaLoader::CalibrateDiscHeight() {
+  if (RunCommand(opcode::kCalibrateDiscHeight, kDiscHeightWaitTries)) return true;
+  // The operator is better served by the loader's own reason than by a transfer text; the code of
+  // an unreadable loader has a library text as well.
+  SetErrorFromCode(static_cast<std::uint32_t>(GetErrorCode()));
+  return false;
+}
+
+}  // namespace kestova

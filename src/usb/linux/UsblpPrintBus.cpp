@@ -1,0 +1,236 @@
+#include "usb/linux/UsblpPrintBus.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "platform/WideText.h"
+#include "platform/posix/ErrnoMapping.h"
+#include "usb/SystemUsbPrintBus.h"
+
+namespace kestova {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kNodePrefix[] = "lp";
+// How far above the usblp interface the USB device directory (with idVendor) may lie.
+constexpr int kParentLevels = 3;
+
+// The first line of a sysfs attribute, without its line end; empty when it cannot be read.
+std::string ReadAttribute(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+  return line;
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The number after "lp", or none for any other name.
+std::optional<std::uint32_t> NodeIndex(const std::string& name) {
+  if (name.rfind(kNodePrefix, 0) != 0 || name.size() == 2 || name.size() > 12) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : name.substr(2)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > 0xFFFFFFFEu) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+// The minor number from the node's "major:minor" attribute.
+std::optional<std::uint32_t> MinorNumber(const fs::path& node_dir) {
+  const std::string dev = ReadAttribute(node_dir / "dev");
+  const std::size_t colon = dev.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  return NodeIndex(kNodePrefix + dev.substr(colon + 1));
+}
+
+// Milliseconds left until `deadline`, never negative.
+int Remaining(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until the descriptor is ready for `events` or the deadline passes. 0 when ready;
+// `hung_up` tells whether the other end has gone, which may come together with readiness.
+WindowsErrorCode WaitFor(int fd, short events, Clock::time_point deadline, bool* hung_up) {
+  *hung_up = false;
+  for (;;) {
+    pollfd request{fd, events, 0};
+    const int ready = ::poll(&request, 1, Remaining(deadline));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return win_error::kWaitFailed;
+    }
+    if (ready == 0) return win_error::kTimeout;
+    if (request.revents & POLLNVAL) return win_error::kInvalidHandle;
+    *hung_up = (request.revents & (POLLHUP | POLLERR)) != 0;
+    // Data that arrived before a hang-up is still delivered.
+    if (request.revents & events) return 0;
+    if (*hung_up) return win_error::kDeviceNotConnected;
+    return win_error::kWaitFailed;
+  }
+}
+
+WindowsErrorCode TransferError(int error_number) {
+  // A node whose device went away reports it in several ways; they all mean the same here.
+  if (error_number == ENODEV || error_number == ESHUTDOWN || error_number == EPIPE) {
+    return win_error::kDeviceNotConnected;
+  }
+  return posix::WindowsErrorFromErrno(error_number);
+}
+
+}  // namespace
+
+UsblpPrintBus::UsblpPrintBus(Roots roots) : roots_(std::move(roots)) {}
+
+std::vector<std::wstring> UsblpPrintBus::Scan() {
+  struct Found {
+    std::uint32_t index;
+    std::string name;
+    std::uint32_t minor;
+    fs::path usb_device;
+  };
+  std::vector<Found> found;
+  std::error_code error;
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(roots_.sysfs / "class" / "usbmisc", error)) {
+    const std::string name = entry.path().filename().string();
+    const std::optional<std::uint32_t> index = NodeIndex(name);
+    if (!index) continue;
+    fs::path dir = fs::canonical(entry.path() / "device", error);
+    if (error) {
+      error.clear();
+      continue;
+    }
+    for (int level = 0; level < kParentLevels && !fs::exists(dir / "idVendor", error); ++level) {
+      dir = dir.parent_path();
+    }
+    if (!fs::exists(dir / "idVendor", error)) continue;
+    found.push_back({*index, name, MinorNumber(entry.path()).value_or(*index), dir});
+  }
+  // Directory order is arbitrary; node order is stable from one run to the next.
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.index < b.index; });
+
+  nodes_.clear();
+  std::vector<std::wstring> paths;
+  std::set<std::string> serials;
+  for (const Found& f : found) {
+    const std::string vendor = Lower(ReadAttribute(f.usb_device / "idVendor"));
+    const std::string product = Lower(ReadAttribute(f.usb_device / "idProduct"));
+    if (vendor.empty() || product.empty()) continue;
+    std::string serial = ReadAttribute(f.usb_device / "serial");
+    // A path has to name one device: without a serial of its own, the node stands in.
+    if (serial.empty() || !serials.insert(serial).second) serial += "&" + f.name;
+    const std::wstring path = L"\\\\?\\usb#vid_" + FromUtf8(vendor) + L"&pid_" + FromUtf8(product) +
+                              L"#" + FromUtf8(serial) + L"#" + kUsbPrintInterfaceClass;
+    nodes_[path] = Node{f.name, f.minor};
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+const UsblpPrintBus::Node* UsblpPrintBus::Find(const std::wstring& path) {
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) {
+    Scan();  // plugged in since the last enumeration, perhaps
+    it = nodes_.find(path);
+  }
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::wstring> UsblpPrintBus::DeviceInterfacePaths() { return Scan(); }
+
+std::optional<std::uint32_t> UsblpPrintBus::PortNumber(const std::wstring& path) {
+  const Node* node = Find(path);
+  if (node == nullptr) return std::nullopt;
+  return node->minor;
+}
+
+UsbOpenResult UsblpPrintBus::Open(const std::wstring& path, bool /*overlapped*/) {
+  // Every request is bounded by poll(), so plain and overlapped opens are the same here.
+  const Node* node = Find(path);
+  if (node == nullptr) return {kInvalidUsbHandle, win_error::kFileNotFound};
+  const fs::path device = roots_.dev / "usb" / node->name;
+  const int fd = ::open(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {kInvalidUsbHandle, posix::WindowsErrorFromErrno(errno)};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    return {kInvalidUsbHandle, error_number == EWOULDBLOCK
+                                   ? win_error::kSharingViolation
+                                   : posix::WindowsErrorFromErrno(error_number)};
+  }
+  return {fd, 0};
+}
+
+WindowsErrorCode UsblpPrintBus::Write(UsbHandle handle, const std::uint8_t* data,
+                                      std::uint32_t length, std::uint32_t* bytes_written,
+                                      std::uint32_t timeout_ms) {
+  *bytes_written = 0;
+  const int fd = static_cast<int>(handle);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  // The driver may take a large buffer in parts; the request is done when all of it went out.
+  do {
+    bool hung_up = false;
+    const WindowsErrorCode waited = WaitFor(fd, POLLOUT, deadline, &hung_up);
+    if (waited != 0) return waited;
+    const ssize_t moved = ::write(fd, data + *bytes_written, length - *bytes_written);
+    if (moved < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      return TransferError(errno);
+    }
+    *bytes_written += static_cast<std::uint32_t>(moved);
+  } while (*bytes_written < length);
+  return 0;
+}
+
+WindowsErrorCode UsblpPrintBus::Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                                     std::uint32_t* bytes_read, std::uint32_t timeout_ms) {
+  *bytes_read = 0;
+  const int fd = static_cast<int>(handle);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool hung_up = false;
+  const WindowsErrorCode waited = WaitFor(fd, POLLIN, deadline, &hung_up);
+  if (waited != 0) return waited;
+  const ssize_t got = ::read(fd, buffer, length);
+  // After a hang-up, nothing left to read means the device is gone, not an empty answer.
+  if (hung_up && got <= 0) return win_error::kDeviceNotConnected;
+  if (got < 0) {
+    // Readiness that vanished before the read: an empty read, which the caller repeats.
+    if (errno == EAGAIN || errno == EINTR) return 0;
+    return TransferError(errno);
+  }
+  *bytes_read = static_cast<std::uint32_t>(got);
+  return 0;
+}
+
+bool UsblpPrintBus::Close(UsbHandle handle) {
+  // Linux releases the descriptor even when close() reports an error, so only a descriptor that
+  // was never open counts as a failed close.
+  return ::close(static_cast<int>(handle)) == 0 || errno != EBADF;
+}
+
+std::unique_ptr<UsbPrintBus> CreateSystemUsbPrintBus() { return std::make_unique<UsblpPrintBus>(); }
+
+}  // namespace kestova

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "usb/UsbPrintBus.h"
+
+namespace kestova {
+
+// The USB printing bus over the kernel's usblp driver. Each /sys/class/usbmisc/lpN node whose
+// USB parent reports a vendor and product is presented under the device-interface path the
+// Windows host would give it (\\?\usb#vid_xxxx&pid_yyyy#<serial>#{class}), so that the core's
+// matching rules hold unchanged; its port number is the node's minor number.
+//
+// Handles are file descriptors of /dev/usb/lpN, opened read-write, non-blocking and exclusive
+// (usblp refuses a second open; an advisory lock keeps the same promise on other nodes). Every
+// write and read waits with poll() for at most its time-out; a hang-up means the device is gone.
+class UsblpPrintBus final : public UsbPrintBus {
+ public:
+  // Where sysfs and /dev are mounted; tests point them at a directory tree of their own.
+  struct Roots {
+    std::filesystem::path sysfs = "/sys";
+    std::filesystem::path dev = "/dev";
+  };
+
+  UsblpPrintBus() : UsblpPrintBus(Roots{}) {}
+  explicit UsblpPrintBus(Roots roots);
+
+  std::vector<std::wstring> DeviceInterfacePaths() override;
+  std::optional<std::uint32_t> PortNumber(const std::wstring& path) override;
+  UsbOpenResult Open(const std::wstring& path, bool overlapped) override;
+  WindowsErrorCode Write(UsbHandle handle, const std::uint8_t* data, std::uint32_t length,
+                         std::uint32_t* bytes_written, std::uint32_t timeout_ms) override;
+  WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                        std::uint32_t* bytes_read, std::uint32_t timeout_ms) override;
+  bool Close(UsbHandle handle) override;
+
+ private:
+  struct Node {
+    std::string name;  // lpN
+    std::uint32_t minor = 0;
+  };
+
+  // Refreshes the path -> node table from sysfs; returns the paths in node order.
+  std::vector<std::wstring> Scan();
+  const Node* Find(const std::wstring& path);
+
+  Roots roots_;
+  std::map<std::wstring, Node> nodes_;
+};
+
+}  // namespace kestova

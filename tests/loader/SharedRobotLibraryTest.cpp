@@ -1,0 +1,118 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "loader/SharedRobotLibrary.h"
+#include "loader/TestLoader.h"
+#include "platform/WideText.h"
+
+namespace kestova::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::wstring kWholeLibrary = FromUtf8(TEST_ROBOTLIB_PATH);
+const std::wstring kLibraryWithoutSetRoboticDrive = FromUtf8(TEST_ROBOTLIB_PARTIAL_PATH);
+constexpr RobotLibHandle kTestRobot = 0x2A;
+
+std::u16string U16(const char* text) { return ToUtf16(FromUtf8(text)); }
+
+TEST(SharedRobotLibraryTest, CallsReachTheLoadedLibraryWithTheirArguments) {
+  std::wstring error = L"stale";
+  std::unique_ptr<SharedRobotLibrary> library = SharedRobotLibrary::Load(kWholeLibrary, &error);
+  ASSERT_NE(library, nullptr) << ToUtf8(error);
+  EXPECT_EQ(error, L"");
+
+  EXPECT_EQ(library->Initialize(), 0u);
+  const std::u16string debug_path = U16("dbg.txt");        // 7 characters
+  const std::u16string trace_path = U16("trace-log.txt");  // 13 characters
+  EXPECT_EQ(library->SetupDebugging(debug_path.c_str(), 5, trace_path.c_str()), 5083u);
+
+  std::array<RobotLibHandle, 10> robots{};
+  std::uint32_t count = 10;
+  ASSERT_EQ(library->EnumRobots(robots.data(), &count), 0u);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(robots[0], kTestRobot);
+
+  std::array<RobotLibChar, kLibraryTextChars> text{};
+  ASSERT_EQ(library->GetErrorString(kTestRobot, 4711, text.data(), 256, 0), 0u);
+  EXPECT_EQ(std::u16string(text.data()), U16("Error 4711"));
+  EXPECT_EQ(library->GetErrorString(kTestRobot, 4711, text.data(), 256, 1), 87u);
+
+  RobotStatusRecord status{};
+  ASSERT_EQ(library->GetRobotStatus(kTestRobot, status.data()), 0u);
+  EXPECT_EQ(status[5], kTestRobot);
+
+  EXPECT_EQ(library->SystemAction(kTestRobot, 512), 420512u);
+  EXPECT_EQ(library->OpenCloseDrive(0x10044, 1), 681u);  // drive letter 'D'
+  EXPECT_EQ(library->SetRoboticDrive(kTestRobot, 0x10044, 0, 1), 42068001u);
+  EXPECT_EQ(library->Destroy(), 0u);
+}
+
+TEST(SharedRobotLibraryTest, LoaderRunsOverTheLoadedLibrary) {
+  std::wstring error;
+  std::unique_ptr<SharedRobotLibrary> library = SharedRobotLibrary::Load(kWholeLibrary, &error);
+  ASSERT_NE(library, nullptr) << ToUtf8(error);
+  library->Initialize();
+  VirtualPauses pauses;
+  ScriptedUsbPrintBus bus(pauses);
+  LoaderPortList ports;
+  TestLoader loader(kTestRobot, LoaderSeams{library.get(), &pauses, &bus, &ports});
+
+  ASSERT_TRUE(loader.RefreshRobotInfo()) << ToUtf8(loader.GetLastErrorText());
+  EXPECT_EQ(loader.GetModelName(), L"Test Robot SE #1");
+  EXPECT_EQ(loader.GetFirmwareVersion(), L"9.87");
+  EXPECT_TRUE(loader.IsSe3Model());
+  ASSERT_EQ(loader.GetDriveCount(), 2u);
+  EXPECT_EQ(loader.GetDriveLetter(1), L'E');
+  EXPECT_EQ(ReadUtf16LeText(loader.GetDriveRecord(1), kDriveInfoNameOffset), L"Drive E");
+  EXPECT_EQ(ReadLe32(loader.GetDriveRecord(1), kDriveInfoRoboticPositionOffset), 1u);
+
+  // The library answers OpenCloseDrive with a non-zero code; its text arrives through the binding.
+  EXPECT_FALSE(loader.CloseDriveTray(0));
+  EXPECT_EQ(loader.GetLastErrorText(), L"Close drive tray failed - Error 681");
+  library->Destroy();
+}
+
+TEST(SharedRobotLibraryTest, MissingSymbolNamesTheSymbolAndTheFile) {
+  std::wstring error;
+  EXPECT_EQ(SharedRobotLibrary::Load(kLibraryWithoutSetRoboticDrive, &error), nullptr);
+  EXPECT_THAT(error, HasSubstr(L"RobotLib_SetRoboticDrive"));
+  EXPECT_THAT(error, HasSubstr(kLibraryWithoutSetRoboticDrive));
+  // Only the missing one is named.
+  EXPECT_THAT(error, Not(HasSubstr(L"RobotLib_SetupDebugging")));
+  EXPECT_THAT(error, Not(HasSubstr(L"RobotLib_Destroy")));
+}
+
+TEST(SharedRobotLibraryTest, MissingFileNamesTheFile) {
+  const std::wstring path =
+      (std::filesystem::path(kWholeLibrary).parent_path() / L"no-such-robot-library.so").wstring();
+  std::wstring error;
+  EXPECT_EQ(SharedRobotLibrary::Load(path, &error), nullptr);
+  EXPECT_THAT(error, HasSubstr(path));
+  EXPECT_THAT(error, HasSubstr(L"Cannot load"));
+  // Callers that do not want the text may pass none.
+  EXPECT_EQ(SharedRobotLibrary::Load(path, nullptr), nullptr);
+}
+
+TEST(SharedRobotLibraryTest, EachLoadIsItsOwnUntilTheLastOneCloses) {
+  // Two bindings of one file share the module; destroying one must not unload it under the other.
+  std::wstring error;
+  auto first = SharedRobotLibrary::Load(kWholeLibrary, &error);
+  auto second = SharedRobotLibrary::Load(kWholeLibrary, &error);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  first.reset();
+  EXPECT_EQ(second->SystemAction(kTestRobot, 8), 420008u);
+}
+
+TEST(SharedRobotLibraryTest, DefaultFileNameIsTheHostsLibraryName) {
+  EXPECT_EQ(SharedRobotLibrary::DefaultFileName(), L"libRobotLib.so");
+}
+
+}  // namespace
+}  // namespace kestova::testing

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "fixtures/StatusPacketBuilder.h"
+#include "models/LoaderTypes.h"
+
+namespace kestova {
+namespace {
+
+using testing::StatusPacketBuilder;
+
+struct FrameCase {
+  const char* name;
+  CommandFrame built;
+  CommandFrame expected;
+};
+
+TEST(BuildCommandFrameTest, KnownFramesByteForByte) {
+  const FrameCase cases[] = {
+      {"pick or drop",
+       BuildCommandFrame(opcode::kPickOrDrop),
+       {0x1B, 0x04, 0x92, 0x00, 0x00, 0x00, 0x00, 0xB1}},
+      {"clear error",
+       BuildCommandFrame(opcode::kClearError),
+       {0x1B, 0x04, 0x09, 0x00, 0x00, 0x00, 0x00, 0x28}},
+      {"4200 parameter 13 = -3",
+       BuildCommandFrame(opcode::kSetParameter4200, 13, 1, 0xFD),
+       {0x1B, 0x04, 0x00, 0x0D, 0x01, 0xFD, 0x00, 0x2A}},
+      {"SE-3 parameter 3 = -3",
+       BuildCommandFrame(opcode::kSetParameterSe3, 3, 0xFD),
+       {0x1B, 0x04, 0x08, 0x03, 0xFD, 0x00, 0x00, 0x27}},
+      {"move to left bin",
+       BuildCommandFrame(opcode::kMoveToLeftBin),
+       {0x1B, 0x04, 0x8D, 0x00, 0x00, 0x00, 0x00, 0xAC}},
+      {"disc height at printer",
+       BuildCommandFrame(opcode::kCalibrateDiscHeightAt,
+                         static_cast<std::uint8_t>(DiscHeightLocation::Printer)),
+       {0x1B, 0x04, 0x0C, 0x02, 0x00, 0x00, 0x00, 0x2D}},
+      // The sum wraps: only its low 8 bits travel.
+      {"checksum wraps",
+       BuildCommandFrame(0xFF, 0xFF, 0xFF, 0xFF, 0xFF),
+       {0x1B, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x1A}},
+  };
+  for (const FrameCase& c : cases) {
+    EXPECT_EQ(c.built, c.expected) << c.name;
+  }
+}
+
+// Packets of both lengths: the checks look at the packet's own last bytes, not at fixed offsets.
+class StatusPacketValidationTest : public ::testing::TestWithParam<PacketLayout> {};
+
+TEST_P(StatusPacketValidationTest, AcceptsOnlyPacketsWithStartEndAndChecksum) {
+  const PacketLayout layout = GetParam();
+  const std::size_t n = layout.size;
+  const std::vector<std::uint8_t> good =
+      StatusPacketBuilder(layout).Set(1, 0xF0).Set(n - 3, 0x7F).Error(200).Build();
+  ASSERT_TRUE(IsValidStatusPacket(good));
+  EXPECT_EQ(StatusPacketChecksum(good), good[n - 2]);
+
+  struct Fault {
+    const char* name;
+    std::size_t offset;
+    std::uint8_t value;
+  };
+  const Fault faults[] = {
+      {"start byte not 1", 0, 0},
+      {"end byte not 4", n - 1, 5},
+      {"checksum one high", n - 2, static_cast<std::uint8_t>(good[n - 2] + 1)},
+      {"checksum one low", n - 2, static_cast<std::uint8_t>(good[n - 2] - 1)},
+      {"body byte changed", 1, 0xF1},
+      {"last body byte changed", n - 3, 0x80},
+  };
+  for (const Fault& f : faults) {
+    std::vector<std::uint8_t> bad = good;
+    bad[f.offset] = f.value;
+    EXPECT_FALSE(IsValidStatusPacket(bad)) << f.name;
+  }
+}
+
+TEST_P(StatusPacketValidationTest, ShortReadLeavesZerosThatFailTheEndByte) {
+  const PacketLayout layout = GetParam();
+  const std::vector<std::uint8_t> good = StatusPacketBuilder(layout).Build();
+  std::vector<std::uint8_t> buffer(layout.size, 0);
+  std::copy(good.begin(), good.end() - 1, buffer.begin());
+  EXPECT_FALSE(IsValidStatusPacket(buffer));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModels, StatusPacketValidationTest,
+                         ::testing::Values(k4200Layout, kSe3Layout),
+                         [](const auto& info) { return info.param.size == 144 ? "4200" : "SE3"; });
+
+TEST(StatusPacketValidationTest, PacketsTooShortToCarryFramingAreInvalid) {
+  const std::vector<std::uint8_t> none;
+  const std::vector<std::uint8_t> two{kPacketStart, kPacketEnd};
+  // The smallest packet: start, checksum of an empty body, end.
+  const std::vector<std::uint8_t> three{kPacketStart, 0, kPacketEnd};
+  EXPECT_FALSE(IsValidStatusPacket(none));
+  EXPECT_FALSE(IsValidStatusPacket(two));
+  EXPECT_TRUE(IsValidStatusPacket(three));
+}
+
+}  // namespace
+}  // namespace kestova

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "fixtures/FakeRobotLibrary.h"
+#include "fixtures/ScriptedUsbPrintBus.h"
+#include "fixtures/StatusPacketBuilder.h"
+#include "loader/KestovaLoader.h"
+#include "models/Kestova4200.h"
+#include "models/KestovaSE3.h"
+#include "platform/Pauses.h"
+#include "usb/LoaderPort.h"
+
+namespace kestova::testing {
+
+// The loader's device. The SE-3 rig uses the 4200-series path too: the loader only looks for the
+// SE-3's product id once the identity refresh has set its model flag, and the rig skips that
+// refresh.
+inline constexpr wchar_t kLoaderDevicePath[] =
+    L"\\\\?\\usb#vid_0f25&pid_0036#K4200X#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+inline constexpr std::uint32_t kLoaderPortNumber = 3;
+inline constexpr RobotLibHandle kRobot = 0x1001;
+
+template <typename Model>
+struct ModelTraits;
+template <>
+struct ModelTraits<Kestova4200> {
+  static constexpr PacketLayout kLayout = k4200Layout;
+};
+template <>
+struct ModelTraits<KestovaSE3> {
+  static constexpr PacketLayout kLayout = kSe3Layout;
+};
+
+// One loader of the model, attached to a scripted device on a virtual clock.
+template <typename Model>
+struct ModelRig {
+  static constexpr PacketLayout kLayout = ModelTraits<Model>::kLayout;
+
+  VirtualPauses pauses;
+  ScriptedUsbPrintBus bus{pauses};
+  FakeRobotLibrary library;
+  LoaderPortList ports;
+  Model loader{kRobot, LoaderSeams{&library, &pauses, &bus, &ports}};
+
+  ModelRig() {
+    bus.devices.push_back({kLoaderDevicePath, kLoaderPortNumber});
+    loader.FindLoaderPort();
+    pauses.ClearRecord();
+    bus.read_count = 0;
+    bus.open_count = 0;
+    bus.close_count = 0;
+    bus.opens.clear();
+  }
+
+  StatusPacketBuilder Packet() const { return StatusPacketBuilder(kLayout); }
+  std::vector<std::uint8_t> Idle() const { return Packet().Build(); }
+  // A packet with state and error, echoing `echo`.
+  std::vector<std::uint8_t> Reply(std::uint8_t echo, std::uint8_t state = kStateIdle,
+                                  std::uint8_t error = 0) const {
+    return Packet().Echo(echo).State(state).Error(error).Build();
+  }
+
+  void Queue(std::vector<std::uint8_t> bytes) {
+    bus.reads.push_back(ScriptedUsbPrintBus::Data(bytes));
+  }
+  void QueueTimes(int count, const std::vector<std::uint8_t>& bytes) {
+    for (int i = 0; i < count; ++i) Queue(bytes);
+  }
+  // The reads of one command that goes through: ready, reply with the echo, ready again.
+  void QueueCommand(std::uint8_t opcode) {
+    Queue(Idle());
+    Queue(Reply(opcode));
+    Queue(Idle());
+  }
+
+  std::size_t PollPauses() const { return pauses.CountOf(std::chrono::milliseconds(1000)); }
+};
+
+using Bytes = std::vector<std::uint8_t>;
+using Frames = std::vector<Bytes>;
+
+}  // namespace kestova::testing

@@ -1,0 +1,290 @@
+// Listing the loader devices and choosing the loader's port among them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LoaderTestBench.h"
+
+namespace kestova::testing {
+namespace {
+
+using Device = ScriptedUsbPrintBus::Device;
+
+class LoaderPortDiscoveryTest : public ::testing::Test {
+ protected:
+  void AddDevice(std::wstring path, std::optional<std::uint32_t> port_number = std::nullopt,
+                 WindowsErrorCode open_error = 0) {
+    bench_.bus.devices.push_back(Device{std::move(path), port_number, open_error, false});
+  }
+
+  std::vector<std::wstring> ListedPaths() {
+    std::vector<std::wstring> paths;
+    for (unsigned i = 0; i < bench_.ports.Count(); ++i) paths.push_back(bench_.ports.At(i)->Path());
+    return paths;
+  }
+
+  std::vector<std::wstring> ListedNames() {
+    std::vector<std::wstring> names;
+    for (unsigned i = 0; i < bench_.ports.Count(); ++i) names.push_back(bench_.ports.At(i)->Name());
+    return names;
+  }
+
+  std::vector<bool> InUseFlags() {
+    std::vector<bool> flags;
+    for (unsigned i = 0; i < bench_.ports.Count(); ++i) flags.push_back(bench_.ports.IsInUse(i));
+    return flags;
+  }
+
+  // Every entry closed and no device left open on the bus.
+  void ExpectNothingOpen() {
+    for (unsigned i = 0; i < bench_.ports.Count(); ++i) {
+      EXPECT_FALSE(bench_.ports.At(i)->IsOpen()) << "entry " << i;
+    }
+    EXPECT_EQ(bench_.bus.OpenHandleCount(), 0);
+  }
+
+  LoaderTestBench bench_;
+  StubModelLoader& loader_ = bench_.loader;
+};
+
+TEST_F(LoaderPortDiscoveryTest, ListsOnlyPathsThatBeginWithAPrefixExactly) {
+  const std::wstring interface_class = L"#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+  struct Case {
+    std::wstring path;
+    bool listed;
+  };
+  const std::vector<Case> cases = {
+      {LoaderPath(L"0033", L"SE1"), true},
+      {LoaderPath(L"0036", L"A1"), true},
+      {L"\\\\?\\usb#vid_0f25&pid_0036", true},                        // the prefix alone
+      {L"\\\\?\\USB#VID_0F25&PID_0036#A2" + interface_class, false},  // letter case differs
+      {L"\\\\?\\usb#vid_0f25&pid_0036" + interface_class, true},
+      {L"\\\\?\\usb#vid_0F25&pid_0036#A3" + interface_class, false},
+      {L"\\\\?\\usb#vid_0f25&pid_003", false},  // shorter than a prefix
+      {L"\\\\?\\usb#vid_0f25&pid_0034#B1" + interface_class, false},
+      {L"\\\\?\\usb#vid_04b8&pid_0005#vid_0f25&pid_0036" + interface_class, false},  // not at start
+      {L"\\\\.\\usb#vid_0f25&pid_0036#A4" + interface_class, false},
+  };
+  std::vector<std::wstring> expected;
+  for (const Case& c : cases) {
+    AddDevice(c.path);
+    if (c.listed) expected.push_back(c.path);
+  }
+
+  EXPECT_EQ(bench_.ports.Populate(bench_.bus), expected.size());
+
+  EXPECT_EQ(ListedPaths(), expected);
+  EXPECT_EQ(InUseFlags(), std::vector<bool>(expected.size(), false));
+  ExpectNothingOpen();
+  // Listing tests each loader device with an overlapped open; nothing else is opened.
+  ASSERT_EQ(bench_.bus.opens.size(), expected.size());
+  for (const auto& [path, overlapped] : bench_.bus.opens) EXPECT_TRUE(overlapped);
+}
+
+TEST_F(LoaderPortDiscoveryTest, NamesComeFromThePortNumberOrTheOrdinal) {
+  AddDevice(LoaderPath(L"0036", L"A"), 1);
+  AddDevice(LoaderPath(L"0036", L"B"), 1234);
+  AddDevice(LoaderPath(L"0036", L"C"));                                      // ordinal 2
+  AddDevice(LoaderPath(L"0036", L"held"), 7, win_error::kSharingViolation);  // not listed
+  AddDevice(LoaderPath(L"0036", L"D"), 0xFFFFFFFFu);  // the "no number" value: ordinal 3
+  AddDevice(LoaderPath(L"0033", L"E"), 0);
+  AddDevice(LoaderPath(L"0033", L"F"), 4294967294u);
+
+  bench_.ports.Populate(bench_.bus);
+
+  EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"USB001", L"USB1234", L"USBPRINT-2",
+                                                      L"USBPRINT-3", L"USB000", L"USB4294967294"}));
+}
+
+TEST_F(LoaderPortDiscoveryTest, DevicesWithoutNumbersAreNamedByListPosition) {
+  AddDevice(LoaderPath(L"0036", L"A"));
+  AddDevice(L"\\\\?\\usb#vid_0f25&pid_9999#X");  // skipped: takes no ordinal
+  AddDevice(LoaderPath(L"0033", L"B"));
+
+  bench_.ports.Populate(bench_.bus);
+
+  EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"USBPRINT-0", L"USBPRINT-1"}));
+}
+
+TEST_F(LoaderPortDiscoveryTest, DeviceHeldByAnotherProgramIsNotListed) {
+  AddDevice(LoaderPath(L"0036", L"held"), 1, win_error::kSharingViolation);
+  AddDevice(LoaderPath(L"0036", L"free"), 2);
+
+  loader_.FindLoaderPort();
+
+  ASSERT_EQ(bench_.ports.Count(), 1u);
+  EXPECT_EQ(bench_.ports.At(0)->Path(), LoaderPath(L"0036", L"free"));
+  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(0));
+  ExpectNothingOpen();
+}
+
+TEST_F(LoaderPortDiscoveryTest, EmptyListIsEnumeratedAgainAtTheNextLookup) {
+  loader_.FindLoaderPort();
+  EXPECT_EQ(bench_.ports.Count(), 0u);
+  EXPECT_EQ(loader_.GetPort(), nullptr);
+
+  // Plugged in later, or no longer held by another program.
+  AddDevice(LoaderPath(L"0036", L"late"), 3);
+  loader_.FindLoaderPort();
+
+  ASSERT_EQ(bench_.ports.Count(), 1u);
+  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(0));
+}
+
+TEST_F(LoaderPortDiscoveryTest, ListIsNeverEnumeratedAgainOnceItHoldsAnEntry) {
+  AddDevice(LoaderPath(L"0033", L"other-model"));
+  loader_.FindLoaderPort();
+  EXPECT_EQ(loader_.GetPort(), nullptr);
+  EXPECT_EQ(InUseFlags(), std::vector<bool>{false});
+
+  AddDevice(LoaderPath(L"0036", L"late"));
+  loader_.FindLoaderPort();
+
+  EXPECT_EQ(bench_.ports.Count(), 1u);
+  EXPECT_EQ(loader_.GetPort(), nullptr);
+  EXPECT_EQ(InUseFlags(), std::vector<bool>{false});
+  ExpectNothingOpen();
+}
+
+TEST_F(LoaderPortDiscoveryTest, FirstMatchingEntryInListOrderIsTakenAndTheRestReleased) {
+  AddDevice(LoaderPath(L"0033", L"se3"));
+  AddDevice(LoaderPath(L"0036", L"first"));
+  AddDevice(LoaderPath(L"0036", L"second"));
+  bench_.ports.Populate(bench_.bus);
+  bench_.bus.opens.clear();
+
+  loader_.FindLoaderPort();
+
+  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(1));
+  EXPECT_EQ(InUseFlags(), (std::vector<bool>{false, true, false}));
+  ExpectNothingOpen();
+  // The lookup tests every free entry with a plain (not overlapped) open.
+  ASSERT_EQ(bench_.bus.opens.size(), 3u);
+  for (const auto& [path, overlapped] : bench_.bus.opens) EXPECT_FALSE(overlapped);
+}
+
+TEST_F(LoaderPortDiscoveryTest, EntryThatNoLongerOpensIsSkippedAndReleased) {
+  AddDevice(LoaderPath(L"0036", L"first"));
+  AddDevice(LoaderPath(L"0036", L"second"));
+  bench_.ports.Populate(bench_.bus);
+  // Another program took the first device after the list was built.
+  bench_.bus.devices[0].open_error = win_error::kSharingViolation;
+
+  loader_.FindLoaderPort();
+
+  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(1));
+  EXPECT_EQ(InUseFlags(), (std::vector<bool>{false, true}));
+  ExpectNothingOpen();
+}
+
+TEST_F(LoaderPortDiscoveryTest, OneLookupTestsAtMostEightFreeEntries) {
+  struct Case {
+    int other_model_before;  // devices of the other model listed before the loader
+    bool found;
+  };
+  for (const Case& c : {Case{7, true}, Case{8, false}}) {
+    SCOPED_TRACE(c.other_model_before);
+    LoaderTestBench bench;
+    for (int i = 0; i < c.other_model_before; ++i) {
+      bench.bus.devices.push_back(Device{LoaderPath(L"0033", std::to_wstring(i)), {}, 0, false});
+    }
+    bench.bus.devices.push_back(Device{LoaderPath(L"0036", L"loader"), {}, 0, false});
+    bench.ports.Populate(bench.bus);
+    bench.bus.opens.clear();
+
+    bench.loader.FindLoaderPort();
+
+    EXPECT_EQ(bench.bus.opens.size(), 8u);
+    EXPECT_EQ(bench.loader.GetPort(), c.found ? bench.ports.At(c.other_model_before) : nullptr);
+    for (int i = 0; i < c.other_model_before; ++i) EXPECT_FALSE(bench.ports.IsInUse(i));
+    EXPECT_EQ(bench.ports.IsInUse(c.other_model_before), c.found);
+    EXPECT_EQ(bench.bus.OpenHandleCount(), 0);
+  }
+}
+
+TEST_F(LoaderPortDiscoveryTest, SecondLookupKeepsThePortWhenNoOtherEntryMatches) {
+  AddDevice(LoaderPath(L"0033", L"se3"));
+  AddDevice(LoaderPath(L"0036", L"loader"));
+  loader_.FindLoaderPort();
+  LoaderPort* const first = loader_.GetPort();
+  ASSERT_EQ(first, bench_.ports.At(1));
+  bench_.bus.opens.clear();
+
+  loader_.FindLoaderPort();
+
+  EXPECT_EQ(loader_.GetPort(), first);
+  EXPECT_EQ(InUseFlags(), (std::vector<bool>{false, true}));
+  // The held entry is not offered again, so only the other one is tested.
+  ASSERT_EQ(bench_.bus.opens.size(), 1u);
+  EXPECT_EQ(bench_.bus.opens[0].first, LoaderPath(L"0033", L"se3"));
+  ExpectNothingOpen();
+}
+
+TEST_F(LoaderPortDiscoveryTest, SecondLookupMovesThePortToAnotherFreeMatchingEntry) {
+  AddDevice(LoaderPath(L"0036", L"first"));
+  AddDevice(LoaderPath(L"0036", L"second"));
+  loader_.FindLoaderPort();
+  ASSERT_EQ(loader_.GetPort(), bench_.ports.At(0));
+
+  loader_.FindLoaderPort();
+
+  // The old entry is not handed back: it stays marked in use until the program ends.
+  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(1));
+  EXPECT_EQ(InUseFlags(), (std::vector<bool>{true, true}));
+  ExpectNothingOpen();
+}
+
+TEST_F(LoaderPortDiscoveryTest, MatchIsACaseSensitiveSearchForTheModelAnywhereInThePath) {
+  // The SE-3 flag is clear on a fresh loader: only the 4200 series' text matches.
+  ASSERT_FALSE(loader_.IsSe3Model());
+  struct Case {
+    std::wstring path;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {LoaderPath(L"0036", L"A"), true},
+      {LoaderPath(L"0033", L"B"), false},
+      {L"\\\\?\\usb#VID_0F25&PID_0036#C", false},
+      {L"\\\\?\\usb#vid_0f25&pid_0033#vid_0f25&pid_0036", true},
+      {L"vid_0f25&pid_0036", true},
+  };
+  for (const Case& c : cases) {
+    bench_.bus.devices.push_back(Device{c.path, {}, 0, false});
+  }
+  std::vector<std::unique_ptr<LoaderPort>> entries;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    entries.push_back(std::make_unique<LoaderPort>(bench_.bus, cases[i].path, static_cast<int>(i)));
+  }
+
+  LoaderPort* held = nullptr;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    EXPECT_EQ(loader_.MatchLoaderPort(entries[i].get()), cases[i].matches);
+    if (cases[i].matches) held = entries[i].get();
+    // A miss leaves the earlier match in place.
+    EXPECT_EQ(loader_.GetPort(), held);
+  }
+}
+
+TEST_F(LoaderPortDiscoveryTest, EntryWhoseCloseFailsIsNotOpenedOverItsHandle) {
+  AddDevice(LoaderPath(L"0036", L"stuck"));
+  bench_.bus.devices[0].close_fails = true;
+  LoaderPort port(bench_.bus, bench_.bus.devices[0].path, 0);
+  ASSERT_TRUE(port.IsOpen());
+
+  EXPECT_FALSE(port.Close());
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_FALSE(port.Open());
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(bench_.bus.OpenHandleCount(), 1);
+  EXPECT_EQ(bench_.bus.open_count, 1);  // no second open over the one still held
+
+  bench_.bus.devices[0].close_fails = false;
+  EXPECT_TRUE(port.Open());
+  EXPECT_TRUE(port.Close());
+  EXPECT_EQ(bench_.bus.OpenHandleCount(), 0);
+}
+
+}  // namespace
+}  // namespace kestova::testing

@@ -1,0 +1,280 @@
+// Moving bytes to and from the loader's device: timing, failure texts, and the device closed on
+// every way out.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "LoaderTestBench.h"
+#include "platform/WindowsError.h"
+
+namespace kestova::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using Device = ScriptedUsbPrintBus::Device;
+
+constexpr milliseconds kReadPause{500};
+constexpr milliseconds kTransferTimeout{10000};
+const std::wstring kPrevious = L"previous failure";
+
+std::wstring OpenText(WindowsErrorCode code) {
+  return L"Failed to open USB port 'USB001' - " + WindowsErrorText(code);
+}
+std::wstring WriteText(WindowsErrorCode code) {
+  return L"Failed to write USB port 'USB001' - " + WindowsErrorText(code);
+}
+std::wstring ReadText(WindowsErrorCode code) {
+  return L"Failed to read USB port 'USB001' - " + WindowsErrorText(code);
+}
+
+// A loader with its port found: one 4200-series device with port number 1 (named USB001). Every
+// test ends with the device closed, whatever path the transaction took.
+class PortTransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bench_.bus.devices.push_back(Device{LoaderPath(L"0036", L"K1"), 1, 0, false});
+    bench_.loader.FindLoaderPort();
+    ASSERT_NE(bench_.loader.GetPort(), nullptr);
+    ASSERT_EQ(bench_.loader.GetPort()->Name(), L"USB001");
+    bench_.bus.opens.clear();
+    bench_.bus.open_count = bench_.bus.close_count = 0;
+    bench_.pauses.ClearRecord();
+    start_ = bench_.pauses.Now();
+    bench_.SetPreviousErrorText(kPrevious);
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(bench_.bus.OpenHandleCount(), 0);
+    EXPECT_EQ(bench_.bus.close_count, bench_.bus.open_count - failed_opens_);
+  }
+
+  milliseconds Elapsed() const { return bench_.pauses.Now() - start_; }
+  std::vector<milliseconds> Pauses(std::size_t count, milliseconds each = kReadPause) const {
+    return std::vector<milliseconds>(count, each);
+  }
+
+  LoaderTestBench bench_;
+  StubModelLoader& loader_ = bench_.loader;
+  ScriptedUsbPrintBus& bus_ = bench_.bus;
+  milliseconds start_{0};
+  int failed_opens_ = 0;
+};
+
+TEST_F(PortTransferTest, ReadPausesThenFillsTheBufferThroughAnOverlappedOpen) {
+  bus_.reads.push_back(ScriptedUsbPrintBus::Data({1, 2, 3, 4}));
+  std::array<std::uint8_t, 4> buffer{};
+
+  EXPECT_TRUE(loader_.ReadFromPort(buffer.data(), 4));
+
+  EXPECT_EQ(buffer, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(bench_.pauses.Recorded(), Pauses(1));
+  EXPECT_EQ(loader_.GetLastErrorText(), kPrevious);
+  ASSERT_EQ(bus_.opens.size(), 1u);
+  EXPECT_EQ(bus_.opens[0].first, LoaderPath(L"0036", L"K1"));
+  EXPECT_TRUE(bus_.opens[0].second);
+}
+
+TEST_F(PortTransferTest, ShortReplyLeavesTheRestOfTheCallersBuffer) {
+  bus_.reads.push_back(ScriptedUsbPrintBus::Data({0x01, 0x49}));
+  std::vector<std::uint8_t> buffer(144, 0);
+
+  EXPECT_TRUE(loader_.ReadFromPort(buffer.data(), 144));
+
+  std::vector<std::uint8_t> expected(144, 0);
+  expected[0] = 0x01;
+  expected[1] = 0x49;
+  EXPECT_EQ(buffer, expected);
+}
+
+TEST_F(PortTransferTest, LateAnswerWithinTheTimeoutSucceeds) {
+  bus_.reads.push_back(ScriptedUsbPrintBus::Data({7}, milliseconds{3000}));
+  std::uint8_t byte = 0;
+
+  EXPECT_TRUE(loader_.ReadFromPort(&byte, 1));
+
+  EXPECT_EQ(byte, 7);
+  EXPECT_EQ(Elapsed(), milliseconds{3500});
+}
+
+TEST_F(PortTransferTest, DeviceThatNeverAnswersTimesOutAfterOneReadBudget) {
+  bus_.reads.push_back(ScriptedUsbPrintBus::Silent());
+  std::uint8_t byte = 0;
+
+  EXPECT_FALSE(loader_.ReadFromPort(&byte, 1));
+
+  EXPECT_EQ(loader_.GetLastErrorText(), ReadText(win_error::kTimeout));
+  EXPECT_EQ(Elapsed(), kReadPause + kTransferTimeout);
+  EXPECT_EQ(bus_.read_count, 1);
+}
+
+TEST_F(PortTransferTest, EmptyReadsAreRepeatedWithAPauseBeforeEveryAttempt) {
+  for (int empty_reads : {0, 1, 2, 5, 18}) {
+    SCOPED_TRACE(empty_reads);
+    bench_.pauses.ClearRecord();
+    bus_.read_count = 0;
+    for (int i = 0; i < empty_reads; ++i) bus_.reads.push_back(ScriptedUsbPrintBus::Empty());
+    bus_.reads.push_back(ScriptedUsbPrintBus::Data({9, 9}));
+    std::array<std::uint8_t, 2> buffer{};
+
+    EXPECT_TRUE(loader_.ReadFromPort(buffer.data(), 2));
+
+    EXPECT_EQ(buffer, (std::array<std::uint8_t, 2>{9, 9}));
+    EXPECT_EQ(bench_.pauses.Recorded(), Pauses(empty_reads + 1));
+    EXPECT_EQ(bus_.read_count, empty_reads + 1);
+    EXPECT_EQ(loader_.GetLastErrorText(), kPrevious);
+  }
+}
+
+TEST_F(PortTransferTest, EndlessEmptyReadsEndAsATimeoutWithinOneReadBudget) {
+  for (int i = 0; i < 1000; ++i) bus_.reads.push_back(ScriptedUsbPrintBus::Empty());
+  std::uint8_t byte = 0;
+
+  EXPECT_FALSE(loader_.ReadFromPort(&byte, 1));
+
+  EXPECT_EQ(loader_.GetLastErrorText(), ReadText(win_error::kTimeout));
+  EXPECT_LE(Elapsed(), kTransferTimeout);
+  EXPECT_EQ(bench_.pauses.Recorded(), Pauses(kTransferTimeout / kReadPause));
+}
+
+TEST_F(PortTransferTest, ReadErrorIsReportedWithoutRetrying) {
+  bus_.reads.push_back(ScriptedUsbPrintBus::Error(win_error::kDeviceNotConnected));
+  bus_.reads.push_back(ScriptedUsbPrintBus::Data({1}));
+  std::uint8_t byte = 0;
+
+  EXPECT_FALSE(loader_.ReadFromPort(&byte, 1));
+
+  EXPECT_EQ(loader_.GetLastErrorText(), ReadText(win_error::kDeviceNotConnected));
+  EXPECT_EQ(bus_.read_count, 1);
+}
+
+TEST_F(PortTransferTest, WriteWithReplyWritesTheFrameThenReadsAfterAPause) {
+  const std::vector<std::uint8_t> frame = {0x1B, 0x04, 0x90, 0x00, 0x00, 0x00, 0x00, 0xAF};
+  bus_.reads.push_back(ScriptedUsbPrintBus::Data({0x01, 0x90}));
+  std::array<std::uint8_t, 4> reply{};
+
+  EXPECT_TRUE(loader_.WriteToPort(frame.data(), 8, reply.data(), 4));
+
+  EXPECT_EQ(bus_.written, std::vector<std::vector<std::uint8_t>>{frame});
+  EXPECT_EQ(reply, (std::array<std::uint8_t, 4>{0x01, 0x90, 0, 0}));
+  EXPECT_EQ(bench_.pauses.Recorded(), Pauses(1));
+  EXPECT_EQ(bus_.open_count, 1);  // one open for the write and its reply
+  EXPECT_EQ(loader_.GetLastErrorText(), kPrevious);
+}
+
+TEST_F(PortTransferTest, WriteWithoutReplyBufferNeitherReadsNorPauses) {
+  const std::vector<std::uint8_t> data(300, 0x5A);
+  bus_.writes.push_back({0, false, 120});  // the device takes fewer bytes than offered
+  std::uint32_t bytes_written = 0;
+
+  EXPECT_TRUE(loader_.WriteToPort(data.data(), 300, nullptr, 0, &bytes_written));
+
+  EXPECT_EQ(bytes_written, 120u);
+  EXPECT_EQ(bus_.written, std::vector<std::vector<std::uint8_t>>{data});
+  EXPECT_EQ(bus_.read_count, 0);
+  EXPECT_TRUE(bench_.pauses.Recorded().empty());
+  EXPECT_EQ(loader_.GetLastErrorText(), kPrevious);
+}
+
+TEST_F(PortTransferTest, ReplyThatNeverComesTimesOutAfterTheWrite) {
+  const std::array<std::uint8_t, 8> frame{0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
+  std::array<std::uint8_t, 8> reply{};
+
+  EXPECT_FALSE(loader_.WriteToPort(frame.data(), 8, reply.data(), 8));
+
+  EXPECT_EQ(loader_.GetLastErrorText(), ReadText(win_error::kTimeout));
+  EXPECT_EQ(Elapsed(), kReadPause + kTransferTimeout);
+}
+
+TEST_F(PortTransferTest, WriteFailureIsReportedAndNoReplyIsRead) {
+  struct Case {
+    ScriptedUsbPrintBus::WriteStep step;
+    WindowsErrorCode code;
+    milliseconds elapsed;
+  };
+  const std::vector<Case> cases = {
+      {{win_error::kAccessDenied, false, {}}, win_error::kAccessDenied, milliseconds{0}},
+      {{0, true, {}}, win_error::kTimeout, kTransferTimeout},
+      {{win_error::kWaitFailed, false, {}}, win_error::kWaitFailed, milliseconds{0}},
+  };
+  const std::array<std::uint8_t, 8> frame{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const milliseconds before = bench_.pauses.Now();
+    bus_.writes.push_back(c.step);
+    std::array<std::uint8_t, 8> reply{};
+
+    EXPECT_FALSE(loader_.WriteToPort(frame.data(), 8, reply.data(), 8));
+
+    EXPECT_EQ(loader_.GetLastErrorText(), WriteText(c.code));
+    EXPECT_EQ(bench_.pauses.Now() - before, c.elapsed);
+  }
+  EXPECT_EQ(bus_.read_count, 0);
+  EXPECT_TRUE(bench_.pauses.Recorded().empty());
+}
+
+TEST_F(PortTransferTest, TextForACodeWithoutHostTextEndsWithTheSeparator) {
+  bus_.writes.push_back({win_error::kWaitFailed, false, {}});
+  const std::uint8_t byte = 0;
+
+  EXPECT_FALSE(loader_.WriteToPort(&byte, 1, nullptr, 0));
+
+  EXPECT_EQ(WindowsErrorText(win_error::kWaitFailed), L"");
+  EXPECT_EQ(loader_.GetLastErrorText(), L"Failed to write USB port 'USB001' - ");
+}
+
+TEST_F(PortTransferTest, OpenFailureIsReportedByBothTransactions) {
+  for (WindowsErrorCode code : {win_error::kFileNotFound, win_error::kSharingViolation,
+                                win_error::kDeviceNotConnected, win_error::kWaitFailed}) {
+    SCOPED_TRACE(code);
+    bus_.devices[0].open_error = code;
+    std::uint8_t byte = 0;
+
+    bench_.SetPreviousErrorText(kPrevious);
+    EXPECT_FALSE(loader_.ReadFromPort(&byte, 1));
+    EXPECT_EQ(loader_.GetLastErrorText(), OpenText(code));
+
+    bench_.SetPreviousErrorText(kPrevious);
+    EXPECT_FALSE(loader_.WriteToPort(&byte, 1, &byte, 1));
+    EXPECT_EQ(loader_.GetLastErrorText(), OpenText(code));
+    failed_opens_ += 2;
+  }
+  EXPECT_TRUE(bus_.written.empty());
+  EXPECT_EQ(bus_.read_count, 0);
+}
+
+TEST_F(PortTransferTest, UnpluggedBetweenTransactionsFailsAtTheOpen) {
+  bus_.reads.push_back(ScriptedUsbPrintBus::Data({1}));
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(loader_.ReadFromPort(&byte, 1));
+
+  bus_.devices.clear();
+  EXPECT_FALSE(loader_.ReadFromPort(&byte, 1));
+  failed_opens_ = 1;
+
+  EXPECT_EQ(loader_.GetLastErrorText(), OpenText(win_error::kFileNotFound));
+}
+
+class PortTransferWithoutPortTest : public ::testing::Test {
+ protected:
+  LoaderTestBench bench_;
+};
+
+TEST_F(PortTransferWithoutPortTest, ReadKeepsThePreviousTextAndWriteSaysThereIsNoPort) {
+  bench_.bus.devices.push_back(Device{LoaderPath(L"0036", L"K1"), 1, 0, false});
+  bench_.SetPreviousErrorText(kPrevious);
+  std::uint8_t byte = 0;
+
+  EXPECT_FALSE(bench_.loader.ReadFromPort(&byte, 1));
+  EXPECT_EQ(bench_.loader.GetLastErrorText(), kPrevious);
+
+  EXPECT_FALSE(bench_.loader.WriteToPort(&byte, 1, &byte, 1));
+  EXPECT_EQ(bench_.loader.GetLastErrorText(), L"The USB port is not established");
+
+  EXPECT_EQ(bench_.bus.open_count, 0);
+  EXPECT_TRUE(bench_.pauses.Recorded().empty());
+}
+
+}  // namespace
+}  // namespace kestova::testing

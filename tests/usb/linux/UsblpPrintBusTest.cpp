@@ -1,0 +1,179 @@
+// The usblp backend against a directory tree that stands in for sysfs and /dev.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "usb/LoaderPort.h"
+#include "usb/linux/UsblpPrintBus.h"
+
+namespace kestova {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::wstring kClass = L"#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+
+class UsblpPrintBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("kestova-usblp-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "sys" / "class" / "usbmisc");
+    fs::create_directories(root_ / "dev" / "usb");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  static void WriteText(const fs::path& file, const std::string& text) {
+    std::ofstream(file) << text << "\n";
+  }
+
+  // A usblp node under a USB device with these attributes; an empty serial writes none. The
+  // /dev node is a plain file unless the test makes something else of it.
+  void AddNode(const std::string& node, unsigned minor, const std::string& vendor,
+               const std::string& product, const std::string& serial) {
+    const fs::path usb_device = root_ / "sys" / "devices" / "usb1" / ("1-" + node);
+    const fs::path interface_dir = usb_device / ("1-" + node + ":1.0");
+    fs::create_directories(interface_dir);
+    if (!vendor.empty()) WriteText(usb_device / "idVendor", vendor);
+    if (!product.empty()) WriteText(usb_device / "idProduct", product);
+    if (!serial.empty()) WriteText(usb_device / "serial", serial);
+    const fs::path class_dir = root_ / "sys" / "class" / "usbmisc" / node;
+    fs::create_directories(class_dir);
+    WriteText(class_dir / "dev", "180:" + std::to_string(minor));
+    fs::create_directory_symlink(interface_dir, class_dir / "device");
+    std::ofstream(root_ / "dev" / "usb" / node);
+  }
+
+  UsblpPrintBus MakeBus() { return UsblpPrintBus({root_ / "sys", root_ / "dev"}); }
+
+  static std::wstring PathOf(const std::wstring& vid_pid, const std::wstring& serial) {
+    return L"\\\\?\\usb#" + vid_pid + L"#" + serial + kClass;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(UsblpPrintBusTest, PresentsNodesInNodeOrderUnderInterfacePaths) {
+  AddNode("lp10", 10, "0f25", "0033", "SE3-77");
+  AddNode("lp2", 2, "0F25", "0036", "K42A001");  // upper-case hex as some devices give it
+  AddNode("lp0", 0, "04b8", "0005", "EPS1");
+  AddNode("lp3", 3, "0f25", "0036", "");   // no serial: the node stands in
+  AddNode("lp4", 4, "", "", "");           // no USB parent with a vendor: not presented
+  AddNode("lpx", 5, "0f25", "0036", "X");  // not a usblp node name
+  AddNode("hiddev0", 6, "0f25", "0036", "Y");
+  UsblpPrintBus bus = MakeBus();
+
+  const std::vector<std::wstring> paths = bus.DeviceInterfacePaths();
+
+  EXPECT_EQ(paths, (std::vector<std::wstring>{
+                       PathOf(L"vid_04b8&pid_0005", L"EPS1"),
+                       PathOf(L"vid_0f25&pid_0036", L"K42A001"),
+                       PathOf(L"vid_0f25&pid_0036", L"&lp3"),
+                       PathOf(L"vid_0f25&pid_0033", L"SE3-77"),
+                   }));
+  EXPECT_EQ(bus.PortNumber(paths[1]), 2u);
+  EXPECT_EQ(bus.PortNumber(paths[3]), 10u);
+  EXPECT_EQ(bus.PortNumber(L"\\\\?\\usb#vid_0f25&pid_0036#nothing"), std::nullopt);
+
+  // The core's list sees only the loader devices, named from the node numbers.
+  LoaderPortList list;
+  ASSERT_EQ(list.Populate(bus), 3u);
+  EXPECT_EQ(list.At(0)->Name(), L"USB002");
+  EXPECT_EQ(list.At(2)->Name(), L"USB010");
+  EXPECT_FALSE(list.At(0)->IsOpen());
+}
+
+TEST_F(UsblpPrintBusTest, OpenIsExclusiveAndMissingDevicesGiveFileNotFound) {
+  AddNode("lp1", 1, "0f25", "0036", "K1");
+  AddNode("lp2", 2, "0f25", "0036", "K2");
+  fs::remove(root_ / "dev" / "usb" / "lp2");  // listed in sysfs, node gone
+  UsblpPrintBus bus = MakeBus();
+  const std::wstring path = PathOf(L"vid_0f25&pid_0036", L"K1");
+
+  const UsbOpenResult first = bus.Open(path, true);
+  ASSERT_NE(first.handle, kInvalidUsbHandle);
+  const UsbOpenResult second = bus.Open(path, false);
+  EXPECT_EQ(second.handle, kInvalidUsbHandle);
+  EXPECT_EQ(second.error, win_error::kSharingViolation);
+  EXPECT_TRUE(bus.Close(first.handle));
+  const UsbOpenResult again = bus.Open(path, false);
+  EXPECT_NE(again.handle, kInvalidUsbHandle);
+  EXPECT_TRUE(bus.Close(again.handle));
+
+  EXPECT_EQ(bus.Open(PathOf(L"vid_0f25&pid_0036", L"K2"), true).error, win_error::kFileNotFound);
+  EXPECT_EQ(bus.Open(PathOf(L"vid_0f25&pid_0036", L"K9"), true).error, win_error::kFileNotFound);
+}
+
+TEST_F(UsblpPrintBusTest, WritesAndReadsThroughTheNodeWithinTheTimeout) {
+  AddNode("lp0", 0, "0f25", "0036", "K1");
+  const fs::path node = root_ / "dev" / "usb" / "lp0";
+  fs::remove(node);
+  ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);  // what goes out comes back in
+  UsblpPrintBus bus = MakeBus();
+  const UsbHandle handle = bus.Open(PathOf(L"vid_0f25&pid_0036", L"K1"), true).handle;
+  ASSERT_NE(handle, kInvalidUsbHandle);
+
+  // Nothing to read, and no time to wait for it.
+  std::uint8_t buffer[16] = {};
+  std::uint32_t count = 99;
+  EXPECT_EQ(bus.Read(handle, buffer, sizeof buffer, &count, 0), win_error::kTimeout);
+  EXPECT_EQ(count, 0u);
+
+  const std::uint8_t frame[8] = {0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
+  EXPECT_EQ(bus.Write(handle, frame, 8, &count, 10000), 0u);
+  EXPECT_EQ(count, 8u);
+  EXPECT_EQ(bus.Read(handle, buffer, sizeof buffer, &count, 10000), 0u);
+  ASSERT_EQ(count, 8u);
+  EXPECT_TRUE(std::equal(frame, frame + 8, buffer));
+  EXPECT_TRUE(bus.Close(handle));
+}
+
+TEST_F(UsblpPrintBusTest, ReadWithNothingDeliveredIsAnEmptyReadNotAnError) {
+  AddNode("lp0", 0, "0f25", "0036", "K1");  // a plain file: always readable, at its end
+  UsblpPrintBus bus = MakeBus();
+  const UsbHandle handle = bus.Open(PathOf(L"vid_0f25&pid_0036", L"K1"), true).handle;
+  ASSERT_NE(handle, kInvalidUsbHandle);
+  std::uint8_t buffer[4] = {};
+  std::uint32_t count = 99;
+
+  EXPECT_EQ(bus.Read(handle, buffer, sizeof buffer, &count, 10000), 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_TRUE(bus.Close(handle));
+}
+
+TEST_F(UsblpPrintBusTest, HangUpIsADisconnect) {
+  AddNode("lp0", 0, "0f25", "0036", "K1");
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminals on this host";
+  }
+  // A terminal whose other end closes hangs up, as a usblp node does when the device leaves.
+  const fs::path node = root_ / "dev" / "usb" / "lp0";
+  fs::remove(node);
+  fs::create_symlink(::ptsname(master), node);
+  UsblpPrintBus bus = MakeBus();
+  const UsbHandle handle = bus.Open(PathOf(L"vid_0f25&pid_0036", L"K1"), true).handle;
+  ASSERT_NE(handle, kInvalidUsbHandle);
+  ::close(master);
+  std::uint8_t buffer[4] = {};
+  std::uint32_t count = 99;
+
+  EXPECT_EQ(bus.Read(handle, buffer, sizeof buffer, &count, 10000), win_error::kDeviceNotConnected);
+  EXPECT_EQ(count, 0u);
+  EXPECT_TRUE(bus.Close(handle));
+}
+
+}  // namespace
+}  // namespace kestova
