@@ -14,7 +14,6 @@ using testing::Bytes;
 using testing::Frames;
 using testing::ScriptedUsbPrintBus;
 
-// The rig finds the loader by the 4200-series device path; see ModelRig.h.
 class KestovaSE3Test : public ::testing::Test {
  protected:
   testing::ModelRig<KestovaSE3> rig;

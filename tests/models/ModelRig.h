@@ -15,23 +15,25 @@
 
 namespace kestova::testing {
 
-// The loader's device. The SE-3 rig uses the 4200-series path too: the loader only looks for the
-// SE-3's product id once the identity refresh has set its model flag, and the rig skips that
-// refresh.
-inline constexpr wchar_t kLoaderDevicePath[] =
-    L"\\\\?\\usb#vid_0f25&pid_0036#K4200X#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 inline constexpr std::uint32_t kLoaderPortNumber = 3;
 inline constexpr RobotLibHandle kRobot = 0x1001;
 
+// Each model's name as the robot library reports it, and its USB device.
 template <typename Model>
 struct ModelTraits;
 template <>
 struct ModelTraits<Kestova4200> {
   static constexpr PacketLayout kLayout = k4200Layout;
+  static constexpr wchar_t kModelName[] = L"Kestova 4200 Series";
+  static constexpr wchar_t kDevicePath[] =
+      L"\\\\?\\usb#vid_0f25&pid_0036#K4200X#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 };
 template <>
 struct ModelTraits<KestovaSE3> {
   static constexpr PacketLayout kLayout = kSe3Layout;
+  static constexpr wchar_t kModelName[] = L"Kestova SE-3";
+  static constexpr wchar_t kDevicePath[] =
+      L"\\\\?\\usb#vid_0f25&pid_0033#KSE3X#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 };
 
 // One loader of the model, attached to a scripted device on a virtual clock.
@@ -45,9 +47,13 @@ struct ModelRig {
   LoaderPortList ports;
   Model loader{kRobot, LoaderSeams{&library, &pauses, &bus, &ports}};
 
+  // The identity refresh tells the loader its model and, as its last step, finds its device.
   ModelRig() {
-    bus.devices.push_back({kLoaderDevicePath, kLoaderPortNumber});
-    loader.FindLoaderPort();
+    library.model_name = ModelTraits<Model>::kModelName;
+    bus.devices.push_back({ModelTraits<Model>::kDevicePath, kLoaderPortNumber});
+    EXPECT_TRUE(loader.RefreshRobotInfo());
+    EXPECT_NE(loader.GetPort(), nullptr);
+    library.calls.clear();
     pauses.ClearRecord();
     bus.read_count = 0;
     bus.open_count = 0;

@@ -267,6 +267,27 @@ TEST_F(LoaderPortDiscoveryTest, MatchIsACaseSensitiveSearchForTheModelAnywhereIn
   }
 }
 
+TEST_F(LoaderPortDiscoveryTest, RefreshTakesThePortOfTheReportedModel) {
+  struct Case {
+    std::wstring model_name;
+    unsigned port_index;
+  };
+  for (const Case& c : {Case{L"Kestova SE-3", 1}, Case{L"Kestova 4200 Series", 0}}) {
+    SCOPED_TRACE(c.model_name);
+    LoaderTestBench bench;
+    bench.library.model_name = c.model_name;
+    bench.bus.devices.push_back(Device{LoaderPath(L"0036", L"K4200"), {}, 0, false});
+    bench.bus.devices.push_back(Device{LoaderPath(L"0033", L"KSE3"), {}, 0, false});
+
+    ASSERT_TRUE(bench.loader.RefreshRobotInfo());
+
+    EXPECT_EQ(bench.loader.GetPort(), bench.ports.At(c.port_index));
+    EXPECT_TRUE(bench.ports.IsInUse(c.port_index));
+    EXPECT_FALSE(bench.ports.IsInUse(1 - c.port_index));
+    EXPECT_EQ(bench.bus.OpenHandleCount(), 0);
+  }
+}
+
 TEST_F(LoaderPortDiscoveryTest, EntryWhoseCloseFailsIsNotOpenedOverItsHandle) {
   AddDevice(LoaderPath(L"0036", L"stuck"));
   bench_.bus.devices[0].close_fails = true;

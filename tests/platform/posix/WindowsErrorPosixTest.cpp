@@ -37,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(Codes, WindowsErrorTextPosixTest,
                                            TextCase{win_error::kDeviceNotConnected, ENODEV},
                                            // Codes that only borrow another errno's text.
                                            TextCase{win_error::kBusy, EBUSY},
-                                           TextCase{win_error::kReadFault, EIO}));
+                                           TextCase{win_error::kReadFault, EIO}),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                           return "Code" + std::to_string(info.param.code);
+                         });
 
 TEST(WindowsErrorTextPosix, IsEmptyWithoutAHostText) {
   EXPECT_EQ(WindowsErrorText(0), L"");
@@ -71,7 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{ENXIO, win_error::kDeviceNotConnected}, ErrnoCase{ENOSPC, win_error::kDiskFull},
         ErrnoCase{EISDIR, win_error::kDirectory}, ErrnoCase{EINTR, win_error::kOperationAborted},
         // An errno without a row is a general failure, never success.
-        ErrnoCase{EXDEV, win_error::kGenFailure}, ErrnoCase{99999, win_error::kGenFailure}));
+        ErrnoCase{EXDEV, win_error::kGenFailure}, ErrnoCase{99999, win_error::kGenFailure}),
+    [](const ::testing::TestParamInfo<ErrnoCase>& info) {
+      return "Errno" + std::to_string(info.param.error_number);
+    });
 
 TEST(LastWindowsErrorPosix, IsKeptPerThread) {
   EXPECT_EQ(posix::SetLastWindowsErrorFromErrno(EACCES), win_error::kAccessDenied);

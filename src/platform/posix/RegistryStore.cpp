@@ -1,0 +1,387 @@
+#include "platform/posix/RegistryStore.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+
+#include "platform/WideText.h"
+
+namespace kestova {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr char kDirectoryVariable[] = "KESTOVA_REGISTRY_DIR";
+constexpr char kStoreSubfolder[] = "kestova-utilities/registry";
+constexpr char kKeysField[] = "keys";
+constexpr char kTypeField[] = "type";
+constexpr char kDataField[] = "data";
+// The store holds the user's settings: nobody else needs to read it.
+constexpr mode_t kPrivateFileMode = 0600;
+
+std::mutex directory_mutex;
+std::filesystem::path directory_override;
+
+std::filesystem::path DefaultDirectory() {
+  if (const char* dir = std::getenv(kDirectoryVariable); dir != nullptr && *dir != '\0') {
+    return dir;
+  }
+  // A relative XDG_CONFIG_HOME is invalid and must be ignored.
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+    return std::filesystem::path(config) / kStoreSubfolder;
+  }
+  std::filesystem::path home;
+  if (const char* env_home = std::getenv("HOME"); env_home != nullptr && *env_home != '\0') {
+    home = env_home;
+  } else {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+      home = found->pw_dir;
+    }
+  }
+  if (home.empty()) return {};
+  return home / ".config" / kStoreSubfolder;
+}
+
+const char* RootFileStem(RegistryRoot root) {
+  switch (root) {
+    case RegistryRoot::kCurrentUser:
+      return "HKEY_CURRENT_USER";
+    case RegistryRoot::kLocalMachine:
+      return "HKEY_LOCAL_MACHINE";
+    case RegistryRoot::kUsers:
+      return "HKEY_USERS";
+    case RegistryRoot::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+std::string ToHex(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    hex.push_back(kDigits[b >> 4]);
+    hex.push_back(kDigits[b & 0xF]);
+  }
+  return hex;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::vector<std::uint8_t>> FromHex(const std::string& hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes(hex.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = HexDigit(hex[2 * i]);
+    const int low = HexDigit(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return bytes;
+}
+
+// Nullopt when the text is not a store: the caller must then keep the file, not replace it.
+std::optional<posix::StoreContents> ParseStore(const std::string& text) {
+  const Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object() || !document.contains(kKeysField) ||
+      !document[kKeysField].is_object()) {
+    return std::nullopt;
+  }
+  posix::StoreContents contents;
+  for (const auto& [stored_path, values] : document[kKeysField].items()) {
+    if (!values.is_object()) return std::nullopt;
+    const std::wstring path = posix::NormalizeKeyPath(FromUtf8(stored_path));
+    posix::StoredKey& key = contents.keys[posix::FoldCase(path)];
+    if (key.path.empty()) key.path = path;
+    for (const auto& [name, value] : values.items()) {
+      if (!value.is_object() || !value.contains(kTypeField) || !value.contains(kDataField)) {
+        return std::nullopt;
+      }
+      const Json& type = value[kTypeField];
+      const Json& data = value[kDataField];
+      if (!type.is_number_unsigned() || type.get<std::uint64_t>() > 0xFFFFFFFFu ||
+          !data.is_string()) {
+        return std::nullopt;
+      }
+      auto bytes = FromHex(data.get<std::string>());
+      if (!bytes) return std::nullopt;
+      const std::wstring wide_name = FromUtf8(name);
+      key.values.try_emplace(
+          posix::FoldCase(wide_name),
+          posix::StoredValue{wide_name, type.get<std::uint32_t>(), std::move(*bytes)});
+    }
+  }
+  return contents;
+}
+
+std::string SerializeStore(const posix::StoreContents& contents) {
+  Json keys = Json::object();
+  for (const auto& [folded, key] : contents.keys) {
+    Json values = Json::object();
+    for (const auto& [folded_name, value] : key.values) {
+      values[ToUtf8(value.name)] = {{kTypeField, value.type}, {kDataField, ToHex(value.data)}};
+    }
+    keys[ToUtf8(key.path)] = std::move(values);
+  }
+  Json document = {{kKeysField, std::move(keys)}};
+  return document.dump(2) + "\n";
+}
+
+enum class ReadResult { kMissing, kRead, kFailed };
+
+ReadResult ReadWholeFile(const std::filesystem::path& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) || error ? ReadResult::kFailed
+                                                         : ReadResult::kMissing;
+  }
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return in.bad() ? ReadResult::kFailed : ReadResult::kRead;
+}
+
+// Holds the store's advisory lock: one lock file per root beside its store file. flock belongs
+// to the open file description, so two keys of one process contend just as two processes do.
+class StoreLock {
+ public:
+  explicit StoreLock(const std::filesystem::path& store_file) {
+    const std::string name = store_file.string() + ".lock";
+    do {
+      fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) return;
+    int result = 0;
+    do {
+      result = ::flock(fd_, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string Timestamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
+// Moves a damaged store file aside under a name that says what it is, never over another file.
+void MoveAside(const std::filesystem::path& store_file) {
+  const std::string base = store_file.string() + ".damaged-" + Timestamp();
+  std::filesystem::path target = base;
+  std::error_code error;
+  for (int n = 1; std::filesystem::exists(target, error) && n < 1000; ++n) {
+    target = base + "-" + std::to_string(n);
+  }
+  std::filesystem::rename(store_file, target, error);
+}
+
+// Reads the store under the lock; a damaged file is moved aside and the store starts empty.
+std::optional<posix::StoreContents> LoadLocked(const std::filesystem::path& store_file) {
+  std::string text;
+  switch (ReadWholeFile(store_file, &text)) {
+    case ReadResult::kMissing:
+      return posix::StoreContents{};
+    case ReadResult::kFailed:
+      return std::nullopt;
+    case ReadResult::kRead:
+      break;
+  }
+  if (auto contents = ParseStore(text)) return contents;
+  MoveAside(store_file);
+  return posix::StoreContents{};
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Writes a temporary file beside the store, flushes it to disk and renames it over the store, so
+// that a reader sees the old file or the new one, never a part.
+bool WriteAtomically(const std::filesystem::path& store_file, const std::string& text) {
+  std::string temp_name = store_file.string() + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(temp_name.data());
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temp_name.c_str(), store_file.c_str()) != 0) {
+    ::unlink(temp_name.c_str());
+    return false;
+  }
+  // The rename itself lasts only once the directory is on disk.
+  const int dir = ::open(store_file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+// Latin-1 letters fold as well as ASCII ones: the C library's folding depends on the locale.
+wchar_t FoldChar(wchar_t c) {
+  if (c >= L'A' && c <= L'Z') return static_cast<wchar_t>(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<wchar_t>(c + 32);
+  return c;
+}
+
+}  // namespace
+
+void SetRegistryStoreDirectory(const std::filesystem::path& directory) {
+  std::lock_guard lock(directory_mutex);
+  directory_override = directory;
+}
+
+std::filesystem::path RegistryStoreDirectory() {
+  try {
+    {
+      std::lock_guard lock(directory_mutex);
+      if (!directory_override.empty()) return directory_override;
+    }
+    return DefaultDirectory();
+  } catch (...) {
+    return {};
+  }
+}
+
+namespace posix {
+
+std::wstring FoldCase(std::wstring_view text) {
+  std::wstring folded(text);
+  for (wchar_t& c : folded) c = FoldChar(c);
+  return folded;
+}
+
+std::wstring NormalizeKeyPath(std::wstring_view path) {
+  std::wstring normalized;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(L'\\', start);
+    if (end == std::wstring_view::npos) end = path.size();
+    if (end > start) {
+      if (!normalized.empty()) normalized += L'\\';
+      normalized.append(path.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return normalized;
+}
+
+std::filesystem::path StoreFile(const std::filesystem::path& directory, RegistryRoot root) {
+  const char* stem = RootFileStem(root);
+  if (stem == nullptr || directory.empty()) return {};
+  return directory / (std::string(stem) + ".json");
+}
+
+std::optional<StoreContents> LoadStore(RegistryRoot root) {
+  try {
+    const std::filesystem::path file = StoreFile(RegistryStoreDirectory(), root);
+    if (file.empty()) return std::nullopt;
+    std::string text;
+    switch (ReadWholeFile(file, &text)) {
+      case ReadResult::kMissing:
+        return StoreContents{};
+      case ReadResult::kFailed:
+        return std::nullopt;
+      case ReadResult::kRead:
+        break;
+    }
+    if (auto contents = ParseStore(text)) return contents;
+    // Damaged: decide again under the lock, since a writer may have replaced it meanwhile.
+    StoreLock lock(file);
+    if (!lock.Held()) return StoreContents{};
+    return LoadLocked(file);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool UpdateStore(RegistryRoot root, const std::function<bool(StoreContents&)>& change) {
+  try {
+    const std::filesystem::path directory = RegistryStoreDirectory();
+    const std::filesystem::path file = StoreFile(directory, root);
+    if (file.empty()) return false;
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) return false;
+    StoreLock lock(file);
+    if (!lock.Held()) return false;
+    std::optional<StoreContents> contents = LoadLocked(file);
+    if (!contents) return false;
+    if (!change(*contents)) return true;
+    return WriteAtomically(file, SerializeStore(*contents));
+  } catch (...) {
+    return false;
+  }
+}
+
+std::wstring EnsureKey(StoreContents& contents, std::wstring_view normalized_path) {
+  std::wstring spelled;
+  std::wstring folded;
+  std::size_t start = 0;
+  while (start < normalized_path.size()) {
+    std::size_t end = normalized_path.find(L'\\', start);
+    if (end == std::wstring_view::npos) end = normalized_path.size();
+    const std::wstring_view segment = normalized_path.substr(start, end - start);
+    if (!folded.empty()) folded += L'\\';
+    folded += FoldCase(segment);
+    auto [it, inserted] = contents.keys.try_emplace(folded);
+    if (inserted) {
+      it->second.path =
+          spelled.empty() ? std::wstring(segment) : spelled + L'\\' + std::wstring(segment);
+    }
+    spelled = it->second.path;
+    start = end + 1;
+  }
+  return folded;
+}
+
+}  // namespace posix
+}  // namespace kestova

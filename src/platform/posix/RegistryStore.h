@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/RegistryKey.h"
+
+namespace kestova {
+
+// Points the POSIX registry store at `directory` for this process (tests use a temporary one).
+// An empty path restores the usual choice: $KESTOVA_REGISTRY_DIR, else
+// $XDG_CONFIG_HOME/kestova-utilities/registry, else ~/.config/kestova-utilities/registry.
+void SetRegistryStoreDirectory(const std::filesystem::path& directory);
+
+// The directory the store uses now; empty when none can be found (no key opens then).
+std::filesystem::path RegistryStoreDirectory();
+
+namespace posix {
+
+// The store behind RegistryKey on POSIX: one JSON file per root key, values kept with their type
+// and exact bytes. Key paths and value names compare case-insensitively and keep the spelling
+// first written. Nothing here throws.
+struct StoredValue {
+  std::wstring name;
+  std::uint32_t type = kRegNone;
+  std::vector<std::uint8_t> data;
+};
+
+struct StoredKey {
+  std::wstring path;
+  std::map<std::wstring, StoredValue> values;  // by folded name
+};
+
+struct StoreContents {
+  std::map<std::wstring, StoredKey> keys;  // by folded path; the root itself is ""
+};
+
+// The comparison form of a key path or value name.
+std::wstring FoldCase(std::wstring_view text);
+
+// A key path with empty segments (doubled, leading or trailing backslashes) dropped.
+std::wstring NormalizeKeyPath(std::wstring_view path);
+
+// The file that holds a root's keys, in `directory`.
+std::filesystem::path StoreFile(const std::filesystem::path& directory, RegistryRoot root);
+
+// The root's keys as stored now. A missing file is an empty store; a damaged one is moved aside
+// (under the store's lock) and read as empty. Nullopt when no store directory is known.
+std::optional<StoreContents> LoadStore(RegistryRoot root);
+
+// Runs `change` on the root's keys under the store's lock, re-read from disk, and writes the
+// result atomically when `change` returns true. False when the store could not be read, locked
+// or written; `change` returning false is success without a write.
+bool UpdateStore(RegistryRoot root, const std::function<bool(StoreContents&)>& change);
+
+// Adds the key and any missing ancestors, building the spelling from the ancestors already
+// stored. Returns the folded path.
+std::wstring EnsureKey(StoreContents& contents, std::wstring_view normalized_path);
+
+}  // namespace posix
+}  // namespace kestova
