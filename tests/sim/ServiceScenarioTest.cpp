@@ -6,6 +6,7 @@
 #include <string>
 
 #include "models/LoaderTypes.h"
+#include "platform/RegistryKey.h"
 #include "sim/LoaderErrors.h"
 #include "sim/ServiceFixture.h"
 
@@ -141,6 +142,16 @@ TEST_P(ServiceScenarioTest, DriveAssignmentLandsInTheDriveRecords) {
     EXPECT_EQ(loader().GetLastErrorText(),
               L"Set Robotic Drive failed - Invalid robotic drive position");
   }
+  // The library keeps each place's drive under its model's key, where the drive dialog copies
+  // it from.
+  RegistryKey key(RegistryRoot::kCurrentUser,
+                  Is4200() ? L"Software\\Kestova\\RobotLib\\Kestova 4200 Series"
+                           : L"Software\\Kestova\\RobotLib\\Kestova SE-3",
+                  RegistryKey::KeyModeRead);
+  ASSERT_TRUE(key.IsOpen());
+  EXPECT_EQ(key.ReadString(L"Drive00"), Is4200() ? L"F: KESTOVA BD-R 12X" : L"E: KESTOVA BD-R 12X");
+  EXPECT_EQ(key.ReadString(L"Drive01"), Is4200() ? L"E: KESTOVA BD-R 12X" : L"");
+
   ASSERT_TRUE(loader().RefreshRobotInfo());
   EXPECT_EQ(ReadLe32(loader().GetDriveRecord(0), kDriveInfoRoboticPositionOffset),
             Is4200() ? 1u : 0u);
