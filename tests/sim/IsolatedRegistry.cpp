@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace {
@@ -11,10 +12,9 @@ namespace {
 class IsolatedRegistry : public ::testing::Environment {
  public:
   void SetUp() override {
+    // ctest runs test processes side by side; each needs a folder no other one picks.
     directory_ = std::filesystem::temp_directory_path() /
-                 ("kestova_sim_registry_" +
-                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+                 ("kestova_sim_registry_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(directory_);
 #ifdef _WIN32
     _putenv_s("KESTOVA_REGISTRY_DIR", directory_.string().c_str());
