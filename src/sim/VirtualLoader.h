@@ -9,43 +9,25 @@
 
 #include "loader/RobotLibrary.h"
 #include "platform/Pauses.h"
+#include "sim/Faults.h"
+#include "sim/LoaderState.h"
+#include "sim/LoaderTrace.h"
+#include "sim/VirtualLoaderConfig.h"
 #include "usb/UsbPrintBus.h"
 
 namespace kestova::sim {
 
-enum class LoaderModel { k4200, kSe3 };
-
-// One entry of the virtual loader's trace: every frame in, packet out and library call, with its
-// time on the Pauses clock.
-struct TraceEntry {
-  enum class Kind { kFrame, kPacket, kFirmware, kLibraryCall, kEvent };
-  std::int64_t time_ms = 0;
-  Kind kind = Kind::kEvent;
-  std::vector<std::uint8_t> bytes;  // frames, packets, firmware (the first bytes)
-  std::string text;                 // library calls and events, human-readable
-};
-
-// Faults that can be switched on at any time, for tests and training.
-struct Faults {
-  bool unplugged = false;          // the USB device is gone: opens fail
-  bool held_by_other = false;      // another program holds the device: exclusive opens fail
-  bool silent = false;             // reads never complete (time-out)
-  int empty_reads = 0;             // this many next reads complete with no byte
-  bool short_reads = false;        // packets come cut short
-  bool corrupt_start = false;      // packets carry a wrong start byte
-  bool corrupt_end = false;        // ... a wrong end byte
-  bool corrupt_checksum = false;   // ... a wrong checksum
-  bool wrong_echo = false;         // replies echo another opcode
-  bool never_ready = false;        // the state letter never comes back to I
-  bool sticky_error = false;       // a pending error that clearing does not clear
-  std::optional<RobotLibResult> library_failure;  // every robot library call fails with it
-};
-
 // The virtual loader: one mechanical model of a 4200-series or SE-3 loader, reachable as a
-// RobotLibrary and as a UsbPrintBus that share its state. Time runs on the Pauses clock.
+// RobotLibrary and as a UsbPrintBus that share its state. Time runs on the Pauses clock: busy
+// periods end by it, and a silent device's reads spend their time-out on it (Pauses::Elapse).
+// Nothing here sleeps or spins; with SystemPauses the loader takes about as long as hardware.
+//
+// The error codes it raises and their texts are listed in LoaderErrors.h; the firmware version
+// form it reads from a firmware file in FirmwareImage.h; its busy periods in LoaderTimings.h.
 class VirtualLoader {
  public:
   VirtualLoader(LoaderModel model, Pauses& pauses);
+  VirtualLoader(LoaderModel model, Pauses& pauses, const VirtualLoaderConfig& config);
   ~VirtualLoader();
   VirtualLoader(const VirtualLoader&) = delete;
   VirtualLoader& operator=(const VirtualLoader&) = delete;
@@ -59,6 +41,21 @@ class VirtualLoader {
   std::vector<std::vector<std::uint8_t>> ReceivedFrames() const;
   // Also writes each trace entry as a line to this file from now on. False when it cannot open.
   bool StartTraceFile(const std::filesystem::path& path);
+  void ClearTrace();
+
+  LoaderModel model() const;
+  // The loader's state, to look at after an operation or to arrange before one (put discs in a
+  // tray, empty a bin, raise an error).
+  LoaderState& state();
+  const LoaderState& state() const;
+  // The device-interface path the bus lists.
+  const std::wstring& DevicePath() const;
+  // The raw byte of a calibration parameter by its number; none when the model has no such one.
+  std::optional<std::uint8_t> Parameter(std::uint8_t number) const;
+  // The current status packet, as a plain status read would deliver it without faults.
+  std::vector<std::uint8_t> StatusPacket() const;
+  // The handle the library gives drive `index` of robot 0.
+  RobotLibHandle DriveHandle(std::size_t index) const;
 
  private:
   struct State;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "models/LoaderTypes.h"
+#include "sim/VirtualLoaderConfig.h"
+
+namespace kestova::sim {
+
+// One calibration parameter of a model: its number in the set-parameter command, the status byte
+// that reports it, whether the tool reads that byte as signed, and the value it leaves the factory
+// with (stored as the raw byte the status packet carries).
+struct ParameterSlot {
+  std::uint8_t number;
+  std::size_t status_byte;
+  bool is_signed;
+  std::uint8_t factory_value;
+};
+
+// Everything that tells the two models apart, as data, so that one mechanical model serves both.
+struct ModelProfile {
+  LoaderModel model;
+  const wchar_t* model_name;          // the robot information record's model name
+  const wchar_t* registry_key;        // under HKEY_CURRENT_USER, where the library keeps drives
+  const wchar_t* device_text;         // vid/pid part of the device-interface path
+  const wchar_t* default_firmware;    // version of a loader fresh from the factory
+  PacketLayout layout;                // where the tool reads state, error, echo, picker
+  std::uint8_t set_parameter_opcode;  // 0 on the 4200 series, 8 on the SE-3
+  bool has_left_bin;                  // the 4200 series only
+  bool has_disc_height_at;            // opcode 12, the 4200 series only
+  std::uint32_t robotic_places;       // 2 (top, bottom) or 1
+  std::span<const ParameterSlot> parameters;
+};
+
+const ModelProfile& ProfileOf(LoaderModel model);
+
+// The parameter slot with this number, or none when the model has no such parameter.
+const ParameterSlot* FindParameter(const ModelProfile& profile, std::uint8_t number);
+
+// The loader's device-interface path: \\?\usb#vid_0f25&pid_00xx#<serial>#{class guid}.
+std::wstring DeviceInterfacePath(const ModelProfile& profile, const std::wstring& serial);
+
+}  // namespace kestova::sim

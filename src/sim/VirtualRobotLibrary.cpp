@@ -1,0 +1,243 @@
+#include "sim/VirtualRobotLibrary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <span>
+
+#include "platform/RegistryKey.h"
+#include "platform/WideText.h"
+#include "sim/LoaderErrors.h"
+#include "sim/LoaderTimings.h"
+
+namespace kestova::sim {
+namespace {
+
+constexpr std::uint32_t kStatusReady = 0;
+constexpr std::uint32_t kStatusBusy = 1;
+constexpr std::uint32_t kStatusFailed = 2;
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+}  // namespace
+
+std::wstring DriveValueName(std::uint32_t position) {
+  return position == 0 ? L"Drive00" : L"Drive01";
+}
+
+std::wstring DriveValueText(const DriveState& drive) {
+  return std::wstring(1, static_cast<wchar_t>(std::towupper(drive.letter))) + L": " + drive.name;
+}
+
+RobotLibResult VirtualRobotLibrary::Log(const std::string& call, RobotLibResult result) {
+  trace_->AddText(TraceEntry::Kind::kLibraryCall, call + " -> " + std::to_string(result));
+  return result;
+}
+
+bool VirtualRobotLibrary::IsRobot(RobotLibHandle robot) const {
+  return robot >= kRobotHandleBase &&
+         robot < kRobotHandleBase + static_cast<RobotLibHandle>(robot_count_);
+}
+
+RobotLibHandle VirtualRobotLibrary::DriveHandle(int robot_index, std::size_t drive_index) const {
+  return ((kDriveHandleTag + static_cast<std::uint32_t>(robot_index)) << 16) |
+         (static_cast<std::uint32_t>(state_->drives.at(drive_index).letter) & 0xFFFF);
+}
+
+DriveState* VirtualRobotLibrary::FindDrive(RobotLibHandle drive) {
+  const std::uint32_t robot_index = (drive >> 16) - kDriveHandleTag;
+  if ((drive >> 16) < kDriveHandleTag || robot_index >= static_cast<std::uint32_t>(robot_count_)) {
+    return nullptr;
+  }
+  for (DriveState& candidate : state_->drives) {
+    if ((static_cast<std::uint32_t>(candidate.letter) & 0xFFFF) == (drive & 0xFFFF)) {
+      return &candidate;
+    }
+  }
+  return nullptr;
+}
+
+RobotLibResult VirtualRobotLibrary::Initialize() {
+  return Log("RobotLib_Initialize()", faults_->library_failure.value_or(0));
+}
+
+RobotLibResult VirtualRobotLibrary::SetupDebugging(const RobotLibChar* debug_log_path,
+                                                   std::uint32_t level,
+                                                   const RobotLibChar* trace_log_path) {
+  // The paths are only noted: the virtual library keeps its own trace.
+  auto text = [](const RobotLibChar* path) {
+    return path == nullptr ? std::string("null") : ToUtf8(FromUtf16(std::u16string(path)));
+  };
+  return Log("RobotLib_SetupDebugging(" + text(debug_log_path) + ", " + std::to_string(level) +
+                 ", " + text(trace_log_path) + ")",
+             faults_->library_failure.value_or(0));
+}
+
+RobotLibResult VirtualRobotLibrary::EnumRobots(RobotLibHandle* robots, std::uint32_t* count) {
+  const std::string call = "RobotLib_EnumRobots";
+  if (faults_->library_failure) return Log(call, *faults_->library_failure);
+  if (robots == nullptr || count == nullptr) return Log(call, library_error::kInvalidArgument);
+  const std::uint32_t listed = std::min(*count, static_cast<std::uint32_t>(robot_count_));
+  for (std::uint32_t i = 0; i < listed; ++i) robots[i] = kRobotHandleBase + i;
+  *count = listed;
+  return Log(call + " listed " + std::to_string(listed), 0);
+}
+
+RobotLibResult VirtualRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* info) {
+  const std::string call = "RobotLib_GetRobotInfo(" + Hex(robot) + ")";
+  if (faults_->library_failure) return Log(call, *faults_->library_failure);
+  if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
+  if (info == nullptr) return Log(call, library_error::kInvalidArgument);
+  if (pauses_->Now() < state_->restart_until) return Log(call, library_error::kRestarting);
+  RobotInfoRecord record{};
+  WriteUtf16LeText(record, kRobotInfoModelNameOffset, profile_->model_name);
+  WriteUtf16LeText(record, kRobotInfoFirmwareVersionOffset, state_->firmware_version);
+  std::copy(record.begin(), record.end(), static_cast<std::uint8_t*>(info));
+  return Log(call, 0);
+}
+
+RobotLibResult VirtualRobotLibrary::EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
+                                               std::uint32_t* count) {
+  const std::string call = "RobotLib_EnumDrives(" + Hex(robot) + ")";
+  if (faults_->library_failure) return Log(call, *faults_->library_failure);
+  if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
+  if (drives == nullptr || count == nullptr) return Log(call, library_error::kInvalidArgument);
+  const auto listed = std::min(*count, static_cast<std::uint32_t>(state_->drives.size()));
+  for (std::uint32_t i = 0; i < listed; ++i) {
+    drives[i] = DriveHandle(static_cast<int>(robot - kRobotHandleBase), i);
+  }
+  *count = listed;
+  const RobotLibResult result =
+      state_->drives_reinitialised ? library_error::kDrivesChanged : RobotLibResult{0};
+  state_->drives_reinitialised = false;
+  return Log(call + " listed " + std::to_string(listed), result);
+}
+
+RobotLibResult VirtualRobotLibrary::GetDriveInfo(RobotLibHandle drive, void* info) {
+  const std::string call = "RobotLib_GetDriveInfo(" + Hex(drive) + ")";
+  if (faults_->library_failure) return Log(call, *faults_->library_failure);
+  const DriveState* found = FindDrive(drive);
+  if (found == nullptr) return Log(call, library_error::kInvalidHandle);
+  if (info == nullptr) return Log(call, library_error::kInvalidArgument);
+  DriveInfoRecord record{};
+  WriteLe32(record, 0, drive);
+  WriteUtf16LeText(record, kDriveInfoNameOffset, found->name);
+  WriteLe32(record, kDriveInfoRoboticPositionOffset, found->robotic_position);
+  std::copy(record.begin(), record.end(), static_cast<std::uint8_t*>(info));
+  return Log(call, 0);
+}
+
+RobotLibResult VirtualRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) {
+  const std::string call = "RobotLib_GetRobotStatus(" + Hex(robot) + ")";
+  if (faults_->library_failure) return Log(call, *faults_->library_failure);
+  if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
+  if (status == nullptr) return Log(call, library_error::kInvalidArgument);
+  std::fill_n(status, kRobotStatusWords, 0u);
+  // The never-ready fault is the direct link's: the library's own poll has no limit, and a
+  // status that never left busy would hang it rather than show a fault.
+  if (pauses_->Now() < state_->busy_until) {
+    status[0] = kStatusBusy;
+    status[2] = running_action_;
+  } else if (state_->action_failure != 0) {
+    status[0] = kStatusFailed;
+    status[1] = state_->action_failure;
+  } else {
+    status[0] = kStatusReady;
+  }
+  return Log(call + " state " + std::to_string(status[0]), 0);
+}
+
+RobotLibResult VirtualRobotLibrary::SystemAction(RobotLibHandle robot, std::uint32_t action) {
+  const std::string call =
+      "RobotLib_SystemAction(" + Hex(robot) + ", " + std::to_string(action) + ")";
+  if (faults_->library_failure) return Log(call, *faults_->library_failure);
+  if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
+  if (pauses_->Now() < state_->busy_until) return Log(call, library_error::kRobotBusy);
+  const bool has_discs =
+      state_->right_bin_discs > 0 || (profile_->has_left_bin && state_->left_bin_discs > 0);
+  Pauses::Duration duration{0};
+  std::uint32_t failure = 0;
+  switch (action) {
+    case kActionAlignPrinthead:
+    case kActionCleanPrinthead:
+      // The printhead actions print on a disc from the bin and put it back; without one the
+      // robot finds the bin empty and gives up early.
+      if (has_discs) {
+        duration =
+            action == kActionAlignPrinthead ? timing::kAlignPrinthead : timing::kCleanPrinthead;
+      } else {
+        duration = timing::kPrintheadNoDisc;
+        failure = library_error::kNoDiscForPrinthead;
+      }
+      break;
+    case kActionReinitDrives:
+      duration = timing::kReinitDrives;
+      for (DriveState& drive : state_->drives) drive.tray_open = false;
+      state_->drives_reinitialised = true;
+      break;
+    default:
+      return Log(call, library_error::kUnknownAction);
+  }
+  running_action_ = action;
+  state_->action_failure = failure;
+  state_->busy_until = pauses_->Now() + duration;
+  return Log(call, 0);
+}
+
+RobotLibResult VirtualRobotLibrary::GetErrorString(RobotLibHandle robot, std::uint32_t code,
+                                                   RobotLibChar* buffer, std::uint32_t length,
+                                                   std::uint32_t /*flags*/) {
+  const std::string call =
+      "RobotLib_GetErrorString(" + Hex(robot) + ", " + std::to_string(code) + ")";
+  if (buffer == nullptr || length == 0) return Log(call, library_error::kInvalidArgument);
+  const std::optional<std::wstring_view> text = ErrorText(code);
+  if (!text) return Log(call, library_error::kInvalidArgument);
+  const std::u16string wide = ToUtf16(*text);
+  const std::size_t copied = std::min<std::size_t>(wide.size(), length - 1);
+  std::copy_n(wide.begin(), copied, buffer);
+  buffer[copied] = 0;
+  return Log(call, 0);
+}
+
+RobotLibResult VirtualRobotLibrary::OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) {
+  const std::string call =
+      "RobotLib_OpenCloseDrive(" + Hex(drive) + ", " + std::to_string(mode) + ")";
+  if (faults_->library_failure) return Log(call, *faults_->library_failure);
+  DriveState* found = FindDrive(drive);
+  if (found == nullptr) return Log(call, library_error::kInvalidHandle);
+  if (mode != kDriveTrayOpen && mode != kDriveTrayClose) {
+    return Log(call, library_error::kInvalidArgument);
+  }
+  found->tray_open = mode == kDriveTrayOpen;
+  return Log(call, 0);
+}
+
+RobotLibResult VirtualRobotLibrary::SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive,
+                                                    std::uint32_t flags, std::uint32_t position) {
+  const std::string call = "RobotLib_SetRoboticDrive(" + Hex(robot) + ", " + Hex(drive) + ", " +
+                           std::to_string(flags) + ", " + std::to_string(position) + ")";
+  if (faults_->library_failure) return Log(call, *faults_->library_failure);
+  DriveState* found = FindDrive(drive);
+  if (!IsRobot(robot) || found == nullptr) return Log(call, library_error::kInvalidHandle);
+  if (position >= profile_->robotic_places) return Log(call, library_error::kInvalidPosition);
+  found->robotic_position = position;
+  if (!WriteDriveValue(*found)) return Log(call, library_error::kDriveSettingsNotSaved);
+  return Log(call, 0);
+}
+
+bool VirtualRobotLibrary::WriteDriveValue(const DriveState& drive) {
+  RegistryKey key(RegistryRoot::kCurrentUser, profile_->registry_key,
+                  RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
+  return key.IsOpen() &&
+         key.WriteString(DriveValueName(drive.robotic_position), DriveValueText(drive));
+}
+
+RobotLibResult VirtualRobotLibrary::Destroy() {
+  return Log("RobotLib_Destroy()", faults_->library_failure.value_or(0));
+}
+
+}  // namespace kestova::sim

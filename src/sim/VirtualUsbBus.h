@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Pauses.h"
+#include "sim/Faults.h"
+#include "sim/LoaderMechanics.h"
+#include "sim/LoaderTrace.h"
+#include "usb/UsbPrintBus.h"
+
+namespace kestova::sim {
+
+// The loader's USB printing-class device: one interface path, exclusive opens, command frames in
+// and status packets out, and firmware files. Reads answer at once; only the silent fault makes a
+// read wait, and then it waits on the Pauses clock.
+class VirtualUsbBus final : public UsbPrintBus {
+ public:
+  VirtualUsbBus(std::wstring path, std::optional<std::uint32_t> port_number, Pauses& pauses,
+                Faults& faults, LoaderMechanics& mechanics, LoaderTrace& trace)
+      : path_(std::move(path)),
+        port_number_(port_number),
+        pauses_(&pauses),
+        faults_(&faults),
+        mechanics_(&mechanics),
+        trace_(&trace) {}
+
+  std::vector<std::wstring> DeviceInterfacePaths() override;
+  std::optional<std::uint32_t> PortNumber(const std::wstring& path) override;
+  UsbOpenResult Open(const std::wstring& path, bool overlapped) override;
+  WindowsErrorCode Write(UsbHandle handle, const std::uint8_t* data, std::uint32_t length,
+                         std::uint32_t* bytes_written, std::uint32_t timeout_ms) override;
+  WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                        std::uint32_t* bytes_read, std::uint32_t timeout_ms) override;
+  bool Close(UsbHandle handle) override;
+
+  const std::wstring& Path() const { return path_; }
+  bool IsOpen() const { return open_handle_ != kInvalidUsbHandle; }
+
+ private:
+  // The bytes a read delivers of a packet, with the transport faults applied.
+  std::vector<std::uint8_t> Deliver(std::vector<std::uint8_t> packet) const;
+
+  std::wstring path_;
+  std::optional<std::uint32_t> port_number_;
+  Pauses* pauses_;
+  Faults* faults_;
+  LoaderMechanics* mechanics_;
+  LoaderTrace* trace_;
+  UsbHandle open_handle_ = kInvalidUsbHandle;
+  UsbHandle next_handle_ = 0x4B00;
+  // The reply to the last frame, until a read takes it or the handle closes.
+  std::optional<std::vector<std::uint8_t>> pending_reply_;
+};
+
+// True when a write is a command frame: exactly 8 bytes beginning 27, 4. Anything else written to
+// the loader is a firmware file.
+bool IsCommandFrame(const std::uint8_t* data, std::uint32_t length);
+
+}  // namespace kestova::sim
