@@ -290,7 +290,7 @@ class CalibratePositionsDialogTest : public QObject {
     Choose(dialog, item);
     rig.library.calls.clear();
     const std::size_t frames = rig.FrameCount();
-    rig.loader.faults().never_ready = true;  // no pick can complete
+    rig.loader.state().right_bin_discs = 0;  // nothing to pick
     prompter_.answers = {Prompter::Answer::kRetry, Prompter::Answer::kCancel};
     bool written_at_prompt = false;
     prompter_.on_message = [&](const FakePrompter::Message&) {
@@ -318,10 +318,10 @@ class CalibratePositionsDialogTest : public QObject {
     auto loader = rig.Connect();
     CalibratePositionsDialog dialog(*loader, prompter_);
     Choose(dialog, "Right Bin");
-    rig.loader.faults().never_ready = true;
+    rig.loader.state().right_bin_discs = 0;
     prompter_.answers = {Prompter::Answer::kRetry};
     prompter_.on_message = [&](const FakePrompter::Message&) {
-      rig.loader.faults().never_ready = false;
+      rig.loader.state().right_bin_discs = 1;  // the operator puts a disc in
     };
     Button(dialog, kSetOffset)->click();
     QCOMPARE(prompter_.messages.size(), std::size_t{1});
