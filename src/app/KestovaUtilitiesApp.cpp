@@ -49,13 +49,24 @@ void PrintError(const std::string& line) {
   std::cerr << ToUtf8(app_text::kAppName) << ": " << line << std::endl;
 }
 
-// The library next to the executable first, then whatever the system's library path finds.
-std::wstring DefaultRobotLibraryPath() {
-  const std::wstring file_name = SharedRobotLibrary::DefaultFileName();
-  const std::filesystem::path beside =
-      std::filesystem::path(QCoreApplication::applicationDirPath().toStdWString()) / file_name;
+// The executable's folder, without the user-interface library: the window system must not be
+// needed to report a library that does not load.
+std::filesystem::path ExecutableFolder(const char* argv0) {
   std::error_code error;
-  if (std::filesystem::exists(beside, error)) return beside.wstring();
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return self.parent_path();
+  if (argv0 == nullptr) return {};
+  return std::filesystem::absolute(std::filesystem::path(argv0), error).parent_path();
+}
+
+// The library next to the executable first, then whatever the system's library path finds.
+std::wstring DefaultRobotLibraryPath(const char* argv0) {
+  const std::wstring file_name = SharedRobotLibrary::DefaultFileName();
+  const std::filesystem::path folder = ExecutableFolder(argv0);
+  std::error_code error;
+  if (!folder.empty() && std::filesystem::exists(folder / file_name, error)) {
+    return (folder / file_name).wstring();
+  }
   return file_name;
 }
 
@@ -74,9 +85,10 @@ bool BindVirtualLoader(const CommandLineOptions& options, Bindings* bindings, st
   return true;
 }
 
-bool BindPlatform(const CommandLineOptions& options, Bindings* bindings, std::string* error) {
-  const std::wstring path =
-      options.robot_library.empty() ? DefaultRobotLibraryPath() : FromUtf8(options.robot_library);
+bool BindPlatform(const CommandLineOptions& options, const char* argv0, Bindings* bindings,
+                  std::string* error) {
+  const std::wstring path = options.robot_library.empty() ? DefaultRobotLibraryPath(argv0)
+                                                          : FromUtf8(options.robot_library);
   std::wstring load_error;
   bindings->platform_library = SharedRobotLibrary::Load(path, &load_error);
   if (bindings->platform_library == nullptr) {
@@ -123,20 +135,21 @@ int KestovaUtilitiesApp::Run(int argc, char** argv) {
     return 0;
   }
 
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(QString::fromWCharArray(app_text::kAppName));
-  QApplication::setApplicationVersion(QStringLiteral(KESTOVA_VERSION));
-  QApplication::setWindowIcon(AppIcon());
-
   Bindings bindings;
   bindings.pauses = std::make_unique<QtPauses>();
   std::string error;
-  const bool bound = options.virtual_model ? BindVirtualLoader(options, &bindings, &error)
-                                           : BindPlatform(options, &bindings, &error);
+  const bool bound = options.virtual_model
+                         ? BindVirtualLoader(options, &bindings, &error)
+                         : BindPlatform(options, argc > 0 ? argv[0] : nullptr, &bindings, &error);
   if (!bound) {
     PrintError(error);
     return kExitNoBinding;
   }
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QString::fromWCharArray(app_text::kAppName));
+  QApplication::setApplicationVersion(QStringLiteral(KESTOVA_VERSION));
+  QApplication::setWindowIcon(AppIcon());
 
   QtPrompter prompter;
   LoaderSeams seams;

@@ -1,6 +1,7 @@
-# Runs the program with options it must refuse; each must exit non-zero with exactly one line on
+# Runs the program with options it must refuse, and with a robot library that cannot load; each must exit non-zero with exactly one line on
 # stderr and nothing on stdout.
-foreach(arguments "--no-such-option" "--virtual-loader;4300" "--trace")
+foreach(arguments "--no-such-option" "--virtual-loader;4300" "--trace"
+                  "--robot-library;/nonexistent/libRobotLib.so")
   execute_process(COMMAND ${PROGRAM} ${arguments}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 30)
   if(result EQUAL 0 OR NOT result MATCHES "^[0-9]+$")
