@@ -334,6 +334,29 @@ class MainDialogTest : public QObject {
     QCOMPARE(key.ReadString(L"Last Firmware Dir"), (firmware_dir.path() + "/").toStdWString());
   }
 
+  // On the virtual loader the update goes through; the window shows the new version.
+  void FirmwareUpdateReportsTheNewVersion() {
+    TemporaryRegistry registry;
+    QTemporaryDir firmware_dir;
+    const QString path = firmware_dir.path() + QStringLiteral("/K4200.fzp");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("KESTOVA-FIRMWARE-VERSION: 4.30\n");
+    file.write(QByteArray(2048, '\x5A'));
+    file.close();
+    VirtualRig rig(sim::LoaderModel::k4200);
+    prompter_.files = {path.toStdWString()};
+    MainDialog window(rig.Seams(), prompter_);
+    QVERIFY(window.Initialize());
+    Button(window, 1017)->click();
+    QCOMPARE(prompter_.Texts(), std::vector<std::wstring>{L"Updated to firmware version 4.30"});
+    QCOMPARE(prompter_.messages[0].icon, Icon::kWarning);
+    QCOMPARE(prompter_.messages[0].caption, std::wstring(L"Kestova Utilities"));
+    QCOMPARE(IdText(window), window.loader()->GetModelName() + L" - 4.30");
+    // No wait cursor here: the window simply does not answer until the update returns.
+    QCOMPARE(prompter_.waits_started, 0);
+  }
+
   void CancelledFirmwareDialogWritesNothing() {
     TemporaryRegistry registry;
     MainDialog window(rig_->Seams(), prompter_);
