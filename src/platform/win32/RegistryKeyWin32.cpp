@@ -65,8 +65,7 @@ RegistryKey::~RegistryKey() {
 
 bool RegistryKey::IsOpen() const { return impl_ != nullptr && impl_->open; }
 
-std::uint32_t RegistryKey::ReadDword(std::wstring_view name,
-                                     std::uint32_t default_value) const {
+std::uint32_t RegistryKey::ReadDword(std::wstring_view name, std::uint32_t default_value) const {
   if (!IsOpen()) return default_value;
   const std::wstring value_name(name);
   DWORD type = REG_NONE;

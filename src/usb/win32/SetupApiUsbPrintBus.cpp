@@ -45,17 +45,15 @@ std::optional<std::wstring> InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA
 
 std::vector<std::wstring> SetupApiUsbPrintBus::DeviceInterfacePaths() {
   std::vector<std::wstring> paths;
-  const ScopedHandle set(
-      SetupDiGetClassDevsW(&kUsbPrintInterfaceGuid, nullptr, nullptr,
-                           DIGCF_PRESENT | DIGCF_DEVICEINTERFACE),
-      INVALID_HANDLE_VALUE, &SetupDiDestroyDeviceInfoList);
+  const ScopedHandle set(SetupDiGetClassDevsW(&kUsbPrintInterfaceGuid, nullptr, nullptr,
+                                              DIGCF_PRESENT | DIGCF_DEVICEINTERFACE),
+                         INVALID_HANDLE_VALUE, &SetupDiDestroyDeviceInfoList);
   if (!set.IsValid()) return paths;
 
   SP_DEVICE_INTERFACE_DATA interface_data{};
   interface_data.cbSize = sizeof interface_data;
-  for (DWORD index = 0;
-       SetupDiEnumDeviceInterfaces(set.Get(), nullptr, &kUsbPrintInterfaceGuid, index,
-                                   &interface_data);
+  for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set.Get(), nullptr, &kUsbPrintInterfaceGuid,
+                                                    index, &interface_data);
        ++index) {
     if (auto path = InterfacePath(set.Get(), &interface_data)) paths.push_back(std::move(*path));
   }
@@ -80,8 +78,8 @@ WindowsErrorCode SetupApiUsbPrintBus::Write(UsbHandle handle, const std::uint8_t
                                             std::uint32_t length, std::uint32_t* bytes_written,
                                             std::uint32_t timeout_ms) {
   DWORD count = 0;
-  const WindowsErrorCode result = WriteWithTimeout(AsHandle(handle), data, length, &count,
-                                                   timeout_ms);
+  const WindowsErrorCode result =
+      WriteWithTimeout(AsHandle(handle), data, length, &count, timeout_ms);
   if (bytes_written != nullptr) *bytes_written = count;
   return result;
 }
@@ -90,8 +88,8 @@ WindowsErrorCode SetupApiUsbPrintBus::Read(UsbHandle handle, std::uint8_t* buffe
                                            std::uint32_t length, std::uint32_t* bytes_read,
                                            std::uint32_t timeout_ms) {
   DWORD count = 0;
-  const WindowsErrorCode result = ReadWithTimeout(AsHandle(handle), buffer, length, &count,
-                                                  timeout_ms);
+  const WindowsErrorCode result =
+      ReadWithTimeout(AsHandle(handle), buffer, length, &count, timeout_ms);
   if (bytes_read != nullptr) *bytes_read = count;
   return result;
 }
