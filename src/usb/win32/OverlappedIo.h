@@ -1,0 +1,63 @@
+#pragma once
+
+#include <windows.h>
+
+#include "platform/WindowsError.h"
+
+namespace kestova {
+
+// Owns one unnamed manual-reset event, not signalled at the start. Get() is null when the system
+// could not create it; a request without an event still runs, and one that goes on in the
+// background then ends like a failed wait.
+class ScopedEvent {
+ public:
+  ScopedEvent() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~ScopedEvent() {
+    if (event_ != nullptr) CloseHandle(event_);
+  }
+  ScopedEvent(const ScopedEvent&) = delete;
+  ScopedEvent& operator=(const ScopedEvent&) = delete;
+
+  HANDLE Get() const { return event_; }
+
+ private:
+  HANDLE event_;
+};
+
+// Owns one handle and closes it with its own closing function unless it holds the value that
+// counts as invalid. The defaults fit CreateFileW; a device information set passes its own pair.
+class ScopedHandle {
+ public:
+  using CloseFunction = BOOL(WINAPI*)(HANDLE);
+
+  explicit ScopedHandle(HANDLE handle, HANDLE invalid = INVALID_HANDLE_VALUE,
+                        CloseFunction close = &CloseHandle)
+      : handle_(handle), invalid_(invalid), close_(close) {}
+  ~ScopedHandle() {
+    if (handle_ != invalid_) close_(handle_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+  HANDLE Get() const { return handle_; }
+  bool IsValid() const { return handle_ != invalid_; }
+
+ private:
+  HANDLE handle_;
+  HANDLE invalid_;
+  CloseFunction close_;
+};
+
+// One write request on a handle opened with FILE_FLAG_OVERLAPPED, bounded by `timeout_ms`.
+// Returns 0, with `bytes_written` holding the count moved, or a Windows error code: 1460
+// (ERROR_TIMEOUT) when the request did not finish in time, 4294967295 when waiting for it failed,
+// the system's code otherwise. A request that is given up is cancelled and has ended before this
+// returns, so nothing of it outlives the call.
+WindowsErrorCode WriteWithTimeout(HANDLE handle, const void* data, DWORD length,
+                                  DWORD* bytes_written, DWORD timeout_ms);
+
+// The same for one read request; a read may complete with 0 bytes and no error.
+WindowsErrorCode ReadWithTimeout(HANDLE handle, void* buffer, DWORD length, DWORD* bytes_read,
+                                 DWORD timeout_ms);
+
+}  // namespace kestova

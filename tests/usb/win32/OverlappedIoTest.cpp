@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "usb/win32/OverlappedIo.h"
+#include "usb/win32/PipeDevice.h"
+
+namespace kestova {
+namespace {
+
+using testing_support::PipeDevice;
+
+// Short enough to keep the suite fast; the waits are the system's own.
+constexpr DWORD kShortTimeoutMs = 200;
+constexpr DWORD kLongTimeoutMs = 10000;
+
+class OverlappedIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(device_.IsValid()) << GetLastError();
+    ASSERT_TRUE(client_.IsValid()) << GetLastError();
+  }
+
+  PipeDevice device_;
+  ScopedHandle client_{device_.OpenClient()};
+};
+
+TEST_F(OverlappedIoTest, AWriteReachesTheDeviceWithItsCount) {
+  const std::vector<std::uint8_t> frame = {0x1B, 0x04, 0x92, 0x00, 0x00, 0x00, 0x00, 0xB1};
+  DWORD written = 0;
+  EXPECT_EQ(WriteWithTimeout(client_.Get(), frame.data(), 8, &written, kShortTimeoutMs), 0u);
+  EXPECT_EQ(written, 8u);
+  EXPECT_EQ(device_.Receive(64), frame);
+}
+
+TEST_F(OverlappedIoTest, AReadThatIsNotAnsweredTimesOutAndEndsBeforeReturning) {
+  std::vector<std::uint8_t> buffer(16, 0xEE);
+  DWORD read = 0;
+  EXPECT_EQ(ReadWithTimeout(client_.Get(), buffer.data(), 16, &read, kShortTimeoutMs),
+            win_error::kTimeout);
+
+  // Had the timed-out read still been pending, it would take these bytes and the next read would
+  // time out again.
+  ASSERT_TRUE(device_.Send({0x01, 0x02, 0x03}));
+  std::vector<std::uint8_t> next(16, 0);
+  EXPECT_EQ(ReadWithTimeout(client_.Get(), next.data(), 16, &read, kShortTimeoutMs), 0u);
+  EXPECT_EQ(read, 3u);
+  EXPECT_EQ(std::vector<std::uint8_t>(next.begin(), next.begin() + 3),
+            (std::vector<std::uint8_t>{0x01, 0x02, 0x03}));
+  EXPECT_EQ(buffer, std::vector<std::uint8_t>(16, 0xEE)) << "the cancelled read wrote data";
+}
+
+TEST_F(OverlappedIoTest, AReadThatIsAnsweredSucceedsWithTheCount) {
+  std::vector<std::uint8_t> buffer(144, 0);
+  DWORD read = 0;
+  WindowsErrorCode result = 1;
+  // The answer is sent once the reader is about to start its read, so that the read usually
+  // waits for it; whether it waits or finds the bytes already there, the outcome is the same.
+  // (A system event, not std::latch: the latter's waits can miss their wake-up with this
+  // toolchain's thread library.)
+  ScopedEvent reading;
+  ASSERT_NE(reading.Get(), nullptr);
+  std::thread reader([&] {
+    SetEvent(reading.Get());
+    result = ReadWithTimeout(client_.Get(), buffer.data(), 144, &read, kLongTimeoutMs);
+  });
+  ASSERT_EQ(WaitForSingleObject(reading.Get(), kLongTimeoutMs), WAIT_OBJECT_0);
+  const std::vector<std::uint8_t> packet(100, 0x5A);
+  EXPECT_TRUE(device_.Send(packet));
+  reader.join();
+
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(read, 100u);
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 100), packet);
+  EXPECT_EQ(buffer[100], 0) << "bytes past the count are left as they were";
+}
+
+TEST_F(OverlappedIoTest, AFailureThatIsNotPendingIsTheSystemsCode) {
+  device_.CloseServer();
+  std::uint8_t buffer[8] = {};
+  DWORD count = 0;
+  const WindowsErrorCode read_result =
+      ReadWithTimeout(client_.Get(), buffer, sizeof buffer, &count, kShortTimeoutMs);
+  EXPECT_EQ(read_result, static_cast<WindowsErrorCode>(ERROR_BROKEN_PIPE));
+  EXPECT_NE(WriteWithTimeout(client_.Get(), buffer, sizeof buffer, &count, kShortTimeoutMs), 0u);
+}
+
+}  // namespace
+}  // namespace kestova
