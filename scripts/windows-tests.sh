@@ -72,13 +72,5 @@ cmake --preset windows >"$BUILD_DIR/configure.log" 2>&1 || {
 cmake --build --preset windows -j "$JOBS"
 echo "built after $((SECONDS - started)) s"
 
-# Cases of the shared suites that assume a POSIX host (a 32-bit wchar_t, the .so file name). They
-# are left out by name until they are fixed, and said so, so that nobody takes this for a pass.
-KNOWN_POSIX_ONLY_CASES=${KNOWN_POSIX_ONLY_CASES-LongPathNameTest.LengthIsCountedInUtf16Units:SharedRobotLibraryTest.DefaultFileNameIsTheHostsLibraryName}
-if [[ -n "$KNOWN_POSIX_ONLY_CASES" ]]; then
-  echo "NOT RUN under Wine (POSIX-only cases): ${KNOWN_POSIX_ONLY_CASES//:/ }"
-  export GTEST_FILTER="-$KNOWN_POSIX_ONLY_CASES"
-fi
-
 ctest --preset windows -j "$JOBS" --timeout 300 --output-junit ctest-junit.xml
 echo "tests done after $((SECONDS - started)) s"

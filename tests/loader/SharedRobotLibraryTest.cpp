@@ -111,7 +111,11 @@ TEST(SharedRobotLibraryTest, EachLoadIsItsOwnUntilTheLastOneCloses) {
 }
 
 TEST(SharedRobotLibraryTest, DefaultFileNameIsTheHostsLibraryName) {
+#ifdef _WIN32
+  EXPECT_EQ(SharedRobotLibrary::DefaultFileName(), L"RobotLib.dll");
+#else
   EXPECT_EQ(SharedRobotLibrary::DefaultFileName(), L"libRobotLib.so");
+#endif
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(LongPathNameTest, LengthIsCountedInUtf16Units) {
   // Each disc character is two UTF-16 units: 3 + 2 * 128 = 259 units, one wide character each
   // on hosts whose wide characters are 32 bits.
   std::wstring path = L"C:\\";
-  for (int i = 0; i < 128; ++i) path += L'\U0001F4BE';
+  for (int i = 0; i < 128; ++i) path += L"\U0001F4BE";
   EXPECT_EQ(LongPathName(path), path);
   path += L'a';
   EXPECT_EQ(LongPathName(path), L"\\\\?\\" + path);
