@@ -39,7 +39,8 @@ inline constexpr std::uint32_t kDriveTrayOpen = 0;
 inline constexpr std::uint32_t kDriveTrayClose = 1;
 
 // The robot library seam: the twelve functions of RobotLib.h as virtual members, one to one.
-// Pointers follow the C interface: the caller owns every buffer and its size is as documented there.
+// Pointers follow the C interface: the caller owns every buffer and its size is as documented
+// there.
 class RobotLibrary {
  public:
   virtual ~RobotLibrary() = default;

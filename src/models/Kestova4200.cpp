@@ -67,35 +67,14 @@ int Kestova4200::GetErrorCode() {
 }
 
 bool Kestova4200::WaitUntilReady(int tries, std::uint8_t& error_code) {
-  Packet packet;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    if (ReadStatusPacket(*this, packet)) {
-      error_code = packet[k4200Layout.error];
-      if (IsReadyState(packet[k4200Layout.state])) return true;
-    }
-    pauses().Pause(kReadyPollPause);
-  }
-  return false;
-}
-
-bool Kestova4200::ClearError() {
-  Packet reply;
-  if (!ExchangeFrame(*this, BuildCommandFrame(opcode::kClearError), reply)) return false;
-  const std::uint8_t state = reply[k4200Layout.state];
-  return (state == kStateIdle || state == kStateCleared) && reply[k4200Layout.error] == 0;
+  return PollUntilReady(*this, pauses(), k4200Layout, IsReadyState, tries, error_code);
 }
 
 bool Kestova4200::SendAndWait(const CommandFrame& frame, bool check_echo, int wait_tries) {
   std::uint8_t error_code = 0;
-  if (!WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
-  // A loader with a pending error would refuse the command.
-  if (error_code != 0 && !ClearError()) return false;
-  Packet reply;
-  if (!ExchangeFrame(*this, frame, reply)) return false;
-  // Another opcode in the echo means the loader took something else: waiting would not help.
-  if (check_echo && reply[k4200Layout.echo] != frame[2]) return false;
-  error_code = 0;
-  if (!WaitUntilReady(wait_tries, error_code)) return false;
+  if (!SendFrameAndWait(*this, k4200Layout, frame, check_echo, wait_tries, error_code)) {
+    return false;
+  }
   // Ready again, but with an error: the command did not do its work.
   return error_code == 0;
 }
@@ -120,19 +99,14 @@ bool Kestova4200::SetOffsetAndMoveTo(int offset, int position) {
   // Nothing is written for a position the loader has no parameter for.
   const Position* entry = FindPosition(position);
   if (entry == nullptr) return false;
-  // A pending error does not stop the loader from storing a parameter, so none is cleared here.
-  std::uint8_t error_code = 0;
-  if (!WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
   // Only the low 8 bits travel: -1 goes out as 255; the loader keeps its own limits.
   const auto value = static_cast<std::uint8_t>(offset & 0xFF);
-  Packet reply;
-  if (!ExchangeFrame(
-          *this,
+  if (!StoreParameter(
+          *this, pauses(), k4200Layout,
           BuildCommandFrame(opcode::kSetParameter4200, entry->parameter, kOneValueByte, value),
-          reply)) {
+          kParameterStorePause)) {
     return false;
   }
-  pauses().Pause(kParameterStorePause);
   // The pick depth is tried out where discs are picked: over the right bin.
   return MoveTo(position == PickDepth ? RightBin : position);
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 
 #include "loader/KestovaLoader.h"
 #include "models/LoaderTypes.h"
@@ -32,10 +31,7 @@ class Kestova4200 final : public KestovaLoader {
  private:
   using Packet = std::array<std::uint8_t, k4200PacketSize>;
 
-  // Clears a pending error; true when the loader's reply confirms it.
-  bool ClearError();
-  // The steps around one frame: wait for ready, clear a pending error, send, check the echo when
-  // asked, wait again and demand error code 0.
+  // The shared steps around one frame (SendFrameAndWait), demanding error code 0 once ready again.
   bool SendAndWait(const CommandFrame& frame, bool check_echo, int wait_tries);
   // The offset that a fresh packet reports at `position`'s status byte; 0 when none can be read.
   int ReadOffset(int position);

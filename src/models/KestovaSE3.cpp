@@ -72,36 +72,15 @@ int KestovaSE3::GetErrorCode() {
 }
 
 bool KestovaSE3::WaitUntilReady(int tries, std::uint8_t& error_code) {
-  Packet packet;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    if (ReadStatusPacket(*this, packet)) {
-      error_code = packet[kSe3Layout.error];
-      if (IsReadyState(packet[kSe3Layout.state])) return true;
-    }
-    pauses().Pause(kReadyPollPause);
-  }
-  return false;
-}
-
-bool KestovaSE3::ClearError() {
-  Packet reply;
-  if (!ExchangeFrame(*this, BuildCommandFrame(opcode::kClearError), reply)) return false;
-  const std::uint8_t state = reply[kSe3Layout.state];
-  return (state == kStateIdle || state == kStateCleared) && reply[kSe3Layout.error] == 0;
+  return PollUntilReady(*this, pauses(), kSe3Layout, IsReadyState, tries, error_code);
 }
 
 bool KestovaSE3::RunCommand(std::uint8_t code, int wait_tries) {
-  std::uint8_t error_code = 0;
-  if (!WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
-  // A loader with a pending error would refuse the command.
-  if (error_code != 0 && !ClearError()) return false;
-  Packet reply;
-  if (!ExchangeFrame(*this, BuildCommandFrame(code), reply)) return false;
-  // Another opcode in the echo means the loader took something else: waiting would not help.
-  if (RequiresEcho(code) && reply[kSe3Layout.echo] != code) return false;
   // This model keeps reporting an error code after commands that succeeded, so only the return to
   // ready counts.
-  return WaitUntilReady(wait_tries, error_code);
+  std::uint8_t ignored_error_code = 0;
+  return SendFrameAndWait(*this, kSe3Layout, BuildCommandFrame(code), RequiresEcho(code),
+                          wait_tries, ignored_error_code);
 }
 
 // This model has no disc calibration at one place.
@@ -119,17 +98,13 @@ bool KestovaSE3::SetOffsetAndMoveTo(int offset, int position) {
   // Nothing is written for a position the loader has no parameter for (the left bin among them).
   const Position* entry = FindPosition(position);
   if (entry == nullptr) return false;
-  // A pending error does not stop the loader from storing a parameter, so none is cleared here.
-  std::uint8_t error_code = 0;
-  if (!WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
   // Only the low 8 bits travel: -1 goes out as 255; the loader keeps its own limits.
   const auto value = static_cast<std::uint8_t>(offset & 0xFF);
-  Packet reply;
-  if (!ExchangeFrame(*this, BuildCommandFrame(opcode::kSetParameterSe3, entry->parameter, value),
-                     reply)) {
+  if (!StoreParameter(*this, pauses(), kSe3Layout,
+                      BuildCommandFrame(opcode::kSetParameterSe3, entry->parameter, value),
+                      kParameterStorePause)) {
     return false;
   }
-  pauses().Pause(kParameterStorePause);
   // The pick depth is tried out where discs are picked: over the right bin.
   return MoveTo(position == PickDepth ? RightBin : position);
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 
 #include "loader/KestovaLoader.h"
 #include "models/LoaderTypes.h"
@@ -32,8 +31,6 @@ class KestovaSE3 final : public KestovaLoader {
  private:
   using Packet = std::array<std::uint8_t, kSe3PacketSize>;
 
-  // Clears a pending error; true when the loader's reply confirms it.
-  bool ClearError();
   // The offset that a fresh packet reports at `position`'s status byte, widened by that byte's
   // signedness; 0 when none can be read.
   int ReadOffset(int position);

@@ -1,10 +1,20 @@
 #include "models/StatusLink.h"
 
 #include <algorithm>
+#include <array>
 
 #include "loader/KestovaLoader.h"
+#include "platform/Pauses.h"
 
 namespace kestova {
+namespace {
+
+// Room for either model's packet; a layout's size says how much of it one exchange uses.
+constexpr std::size_t kLargestPacketSize = std::max(k4200PacketSize, kSe3PacketSize);
+
+using PacketStorage = std::array<std::uint8_t, kLargestPacketSize>;
+
+}  // namespace
 
 bool ReadStatusPacket(KestovaLoader& loader, std::span<std::uint8_t> packet) {
   std::fill(packet.begin(), packet.end(), std::uint8_t{0});
@@ -17,6 +27,54 @@ bool ExchangeFrame(KestovaLoader& loader, const CommandFrame& frame,
   std::fill(reply.begin(), reply.end(), std::uint8_t{0});
   return loader.WriteToPort(frame.data(), static_cast<int>(frame.size()), reply.data(),
                             static_cast<int>(reply.size()));
+}
+
+bool PollUntilReady(KestovaLoader& loader, Pauses& pauses, const PacketLayout& layout,
+                    ReadyStatePredicate is_ready, int tries, std::uint8_t& error_code) {
+  PacketStorage storage{};
+  const std::span<std::uint8_t> packet = std::span(storage).first(layout.size);
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (ReadStatusPacket(loader, packet)) {
+      error_code = packet[layout.error];
+      if (is_ready(packet[layout.state])) return true;
+    }
+    pauses.Pause(kReadyPollPause);
+  }
+  return false;
+}
+
+bool ClearPendingError(KestovaLoader& loader, const PacketLayout& layout) {
+  PacketStorage storage{};
+  const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
+  if (!ExchangeFrame(loader, BuildCommandFrame(opcode::kClearError), reply)) return false;
+  const std::uint8_t state = reply[layout.state];
+  return (state == kStateIdle || state == kStateCleared) && reply[layout.error] == 0;
+}
+
+bool SendFrameAndWait(KestovaLoader& loader, const PacketLayout& layout, const CommandFrame& frame,
+                      bool check_echo, int wait_tries, std::uint8_t& error_code) {
+  error_code = 0;
+  if (!loader.WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
+  // A loader with a pending error would refuse the command.
+  if (error_code != 0 && !ClearPendingError(loader, layout)) return false;
+  PacketStorage storage{};
+  const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
+  if (!ExchangeFrame(loader, frame, reply)) return false;
+  // Another opcode in the echo means the loader took something else: waiting would not help.
+  if (check_echo && reply[layout.echo] != frame[2]) return false;
+  error_code = 0;
+  return loader.WaitUntilReady(wait_tries, error_code);
+}
+
+bool StoreParameter(KestovaLoader& loader, Pauses& pauses, const PacketLayout& layout,
+                    const CommandFrame& frame, std::chrono::milliseconds store_pause) {
+  std::uint8_t error_code = 0;
+  if (!loader.WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
+  PacketStorage storage{};
+  const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
+  if (!ExchangeFrame(loader, frame, reply)) return false;
+  pauses.Pause(store_pause);
+  return true;
 }
 
 }  // namespace kestova

@@ -9,6 +9,7 @@
 namespace kestova {
 
 class KestovaLoader;
+class Pauses;
 
 // What both models share of the direct link's conversation.
 
@@ -29,6 +30,30 @@ bool ReadStatusPacket(KestovaLoader& loader, std::span<std::uint8_t> packet);
 // Zero-fills `reply`, writes the frame and reads the reply into it. The reply is deliberately not
 // validated: the loader's replies to frames carry only single bytes worth looking at.
 bool ExchangeFrame(KestovaLoader& loader, const CommandFrame& frame, std::span<std::uint8_t> reply);
+
+// Whether a status packet's state letter means the loader takes a command; the models differ.
+using ReadyStatePredicate = bool (*)(std::uint8_t state);
+
+// Reads up to `tries` status packets laid out as `layout`, pausing kReadyPollPause after each one
+// that is not ready. `error_code` receives the error byte of every valid packet read, so on true it
+// is the ready packet's.
+bool PollUntilReady(KestovaLoader& loader, Pauses& pauses, const PacketLayout& layout,
+                    ReadyStatePredicate is_ready, int tries, std::uint8_t& error_code);
+
+// Sends the clear-error frame; true when the reply in `layout` shows an idle or cleared state and
+// error code 0.
+bool ClearPendingError(KestovaLoader& loader, const PacketLayout& layout);
+
+// The steps around one frame: the loader's own wait for ready, clearing a pending error, sending,
+// checking the echo in `layout` when asked, and the wait for ready again. On true `error_code` is
+// the ready packet's error code; whether it counts is the model's decision.
+bool SendFrameAndWait(KestovaLoader& loader, const PacketLayout& layout, const CommandFrame& frame,
+                      bool check_echo, int wait_tries, std::uint8_t& error_code);
+
+// Waits for ready without clearing a pending error (it does not stop the loader from storing a
+// parameter), sends the set-parameter `frame` and gives the loader `store_pause` to store it.
+bool StoreParameter(KestovaLoader& loader, Pauses& pauses, const PacketLayout& layout,
+                    const CommandFrame& frame, std::chrono::milliseconds store_pause);
 
 // Whether the reply to a plain command must echo its opcode (the picker and tray commands).
 constexpr bool RequiresEcho(std::uint8_t code) {

@@ -132,8 +132,8 @@ std::wstring FromUtf8(std::string_view text) {
         c = (c << 6) | (b & 0x3F);
       }
     }
-    const bool overlong = (extra == 1 && c < 0x80) || (extra == 2 && c < 0x800) ||
-                          (extra == 3 && c < 0x10000);
+    const bool overlong =
+        (extra == 1 && c < 0x80) || (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
     if (!ok || overlong || c > 0x10FFFF || IsHighSurrogate(c) || IsLowSurrogate(c)) {
       AppendWide(out, kReplacement);
       ++i;

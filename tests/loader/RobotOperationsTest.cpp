@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "loader/TestLoader.h"
+#include "fixtures/LoaderRig.h"
 #include "platform/WideText.h"
 
 namespace kestova::testing {
@@ -474,7 +474,7 @@ TEST(BusyPollTest, BoundCountsTimeSpentInsideTheStatusReadToo) {
   library.status_script = {Busy()};
   ScriptedUsbPrintBus bus(pauses);
   LoaderPortList ports;
-  TestLoader loader(LoaderBench::kRobot, LoaderSeams{&library, &pauses, &bus, &ports});
+  InertModelLoader loader(LoaderBench::kRobot, LoaderSeams{&library, &pauses, &bus, &ports});
 
   EXPECT_FALSE(loader.AlignPrinthead());
 

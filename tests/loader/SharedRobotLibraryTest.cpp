@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "fixtures/LoaderRig.h"
 #include "loader/SharedRobotLibrary.h"
-#include "loader/TestLoader.h"
 #include "platform/WideText.h"
 
 namespace kestova::testing {
@@ -61,7 +61,7 @@ TEST(SharedRobotLibraryTest, LoaderRunsOverTheLoadedLibrary) {
   VirtualPauses pauses;
   ScriptedUsbPrintBus bus(pauses);
   LoaderPortList ports;
-  TestLoader loader(kTestRobot, LoaderSeams{library.get(), &pauses, &bus, &ports});
+  InertModelLoader loader(kTestRobot, LoaderSeams{library.get(), &pauses, &bus, &ports});
 
   ASSERT_TRUE(loader.RefreshRobotInfo()) << ToUtf8(loader.GetLastErrorText());
   EXPECT_EQ(loader.GetModelName(), L"Test Robot SE #1");

@@ -4,19 +4,14 @@
 #include <initializer_list>
 #include <vector>
 
-#include "fixtures/FakeRobotLibrary.h"
-#include "fixtures/ScriptedUsbPrintBus.h"
+#include "fixtures/LoaderRig.h"
 #include "fixtures/StatusPacketBuilder.h"
-#include "loader/KestovaLoader.h"
 #include "models/Kestova4200.h"
 #include "models/KestovaSE3.h"
-#include "platform/Pauses.h"
-#include "usb/LoaderPort.h"
 
 namespace kestova::testing {
 
 inline constexpr std::uint32_t kLoaderPortNumber = 3;
-inline constexpr RobotLibHandle kRobot = 0x1001;
 
 // Each model's name as the robot library reports it, and its USB device.
 template <typename Model>
@@ -38,14 +33,13 @@ struct ModelTraits<KestovaSE3> {
 
 // One loader of the model, attached to a scripted device on a virtual clock.
 template <typename Model>
-struct ModelRig {
+struct ModelRig : LoaderRig<Model> {
   static constexpr PacketLayout kLayout = ModelTraits<Model>::kLayout;
 
-  VirtualPauses pauses;
-  ScriptedUsbPrintBus bus{pauses};
-  FakeRobotLibrary library;
-  LoaderPortList ports;
-  Model loader{kRobot, LoaderSeams{&library, &pauses, &bus, &ports}};
+  using LoaderRig<Model>::pauses;
+  using LoaderRig<Model>::bus;
+  using LoaderRig<Model>::library;
+  using LoaderRig<Model>::loader;
 
   // The identity refresh tells the loader its model and, as its last step, finds its device.
   ModelRig() {

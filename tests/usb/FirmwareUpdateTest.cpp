@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "LoaderTestBench.h"
+#include "fixtures/LoaderRig.h"
 #include "platform/WindowsError.h"
 
 namespace kestova::testing {
@@ -65,7 +65,7 @@ class FirmwareUpdateTest : public ::testing::Test {
   }
 
   fs::path dir_;
-  LoaderTestBench bench_;
+  LoaderBench bench_;
 };
 
 TEST_F(FirmwareUpdateTest, SendsTheFileUnchangedInOneWriteThenPausesAndReadsTheNewVersion) {
@@ -81,7 +81,7 @@ TEST_F(FirmwareUpdateTest, SendsTheFileUnchangedInOneWriteThenPausesAndReadsTheN
   EXPECT_EQ(bench_.library.LastCall("EnumRobots")->args, std::vector<std::uint32_t>{10});
   ASSERT_EQ(bench_.library.CountCalls("GetRobotInfo"), 1);
   EXPECT_EQ(bench_.library.LastCall("GetRobotInfo")->args,
-            std::vector<std::uint32_t>{LoaderTestBench::kRobot});
+            std::vector<std::uint32_t>{LoaderBench::kRobot});
   EXPECT_EQ(bench_.loader.GetFirmwareVersion(), L"3.14");
   EXPECT_EQ(bench_.bus.OpenHandleCount(), 0);
 }
@@ -98,7 +98,7 @@ TEST_F(FirmwareUpdateTest, MissingFileFailsAtTheOpen) {
 }
 
 TEST_F(FirmwareUpdateTest, LoaderWithoutPortFailsAtTheTransfer) {
-  LoaderTestBench no_port;
+  LoaderBench no_port;
 
   EXPECT_FALSE(no_port.loader.UpdateFirmware(WriteFile("fw.fzp", FirmwareImage(16)).wstring()));
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "LoaderTestBench.h"
+#include "fixtures/LoaderRig.h"
 
 namespace kestova::testing {
 namespace {
@@ -44,8 +44,8 @@ class LoaderPortDiscoveryTest : public ::testing::Test {
     EXPECT_EQ(bench_.bus.OpenHandleCount(), 0);
   }
 
-  LoaderTestBench bench_;
-  StubModelLoader& loader_ = bench_.loader;
+  LoaderBench bench_;
+  InertModelLoader& loader_ = bench_.loader;
 };
 
 TEST_F(LoaderPortDiscoveryTest, ListsOnlyPathsThatBeginWithAPrefixExactly) {
@@ -185,7 +185,7 @@ TEST_F(LoaderPortDiscoveryTest, OneLookupTestsAtMostEightFreeEntries) {
   };
   for (const Case& c : {Case{7, true}, Case{8, false}}) {
     SCOPED_TRACE(c.other_model_before);
-    LoaderTestBench bench;
+    LoaderBench bench;
     for (int i = 0; i < c.other_model_before; ++i) {
       bench.bus.devices.push_back(Device{LoaderPath(L"0033", std::to_wstring(i)), {}, 0, false});
     }
@@ -274,7 +274,7 @@ TEST_F(LoaderPortDiscoveryTest, RefreshTakesThePortOfTheReportedModel) {
   };
   for (const Case& c : {Case{L"Kestova SE-3", 1}, Case{L"Kestova 4200 Series", 0}}) {
     SCOPED_TRACE(c.model_name);
-    LoaderTestBench bench;
+    LoaderBench bench;
     bench.library.model_name = c.model_name;
     bench.bus.devices.push_back(Device{LoaderPath(L"0036", L"K4200"), {}, 0, false});
     bench.bus.devices.push_back(Device{LoaderPath(L"0033", L"KSE3"), {}, 0, false});

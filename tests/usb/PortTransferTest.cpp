@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "LoaderTestBench.h"
+#include "fixtures/LoaderRig.h"
 #include "platform/WindowsError.h"
 
 namespace kestova::testing {
@@ -55,8 +55,8 @@ class PortTransferTest : public ::testing::Test {
     return std::vector<milliseconds>(count, each);
   }
 
-  LoaderTestBench bench_;
-  StubModelLoader& loader_ = bench_.loader;
+  LoaderBench bench_;
+  InertModelLoader& loader_ = bench_.loader;
   ScriptedUsbPrintBus& bus_ = bench_.bus;
   milliseconds start_{0};
   int failed_opens_ = 0;
@@ -258,7 +258,7 @@ TEST_F(PortTransferTest, UnpluggedBetweenTransactionsFailsAtTheOpen) {
 
 class PortTransferWithoutPortTest : public ::testing::Test {
  protected:
-  LoaderTestBench bench_;
+  LoaderBench bench_;
 };
 
 TEST_F(PortTransferWithoutPortTest, ReadKeepsThePreviousTextAndWriteSaysThereIsNoPort) {
