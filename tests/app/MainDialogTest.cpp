@@ -65,7 +65,7 @@ class MainDialogTest : public QObject {
     QTest::addColumn<QString>("model_name");
     QTest::addColumn<bool>("single_bin");
     QTest::newRow("SE-3") << "Kestova SE-3" << true;
-    QTest::newRow("SE inside") << "Disc PublisherSE" << true;
+    QTest::newRow("SE inside") << "Kestova LoaderSE" << true;
     QTest::newRow("Series alone") << "Kestova 4200 Series" << false;
   }
   void ModelNameChoosesTheModel() {
