@@ -5,43 +5,13 @@
 #include <QWidget>
 #include <span>
 
+#include "ui/DialogTemplate.h"
+
 class QDialog;
 class QFont;
 class QFontMetrics;
 
 namespace kestova {
-
-// The kinds of control that the dialog templates use.
-enum class ControlKind {
-  kPushButton,
-  kDefaultPushButton,
-  kText,          // left-aligned static text
-  kCentredText,   // centred static text
-  kBorderedText,  // static text in a thin border, wrapped
-  kListBox,       // single selection, insertion order
-  kDropDownList,  // drop-down list with a vertical scroll bar; height is that of the open list
-};
-
-// One control of a dialog template, position and size in dialog units. An id of -1 is a control
-// that nothing refers to (a heading).
-struct ControlTemplate {
-  int id;
-  ControlKind kind;
-  const wchar_t* text;
-  int x;
-  int y;
-  int width;
-  int height;
-};
-
-struct DialogTemplate {
-  const wchar_t* caption;
-  int width;
-  int height;
-  std::span<const ControlTemplate> controls;
-};
-
-inline constexpr int kNoControlId = -1;
 
 // The font every dialog is laid out in: the shell's dialog font at 8 points.
 QFont DialogFont();

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Prompter.h"
+#include "ui/Prompter.h"
 #include "loader/KestovaLoader.h"
 
 class QLabel;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Prompter.h"
+#include "ui/Prompter.h"
 #include "loader/KestovaLoader.h"
 #include "models/LoaderTypes.h"
 

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "app/Prompter.h"
+#include "ui/Prompter.h"
 #include "loader/KestovaLoader.h"
 
 namespace kestova {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Prompter.h"
+#include "ui/Prompter.h"
 
 namespace kestova::testing {
 

@@ -5,8 +5,8 @@
 namespace kestova {
 
 // Everything the windows ask of the operator: message boxes, the open-file dialog and the wait
-// cursor. The Qt binding shows real ones; tests answer from a script. Qt-free so that the commands
-// can be driven without a display.
+// cursor. Each view binding shows real ones; tests answer from a script. Toolkit-free so that the
+// commands can be driven without a display.
 class Prompter {
  public:
   enum class Buttons { kOk, kRetryCancel };

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <span>
+
+namespace kestova {
+
+// The kinds of control that the dialog templates use.
+enum class ControlKind {
+  kPushButton,
+  kDefaultPushButton,
+  kText,          // left-aligned static text
+  kCentredText,   // centred static text
+  kBorderedText,  // static text in a thin border, wrapped
+  kListBox,       // single selection, insertion order
+  kDropDownList,  // drop-down list with a vertical scroll bar; height is that of the open list
+};
+
+// One control of a dialog template, position and size in dialog units. An id of -1 is a control
+// that nothing refers to (a heading).
+struct ControlTemplate {
+  int id;
+  ControlKind kind;
+  const wchar_t* text;
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
+// A window's controls in tab order, laid out in dialog units of the shell's dialog font at
+// 8 points. The one source of every control: each view builds its window from this table.
+struct DialogTemplate {
+  const wchar_t* caption;
+  int width;
+  int height;
+  std::span<const ControlTemplate> controls;
+};
+
+inline constexpr int kNoControlId = -1;
+
+// The ids the dialog manager gives the OK and Cancel commands.
+inline constexpr int kOkCommandId = 1;
+inline constexpr int kCancelCommandId = 2;
+
+}  // namespace kestova
