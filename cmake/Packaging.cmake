@@ -25,10 +25,10 @@ set(CPACK_PACKAGE_VENDOR "Kestova")
 set(CPACK_PACKAGE_CONTACT "Kestova Utilities developers <dev@kestova.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "service tool for USB disc-publishing autoloaders")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kestova Utilities services one 4200-series or SE-3 disc-publishing autoloader attached \
-over USB: it identifies the loader and offers drive configuration, printhead alignment and \
-cleaning, disc-height and picker-position calibration and firmware update. A virtual loader of \
-both models ships with it.")
+    "Kestova Utilities services one 4200-series or SE-3 disc-publishing autoloader
+attached over USB: it identifies the loader and offers drive configuration,
+printhead alignment and cleaning, disc-height and picker-position calibration
+and firmware update. A virtual loader of both models ships with it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -40,7 +40,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTOVA_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst)
+# Our own maintainer scripts, which also keep CPack from adding ldconfig calls for the private
+# virtual robot library (it is outside the library path).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
 # Installed folders are readable by all, whatever the builder's umask: the package takes them as
 # they are. Set before any install rule, which each take the value at hand.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

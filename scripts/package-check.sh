@@ -62,7 +62,7 @@ mapfile -t package_files < <(dpkg-deb --fsys-tarfile "${package}" | tar -t | sed
 if dpkg-query -W -f='${Status}' kestova-utilities 2>/dev/null | grep -q "ok installed"; then
   timeout 600 $sudo apt-get purge -y -qq kestova-utilities
 fi
-timeout 600 $sudo apt-get install -y -qq --no-install-recommends "${package}"
+(cd "${build_dir}" && timeout 600 $sudo apt-get install -y -qq --no-install-recommends "./${package_file}")
 [ "$(command -v kestova-utilities)" = /usr/bin/kestova-utilities ] ||
   fail "kestova-utilities is not /usr/bin/kestova-utilities"
 shown_version=$(timeout 30 kestova-utilities --version)
@@ -111,7 +111,7 @@ echo "package-check: the window appeared and closing it ended the program with s
 
 # Remove it again: nothing of the package may stay.
 timeout 600 $sudo apt-get purge -y -qq kestova-utilities
-if dpkg-query -W -f='${Status}' kestova-utilities 2>/dev/null | grep -q "installed"; then
+if dpkg-query -W -f='${Status}' kestova-utilities 2>/dev/null | grep -Eq "ok (installed|config-files)"; then
   fail "dpkg still lists kestova-utilities after the purge"
 fi
 left=()
