@@ -9,6 +9,9 @@ packages=(
   nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   xvfb xauth
+  python3
+  # The Debian package and its checks (scripts/package-check.sh).
+  dpkg-dev file lintian desktop-file-utils appstream xdotool x11-utils
 )
 
 missing=()

@@ -45,8 +45,8 @@ std::wstring KestovaLoader::PortWriteFailureText(std::uint32_t code) const {
 bool KestovaLoader::OpenPortDevice(std::intptr_t* handle) {
   const UsbOpenResult opened = seams_.bus->Open(port_->Path(), /*overlapped=*/true);
   if (opened.handle == kInvalidUsbHandle) {
-    last_error_text_ =
-        kOpenFailedText + port_->Name() + kSeparator + WindowsErrorText(opened.error);
+    last_error_text_ = kOpenFailedText + port_->Name() + kSeparator +
+                       (opened.reason.empty() ? WindowsErrorText(opened.error) : opened.reason);
     return false;
   }
   *handle = opened.handle;
