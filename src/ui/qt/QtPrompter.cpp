@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -33,10 +34,13 @@ class ArrowWhileAsking {
 // margins. The window manager draws the bar, so this is a fair allowance, not a measure.
 constexpr int kTitleBarAllowance = 96;
 
-// A message box sizes itself to its text; a long caption over a short text would be cut off.
+// A message box sizes itself to its text and allows its caption only a little more than the
+// plain text needs; title bars mostly draw the caption bold, and a long caption over a short text
+// was cut off.
 void FitCaption(QMessageBox& box, const QString& caption) {
-  const int width =
-      QFontMetrics(QApplication::font()).horizontalAdvance(caption) + kTitleBarAllowance;
+  QFont title_font = QApplication::font();
+  title_font.setBold(true);
+  const int width = QFontMetrics(title_font).horizontalAdvance(caption) + kTitleBarAllowance;
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (grid == nullptr) return;
   grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),

@@ -1,0 +1,421 @@
+// The Qt view: templates build into their controls, user actions reach the logic once each, the
+// logic's changes reach the controls; the pauses drop input; the prompter and the start-up box.
+#include <qpa/qwindowsysteminterface.h>
+
+#include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/MainDialog.h"
+#include "calibration/CalibratePositionsDialog.h"
+#include "drives/DriveConfigDialog.h"
+#include "fixtures/FakePrompter.h"
+#include "fixtures/WindowRigs.h"
+#include "ui/qt/QtDialogLayout.h"
+#include "ui/qt/QtPauses.h"
+#include "ui/qt/QtPrompter.h"
+#include "ui/qt/QtStartUpFailure.h"
+#include "ui/qt/QtView.h"
+
+namespace kestova::testing {
+namespace {
+
+// A window logic that records what its view reports and does what the test asks.
+class RecordingLogic final : public WindowLogic {
+ public:
+  explicit RecordingLogic(const DialogTemplate& dialog_template) : template_(dialog_template) {}
+
+  const DialogTemplate& Template() const override { return template_; }
+  void OnOpened(View& view) override {
+    view_ = &view;
+    ++opened;
+    if (on_opened) on_opened(view);
+  }
+  void OnClicked(int id) override {
+    clicks.push_back(id);
+    if (on_click) on_click(id);
+  }
+  void OnSelectionChanged(int id) override { selections.push_back(id); }
+  void OnCloseRequested() override {
+    ++close_requests;
+    if (close_on_request) view_->Close(kCancelCommandId);
+  }
+  bool IsBusy() const override { return busy; }
+
+  View* view_ = nullptr;
+  int opened = 0;
+  std::vector<int> clicks;
+  std::vector<int> selections;
+  int close_requests = 0;
+  bool close_on_request = false;
+  bool busy = false;
+  std::function<void(View&)> on_opened;
+  std::function<void(int)> on_click;
+
+ private:
+  const DialogTemplate& template_;
+};
+
+constexpr int kExitId = 2;
+constexpr int kAlignId = 1001;
+constexpr int kIdTextId = 1004;
+constexpr int kListId = 1005;
+constexpr int kSetOffsetId = 1007;
+constexpr int kDropDownId = 1006;  // row 0's location box of the drive dialog
+
+QPoint CentreIn(const QWidget& window, const QWidget& control) {
+  return control.mapTo(&window, control.rect().center());
+}
+
+// A click made through the window system's queue, as a real mouse's: delivered only when the
+// application next processes its events.
+void QueueClick(QWidget& window, const QWidget& control) {
+  QWindow* handle = window.windowHandle();
+  const QPointF local = CentreIn(window, control);
+  const QPointF global = window.mapToGlobal(local.toPoint());
+  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+      handle, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+      handle, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+void ProcessEventsAFewTimes() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The rectangle a template control is laid out in, in pixels of the dialog font.
+QRect ExpectedRect(const ControlTemplate& control) {
+  const int height = control.kind == ControlKind::kDropDownList ? 13 : control.height;
+  return DialogUnitsToPixels(QFontMetrics(DialogFont()), control.x, control.y, control.width,
+                             height);
+}
+
+}  // namespace
+
+class QtViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // x scales by a quarter of the average character width, y by an eighth of the font height.
+  void DialogUnitsFollowTheFont() {
+    QFont font = DialogFont();
+    for (int points : {8, 16}) {
+      font.setPointSize(points);
+      const QFontMetrics metrics(font);
+      const QRect small = DialogUnitsToPixels(metrics, 4, 8, 40, 16);
+      QCOMPARE(small.y(), metrics.height());
+      QCOMPARE(small.height(), 2 * metrics.height());
+      QCOMPARE(small.width(), 10 * small.x());
+      QVERIFY(small.x() > 0);
+    }
+    font.setPointSize(8);
+    const int narrow = DialogUnitsToPixels(QFontMetrics(font), 0, 0, 100, 0).width();
+    font.setPointSize(16);
+    QVERIFY(DialogUnitsToPixels(QFontMetrics(font), 0, 0, 100, 0).width() > narrow);
+  }
+
+  // Every control of each template exists at its id with its text and its rectangle; the
+  // dialogs have a fixed size, the main window may only grow.
+  void TemplatesBuild_data() {
+    QTest::addColumn<int>("which");
+    QTest::newRow("main window") << 0;
+    QTest::newRow("offsets") << 1;
+    QTest::newRow("drives") << 2;
+  }
+  void TemplatesBuild() {
+    QFETCH(int, which);
+    const DialogTemplate& table = which == 0   ? MainDialog::Table()
+                                  : which == 1 ? CalibratePositionsDialog::Table()
+                                               : DriveConfigDialog::Table();
+    RecordingLogic logic(table);
+    QtView view(logic);
+    QCOMPARE(view.windowTitle(), QString::fromWCharArray(table.caption));
+    int controls = 0;
+    for (const ControlTemplate& control : table.controls) {
+      if (control.id == kNoControlId) continue;
+      ++controls;
+      QWidget* widget = view.Control(control.id);
+      QVERIFY2(widget != nullptr, qPrintable(QString::number(control.id)));
+      QCOMPARE(widget->geometry(), ExpectedRect(control));
+      QCOMPARE(view.Text(control.id), std::wstring(control.text));
+      QVERIFY(view.IsVisible(control.id));
+      QVERIFY(view.IsEnabled(control.id));
+    }
+    QVERIFY(controls > 5);
+    const QSize size = TemplateSize(table);
+    if (table.frame == WindowFrame::kSizing) {
+      QCOMPARE(view.minimumSize(), size);
+      QVERIFY(view.maximumSize().width() > size.width());
+      view.show();
+      view.resize(size.width() / 2, size.height() / 2);
+      QVERIFY(view.width() >= size.width() && view.height() >= size.height());
+    } else {
+      QCOMPARE(view.minimumSize(), size);
+      QCOMPARE(view.maximumSize(), size);
+    }
+  }
+
+  void TheLogicsChangesReachTheControls() {
+    RecordingLogic logic(DriveConfigDialog::Table());
+    QtView view(logic);
+    view.Open();
+    QCOMPARE(logic.opened, 1);
+    view.SetText(1005, L"E: Recorder");
+    QCOMPARE(qobject_cast<QLabel*>(view.Control(1005))->text(), QStringLiteral("E: Recorder"));
+    view.Enable(1007, false);
+    QVERIFY(!view.Control(1007)->isEnabled());
+    QVERIFY(!view.IsEnabled(1007));
+    view.Show(1008, false);
+    QVERIFY(view.Control(1008)->isHidden());
+    QVERIFY(!view.IsVisible(1008));
+    view.SetItems(kDropDownId, {L"Non Robotic", L"Robotic"});
+    view.Select(kDropDownId, 1);
+    auto* box = qobject_cast<QComboBox*>(view.Control(kDropDownId));
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->currentText(), QStringLiteral("Robotic"));
+    QCOMPARE(view.Selection(kDropDownId), 1);
+    QCOMPARE(view.Items(kDropDownId), (std::vector<std::wstring>{L"Non Robotic", L"Robotic"}));
+    // Changes the logic makes are not reported back to it.
+    QVERIFY(logic.selections.empty());
+    // The user's choice is.
+    box->setCurrentIndex(0);
+    QCOMPARE(logic.selections, std::vector<int>{kDropDownId});
+  }
+
+  void ClicksEscapeAndTheCloseBoxReachTheLogic() {
+    RecordingLogic logic(MainDialog::Table());
+    QtView view(logic);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(view.Control(kAlignId), Qt::LeftButton);
+    QCOMPARE(logic.clicks, std::vector<int>{kAlignId});
+    QTest::keyClick(&view, Qt::Key_Escape);
+    QCOMPARE(logic.close_requests, 1);
+    view.close();
+    QCOMPARE(logic.close_requests, 2);
+    // The window stays until its logic closes it.
+    QVERIFY(view.isVisible());
+    // A busy window reports neither.
+    logic.busy = true;
+    QTest::mouseClick(view.Control(kExitId), Qt::LeftButton);
+    view.close();
+    QCOMPARE(logic.clicks.size(), std::size_t{1});
+    QCOMPARE(logic.close_requests, 2);
+    logic.busy = false;
+    logic.close_on_request = true;
+    QTimer::singleShot(0, &view, [&view] { view.close(); });
+    QCOMPARE(view.Run(), int(kCancelCommandId));
+    QVERIFY(!view.isVisible());
+  }
+
+  // A plain click, a double click and the keys each report one choice; a click on the item
+  // already chosen reports it again.
+  void EveryWayOfChoosingReportsOnce() {
+    RecordingLogic logic(CalibratePositionsDialog::Table());
+    QtView view(logic);
+    view.SetItems(kListId, {L"Left Bin", L"Right Bin", L"Printer", L"Recorder", L"Pick Depth"});
+    view.Select(kListId, 0);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* list = qobject_cast<QListWidget*>(view.Control(kListId));
+    auto centre = [list](int row) { return list->visualItemRect(list->item(row)).center(); };
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(2));
+    QCOMPARE(logic.selections.size(), std::size_t{1});
+    QCOMPARE(view.Selection(kListId), 2);
+    QCOMPARE(view.Text(kListId), std::wstring(L"Printer"));
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(2));
+    QCOMPARE(logic.selections.size(), std::size_t{2});
+
+    // A double click on another item: press, release, the double-click press, release.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(3));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre(3));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centre(3));
+    QCOMPARE(logic.selections.size(), std::size_t{3});
+    QCOMPARE(view.Selection(kListId), 3);
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(logic.selections.size(), std::size_t{4});
+    QCOMPARE(view.Selection(kListId), 4);
+    QCOMPARE(logic.selections, std::vector<int>(4, kListId));
+  }
+
+  // One mouse click on "Printer", then "Set offset and move to": the printer's parameter (12) is
+  // written, not that of the position chosen before.
+  void OneClickChoosesThePositionThatIsWritten() {
+    VirtualRig rig(sim::LoaderModel::k4200);
+    auto loader = rig.Connect();
+    QVERIFY(loader != nullptr);
+    FakePrompter prompter;
+    CalibratePositionsDialog logic(*loader, prompter);
+    QtView view(logic);
+    view.Open();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* list = qobject_cast<QListWidget*>(view.Control(kListId));
+    const auto printer = list->findItems(QStringLiteral("Printer"), Qt::MatchExactly);
+    QCOMPARE(printer.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(printer.first()).center());
+    QCOMPARE(logic.position(), Printer);
+    const std::size_t frames = rig.FrameCount();
+    QTest::mouseClick(view.Control(kSetOffsetId), Qt::LeftButton);
+    std::vector<int> parameters;
+    for (const auto& frame : rig.FramesSince(frames)) {
+      if (frame.size() > 3 && frame[2] == opcode::kSetParameter4200) parameters.push_back(frame[3]);
+    }
+    QCOMPARE(parameters, std::vector<int>{12});
+  }
+
+  // Input that arrives while a command runs is dropped, whether the command was pausing at the
+  // time or blocked elsewhere; none of it is acted on after the command.
+  void InputDuringACommandIsDroppedNotReplayed() {
+    RecordingLogic logic(MainDialog::Table());
+    QtView view(logic);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QtPauses pauses;
+    for (bool pausing : {true, false}) {
+      logic.clicks.clear();
+      logic.close_requests = 0;
+      logic.on_click = [&](int id) {
+        if (id != kAlignId) return;
+        logic.busy = true;
+        QueueClick(view, *view.Control(kExitId));
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            view.windowHandle());
+        if (pausing) pauses.Pause(Pauses::Duration{0});
+        logic.busy = false;
+      };
+      QTest::mouseClick(view.Control(kAlignId), Qt::LeftButton);
+      ProcessEventsAFewTimes();
+      QCOMPARE(logic.clicks, std::vector<int>{kAlignId});
+      QCOMPARE(logic.close_requests, 0);
+    }
+    // Input after the command is the user's again.
+    logic.on_click = nullptr;
+    QueueClick(view, *view.Control(kExitId));
+    ProcessEventsAFewTimes();
+    QCOMPARE(logic.clicks, (std::vector<int>{kAlignId, kExitId}));
+  }
+
+  // A long caption over a short text is not cut off.
+  void MessageBoxIsWideEnoughForItsCaption() {
+    const QString caption =
+        QStringLiteral("Calibrate Disc in Bottom Drive - a caption that is long");
+    int width = 0;
+    QTimer::singleShot(0, [&width] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      width = box->width();
+      box->accept();
+    });
+    QtPrompter prompter;
+    prompter.ShowMessage(caption.toStdWString(), L"Ok", Prompter::Buttons::kOk,
+                         Prompter::Icon::kNone);
+    // The caption in a bold title font, beside an icon and a close box.
+    QFont title_font = QApplication::font();
+    title_font.setBold(true);
+    QVERIFY2(width >= QFontMetrics(title_font).horizontalAdvance(caption) + 64,
+             qPrintable(QString::number(width)));
+  }
+
+  void WindowSystemAvailability_data() {
+    QTest::addColumn<QString>("platform");  // "-": unset
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("wayland");
+    QTest::addColumn<bool>("socket_exists");
+    QTest::addColumn<bool>("available");
+    QTest::newRow("local X") << "-"
+                             << ":0"
+                             << "-" << true << true;
+    QTest::newRow("X server gone") << "-"
+                                   << ":7.0"
+                                   << "-" << false << false;
+    QTest::newRow("remote X") << "-"
+                              << "host:10.0"
+                              << "-" << false << true;
+    QTest::newRow("nothing") << "-"
+                             << "-"
+                             << "-" << false << false;
+    QTest::newRow("empty display") << "-"
+                                   << ""
+                                   << "-" << false << false;
+    QTest::newRow("wayland session") << "-"
+                                     << "-"
+                                     << "wayland-0" << false << true;
+    QTest::newRow("offscreen") << "offscreen"
+                               << ":0"
+                               << "-" << true << false;
+    QTest::newRow("minimal") << "minimal"
+                             << ":0"
+                             << "-" << true << false;
+    QTest::newRow("xcb without display") << "xcb"
+                                         << "-"
+                                         << "wayland-0" << false << false;
+    QTest::newRow("wayland asked") << "wayland"
+                                   << ":0"
+                                   << "-" << true << false;
+    QTest::newRow("list, offscreen first") << "offscreen;xcb"
+                                           << ":0"
+                                           << "-" << true << false;
+  }
+  void WindowSystemAvailability() {
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    QFETCH(QString, wayland);
+    QFETCH(bool, socket_exists);
+    QFETCH(bool, available);
+    const QByteArray p = platform.toUtf8(), d = display.toUtf8(), w = wayland.toUtf8();
+    auto arg = [](const QString& text, const QByteArray& bytes) {
+      return text == "-" ? nullptr : bytes.constData();
+    };
+    std::vector<std::string> asked;
+    const bool result = WindowSystemAvailable(arg(platform, p), arg(display, d), arg(wayland, w),
+                                              [&](const std::string& path) {
+                                                asked.push_back(path);
+                                                return socket_exists;
+                                              });
+    QCOMPARE(result, available);
+    if (display == ":7.0" && platform == "-") {
+      QCOMPARE(asked, std::vector<std::string>{"/tmp/.X11-unix/X7"});
+    }
+  }
+
+  void StartUpFailureIsShownInABox() {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      caption = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      box->accept();
+    });
+    int argc = 1;
+    char name[] = "kestova-utilities";
+    char* argv[] = {name, nullptr};
+    ShowStartUpFailure(argc, argv, L"Kestova Utilities", L"cannot load the robot library 'x'");
+    QCOMPARE(caption, QStringLiteral("Kestova Utilities"));
+    QCOMPARE(text, QStringLiteral("cannot load the robot library 'x'"));
+    QCOMPARE(icon, QMessageBox::Warning);
+  }
+};
+
+}  // namespace kestova::testing
+
+QTEST_MAIN(kestova::testing::QtViewTest)
+#include "QtViewTest.moc"
