@@ -47,19 +47,13 @@ std::wstring DefaultRobotLibraryPath(const std::string& executable) {
   return file_name;
 }
 
-bool BindVirtualLoader(const CommandLineOptions& options, Bindings* bindings, std::string* error) {
+void BindVirtualLoader(const CommandLineOptions& options, Bindings* bindings) {
   const sim::LoaderModel model = *options.virtual_model == CommandLineOptions::VirtualModel::kSe3
                                      ? sim::LoaderModel::kSe3
                                      : sim::LoaderModel::k4200;
   bindings->virtual_loader = std::make_unique<sim::VirtualLoader>(model, bindings->pauses);
-  if (!options.trace_file.empty() &&
-      !bindings->virtual_loader->StartTraceFile(std::filesystem::u8path(options.trace_file))) {
-    *error = "cannot write the trace file '" + options.trace_file + "'";
-    return false;
-  }
   bindings->library = &bindings->virtual_loader->Library();
   bindings->bus = &bindings->virtual_loader->Bus();
-  return true;
 }
 
 bool BindPlatform(const CommandLineOptions& options, const std::string& executable,
@@ -76,6 +70,12 @@ bool BindPlatform(const CommandLineOptions& options, const std::string& executab
   bindings->platform_bus = CreateSystemUsbPrintBus();
   bindings->library = bindings->platform_library.get();
   bindings->bus = bindings->platform_bus.get();
+  return true;
+}
+
+// The trace goes through the same wrappers whatever is bound, so that a trace of the virtual
+// loader and one of a real loader read alike and can be compared line by line.
+bool TraceBindings(const CommandLineOptions& options, Bindings* bindings, std::string* error) {
   if (options.trace_file.empty()) return true;
   bindings->trace =
       std::make_unique<TraceLog>(std::filesystem::u8path(options.trace_file), bindings->pauses);
@@ -127,10 +127,13 @@ StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& argum
   }
   auto bindings = std::make_unique<Bindings>(pauses);
   std::string error;
-  const bool bound = options.virtual_model
-                         ? BindVirtualLoader(options, bindings.get(), &error)
-                         : BindPlatform(options, executable, bindings.get(), &error);
-  if (!bound) {
+  bool bound = true;
+  if (options.virtual_model) {
+    BindVirtualLoader(options, bindings.get());
+  } else {
+    bound = BindPlatform(options, executable, bindings.get(), &error);
+  }
+  if (!bound || !TraceBindings(options, bindings.get(), &error)) {
     result.exit_code = StartUpResult::kExitNoBinding;
     result.error = error;
     return result;

@@ -1,5 +1,6 @@
 #include "app/TracingRobotLibrary.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/WideText.h"
@@ -14,12 +15,19 @@ std::string Text(const RobotLibChar* text) {
 
 std::string Number(std::uint32_t value) { return std::to_string(value); }
 
+// Handles are the library's own tokens, written as the virtual library writes them.
+std::string Handle(RobotLibHandle value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+  return text;
+}
+
 std::string HandleList(const RobotLibHandle* handles, const std::uint32_t* count) {
   std::string text = "[";
   if (handles != nullptr && count != nullptr) {
     for (std::uint32_t i = 0; i < *count && i < 16; ++i) {
       if (i > 0) text += ' ';
-      text += Number(handles[i]);
+      text += Handle(handles[i]);
     }
   }
   return text + "]";
@@ -66,14 +74,14 @@ RobotLibResult TracingRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* inf
                "\" firmware \"" + ToUtf8(ReadUtf16LeText(record, kRobotInfoFirmwareVersionOffset)) +
                "\"";
   }
-  return Log("GetRobotInfo(" + Number(robot) + ")" + identity, result);
+  return Log("GetRobotInfo(" + Handle(robot) + ")" + identity, result);
 }
 
 RobotLibResult TracingRobotLibrary::EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
                                                std::uint32_t* count) {
   const std::uint32_t room = count != nullptr ? *count : 0;
   const RobotLibResult result = inner_.EnumDrives(robot, drives, count);
-  return Log("EnumDrives(" + Number(robot) + ", room " + Number(room) + ") count " +
+  return Log("EnumDrives(" + Handle(robot) + ", room " + Number(room) + ") count " +
                  (count != nullptr ? Number(*count) : "?") + " " + HandleList(drives, count),
              result);
 }
@@ -86,7 +94,7 @@ RobotLibResult TracingRobotLibrary::GetDriveInfo(RobotLibHandle drive, void* inf
     detail = " name \"" + ToUtf8(ReadUtf16LeText(record, kDriveInfoNameOffset)) +
              "\" robotic position " + Number(ReadLe32(record, kDriveInfoRoboticPositionOffset));
   }
-  return Log("GetDriveInfo(" + Number(drive) + ")" + detail, result);
+  return Log("GetDriveInfo(" + Handle(drive) + ")" + detail, result);
 }
 
 RobotLibResult TracingRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) {
@@ -98,11 +106,11 @@ RobotLibResult TracingRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::ui
       words += Number(status[i]);
     }
   }
-  return Log("GetRobotStatus(" + Number(robot) + ")" + words, result);
+  return Log("GetRobotStatus(" + Handle(robot) + ")" + words, result);
 }
 
 RobotLibResult TracingRobotLibrary::SystemAction(RobotLibHandle robot, std::uint32_t action) {
-  return Log("SystemAction(" + Number(robot) + ", " + Number(action) + ")",
+  return Log("SystemAction(" + Handle(robot) + ", " + Number(action) + ")",
              inner_.SystemAction(robot, action));
 }
 
@@ -115,19 +123,19 @@ RobotLibResult TracingRobotLibrary::GetErrorString(RobotLibHandle robot, std::ui
     buffer[length - 1] = 0;
     text = " \"" + Text(buffer) + "\"";
   }
-  return Log("GetErrorString(" + Number(robot) + ", " + Number(code) + ", " + Number(length) +
+  return Log("GetErrorString(" + Handle(robot) + ", " + Number(code) + ", " + Number(length) +
                  ", " + Number(flags) + ")" + text,
              result);
 }
 
 RobotLibResult TracingRobotLibrary::OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) {
-  return Log("OpenCloseDrive(" + Number(drive) + ", " + Number(mode) + ")",
+  return Log("OpenCloseDrive(" + Handle(drive) + ", " + Number(mode) + ")",
              inner_.OpenCloseDrive(drive, mode));
 }
 
 RobotLibResult TracingRobotLibrary::SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive,
                                                     std::uint32_t flags, std::uint32_t position) {
-  return Log("SetRoboticDrive(" + Number(robot) + ", " + Number(drive) + ", " + Number(flags) +
+  return Log("SetRoboticDrive(" + Handle(robot) + ", " + Handle(drive) + ", " + Number(flags) +
                  ", " + Number(position) + ")",
              inner_.SetRoboticDrive(robot, drive, flags, position));
 }

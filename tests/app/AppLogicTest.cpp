@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/FirmwareFolder.h"
 #include "app/KestovaUtilitiesApp.h"
+#include "app/LoaderDetection.h"
 #include "calibration/CalibratePositionsDialog.h"
 #include "calibration/OffsetRange.h"
 #include "fixtures/WindowRigs.h"
+#include "platform/TempDirectory.h"
+#include "platform/WideText.h"
 
 namespace kestova::testing {
 namespace {
@@ -83,6 +88,49 @@ TEST(StartUpTest, EndsOrBinds) {
   auto loader = DetectLoader(seams, &error);
   ASSERT_NE(loader, nullptr) << std::string(error.begin(), error.end());
   EXPECT_TRUE(loader->IsSingleBinModel());
+}
+
+// The library calls of a start-up, as --trace writes them, without their times.
+std::vector<std::string> TracedStartUp(std::vector<std::string> arguments,
+                                       const std::filesystem::path& file) {
+  VirtualPauses pauses;
+  arguments.insert(arguments.end(), {"--trace", file.string()});
+  {
+    StartUpResult started = KestovaUtilitiesApp::StartUp(arguments, "prog", "", pauses);
+    if (started.bindings == nullptr) {
+      ADD_FAILURE() << started.error;
+      return {};
+    }
+    const LoaderSeams seams = started.bindings->Seams();
+    StartRobotLibrary(*seams.library);
+    std::wstring error;
+    EXPECT_NE(DetectLoader(seams, &error), nullptr) << ToUtf8(error);
+    seams.library->Destroy();
+  }
+  std::vector<std::string> calls;
+  std::ifstream trace(file);
+  for (std::string line; std::getline(trace, line);) {
+    const std::size_t call = line.find("RobotLib_");
+    if (call != std::string::npos) calls.push_back(line.substr(call));
+  }
+  return calls;
+}
+
+// One trace format whatever is bound: the virtual loader's calls read as those of a robot library
+// loaded from a file (here the shared build of the virtual library), handles and all.
+TEST(StartUpTest, TraceOfTheVirtualLoaderReadsAsThatOfALoadedLibrary) {
+  testing_support::TempDirectory folder;
+  const std::vector<std::string> bound_virtually =
+      TracedStartUp({"--virtual-loader", "4200"}, folder.path() / "virtual.txt");
+  const std::vector<std::string> loaded =
+      TracedStartUp({"--robot-library", KESTOVA_VIRTUAL_ROBOTLIB_PATH}, folder.path() / "lib.txt");
+  ASSERT_GE(bound_virtually.size(), 5u);
+  EXPECT_EQ(bound_virtually, loaded);
+  EXPECT_EQ(bound_virtually[0], "RobotLib_Initialize() -> 0");
+  EXPECT_TRUE(bound_virtually[2].starts_with("RobotLib_EnumRobots(room 10) count 1 [0x"))
+      << bound_virtually[2];
+  EXPECT_TRUE(bound_virtually[3].starts_with("RobotLib_GetRobotInfo(0x")) << bound_virtually[3];
+  EXPECT_EQ(bound_virtually.back(), "RobotLib_Destroy() -> 0");
 }
 
 TEST(FirmwareFolderTest, FolderOfPathKeepsTheLastSeparator) {
