@@ -5,6 +5,9 @@
 
 namespace kestova {
 
+// dlopen never looks in the current folder for a bare name; nothing to restrict.
+void RestrictLibrarySearch() {}
+
 void* OpenDynamicLibrary(const std::wstring& path, std::wstring* reason) {
   dlerror();  // forget any earlier failure, so the reason is this call's own
   // RTLD_NOW: a library with unresolved dependencies fails here, at start-up, not in mid-operation.
