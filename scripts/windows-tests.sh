@@ -56,7 +56,9 @@ cleanup() {
   timeout 30 wineserver -w </dev/null >/dev/null 2>&1 || true
   if [[ -n "$XVFB_PID" ]]; then
     kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
+    local tries=0
+    while kill -0 "$XVFB_PID" 2>/dev/null && ((++tries <= 100)); do sleep 0.05; done
+    kill -9 "$XVFB_PID" 2>/dev/null || true
   fi
   rm -rf "$RUN_TMP"
   return 0
