@@ -89,8 +89,9 @@ class ScopedFile {
 
 // Calls the exported function `name` that returns an int; -1 when the module lacks it.
 inline int CallExport(void* module, const char* name) {
-  const auto function =
-      reinterpret_cast<int (*)()>(GetProcAddress(static_cast<HMODULE>(module), name));
+  // Through void*: the system's generic function pointer type has another signature.
+  const auto function = reinterpret_cast<int (*)()>(
+      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name)));
   return function != nullptr ? function() : -1;
 }
 

@@ -114,7 +114,9 @@ TEST_F(OverlappedIoTest, TheOutcomeBetweenTheWaitAndTheCancelIsTheRequestsOwn) {
     bool waited = false;
     const RequestWait wait = [&](HANDLE event, DWORD) -> DWORD {
       waited = true;
-      if (c.answer) EXPECT_TRUE(device.Send(packet));
+      if (c.answer) {
+        EXPECT_TRUE(device.Send(packet));
+      }
       if (c.hang_up) device.CloseServer();
       if (c.answer || c.hang_up) {
         EXPECT_EQ(WaitForSingleObject(event, kLongTimeoutMs), WAIT_OBJECT_0);
