@@ -1,13 +1,31 @@
 #!/usr/bin/env bash
-# Installs what the Windows cross-build and its Wine test run need on Debian:
-# the mingw-w64 compiler with the posix thread model (the win32 model lacks
-# std::thread and std::mutex), Wine to run the test executables, and the
-# GoogleTest sources that the cross-build compiles itself. Run as root.
+# Installs what the Windows cross-build and its Wine test run need on Debian: the mingw-w64
+# compiler with the posix thread model (the win32 model lacks std::thread and std::mutex), Wine to
+# run the test executables, the GoogleTest sources that the cross-build compiles itself, and a
+# virtual X server with the X libraries Wine's X11 driver loads, for the tests that open windows.
+# Uses sudo when not run as root; does nothing when everything is there.
 set -euo pipefail
 
-export DEBIAN_FRONTEND=noninteractive
-apt-get update
-apt-get install -y --no-install-recommends \
-  cmake ninja-build googletest \
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
+packages=(
+  cmake ninja-build googletest
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine64
+  xvfb xauth
+  libxcomposite1 libxcursor1 libxfixes3 libxi6 libxinerama1 libxrandr2 libxrender1 libxxf86vm1
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup-windows-cross: all packages present"
+  exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "setup-windows-cross: installed ${missing[*]}"

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Cross-builds the core and its test suites for Windows (preset "windows") and runs them under
-# Wine through CTest. Needs scripts/setup-windows-cross.sh once on a fresh machine.
+# Cross-builds everything the "windows" preset builds and runs every test suite under Wine through
+# CTest, on a virtual X server so that tests can open windows. Needs
+# scripts/setup-windows-cross.sh once on a fresh machine.
 #
 # Knobs (environment):
-#   WINEPREFIX=/abs/dir   keep and reuse a Wine prefix (faster); unset: a throwaway prefix
+#   WINEPREFIX=/abs/dir   keep and reuse a Wine prefix (faster); unset: a new prefix for this run
 #   JOBS=2                build and test jobs
-#   OVERALL_TIMEOUT=1500  seconds for the whole script before it is stopped
+#   OVERALL_TIMEOUT=1800  seconds for the whole script before it is stopped
+#   TEST_TIMEOUT=120      seconds for each test executable before it counts as hung
+#   GRAPHICS=x11          x11: Wine's X11 driver on an Xvfb display started here;
+#                         null: Wine's null driver, no X server (windows are created but not shown)
 #
 # Wine's server and its system processes outlive the programs that start them and keep their
 # stdio. Started from a pipe (a CI log, ctest), they hold it open and the reader waits forever;
-# so they are started here with stdio on files, before ctest, and always stopped on exit.
+# so they are started here with stdio on files, before ctest, and always stopped on exit. Every
+# wait below has a limit.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 JOBS=${JOBS:-2}
-OVERALL_TIMEOUT=${OVERALL_TIMEOUT:-1500}
+OVERALL_TIMEOUT=${OVERALL_TIMEOUT:-1800}
+TEST_TIMEOUT=${TEST_TIMEOUT:-120}
+GRAPHICS=${GRAPHICS:-x11}
 
 # Re-run under an overall time limit, so that nothing here can hang a CI run.
 if [[ -z "${KESTOVA_WINDOWS_TESTS_TIMED:-}" ]]; then
@@ -22,14 +29,19 @@ if [[ -z "${KESTOVA_WINDOWS_TESTS_TIMED:-}" ]]; then
   exec timeout --kill-after=30 "$OVERALL_TIMEOUT" bash "${BASH_SOURCE[0]}" "$@"
 fi
 
+case "$GRAPHICS" in
+  x11 | null) ;;
+  *)
+    echo "GRAPHICS must be x11 or null, not '$GRAPHICS'" >&2
+    exit 2
+    ;;
+esac
+
 BUILD_DIR="$ROOT/build/windows"
 mkdir -p "$BUILD_DIR"
-
+RUN_TMP=$(mktemp -d)
 if [[ -z "${WINEPREFIX:-}" ]]; then
-  WINE_TMP=$(mktemp -d)
-  export WINEPREFIX="$WINE_TMP/prefix"
-else
-  WINE_TMP=""
+  export WINEPREFIX="$RUN_TMP/prefix"
 fi
 mkdir -p "$WINEPREFIX"
 export WINEDEBUG=-all
@@ -37,40 +49,84 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 export LC_ALL=C.UTF-8
 WINE_LOG="$BUILD_DIR/wine-setup.log"
+XVFB_PID=""
 
 cleanup() {
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  wineserver -w </dev/null >/dev/null 2>&1 || true
-  if [[ -n "$WINE_TMP" ]]; then rm -rf "$WINE_TMP"; fi
+  timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
+  timeout 30 wineserver -w </dev/null >/dev/null 2>&1 || true
+  if [[ -n "$XVFB_PID" ]]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    local tries=0
+    while kill -0 "$XVFB_PID" 2>/dev/null && ((++tries <= 100)); do sleep 0.05; done
+    kill -9 "$XVFB_PID" 2>/dev/null || true
+  fi
+  rm -rf "$RUN_TMP"
   return 0
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-started=$SECONDS
+# Runs a Wine command with its stdio on the setup log, within a limit.
+wine_step() {
+  local limit=$1
+  shift
+  timeout --kill-after=10 "$limit" "$@" </dev/null >>"$WINE_LOG" 2>&1
+}
 
-# Prefix, then the settings that keep a test from waiting on a window nobody sees: no crash
-# dialog, and the null graphics driver.
-wineboot --init </dev/null >"$WINE_LOG" 2>&1
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-  </dev/null >>"$WINE_LOG" 2>&1
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >>"$WINE_LOG" 2>&1
-# The graphics setting takes effect in a new session; then one persistent server for all tests,
-# and a warm-up that starts the system processes here rather than inside ctest.
-wineserver -k </dev/null >/dev/null 2>&1 || true
-wineserver -w </dev/null >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot </dev/null >>"$WINE_LOG" 2>&1
+# Starts Xvfb on the first free display (it picks one itself and reports it once it accepts
+# clients) and exports DISPLAY.
+start_x_server() {
+  local display_file="$RUN_TMP/display"
+  : >"$display_file"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" \
+    </dev/null >"$BUILD_DIR/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  local tries=0
+  until grep -q '[0-9]' "$display_file"; do
+    if ((++tries > 200)) || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+      echo "Xvfb did not start; see $BUILD_DIR/xvfb.log" >&2
+      cat "$BUILD_DIR/xvfb.log" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+  export DISPLAY=":$(tr -dc '0-9' <"$display_file")"
+}
+
+started=$SECONDS
+: >"$WINE_LOG"
+
+# The prefix, then the settings that keep a test from waiting on a window nobody answers: no crash
+# dialog (a crashing test prints its backtrace and ends).
+wine_step 180 wineboot --init
+wine_step 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+if [[ "$GRAPHICS" == null ]]; then
+  wine_step 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+else
+  # A prefix kept from a run with the null driver must not keep it.
+  wine_step 60 wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f || true
+  start_x_server
+  echo "X server on display $DISPLAY"
+fi
+# The graphics setting and the display take effect in a new session: then one persistent server
+# for all tests, and a warm-up that starts the system processes (the desktop among them) here
+# rather than inside ctest.
+timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
+timeout 30 wineserver -w </dev/null >/dev/null 2>&1 || true
+timeout 30 wineserver -p </dev/null >/dev/null 2>&1
+wine_step 180 wineboot
 echo "wine prefix ready after $((SECONDS - started)) s"
 
 cd "$ROOT"
-cmake --preset windows >"$BUILD_DIR/configure.log" 2>&1 || {
+cmake --preset windows -DKESTOVA_CROSS_TEST_TIMEOUT="$TEST_TIMEOUT" >"$BUILD_DIR/configure.log" 2>&1 || {
   cat "$BUILD_DIR/configure.log"
   exit 1
 }
 cmake --build --preset windows -j "$JOBS"
 echo "built after $((SECONDS - started)) s"
 
-ctest --preset windows -j "$JOBS" --timeout 300 --output-junit ctest-junit.xml
+# Each test executable is one CTest entry with its own time limit (see tests/CMakeLists.txt); the
+# option here covers any entry that sets none.
+ctest --preset windows -j "$JOBS" --timeout "$TEST_TIMEOUT" --output-junit ctest-junit.xml
 echo "tests done after $((SECONDS - started)) s"

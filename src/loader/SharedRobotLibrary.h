@@ -7,10 +7,10 @@
 
 namespace kestova {
 
-// The robot library loaded from a shared library file at run time (dlopen / LoadLibraryW), with the
-// twelve symbols of RobotLib.h resolved up front. Load never throws and never crashes on a missing
-// file or symbol: it returns null and a text that names the file and, where one is missing, the
-// symbol.
+// The robot library loaded from a shared library file at run time (dlopen / LoadLibraryExW, see
+// OpenDynamicLibrary for where it is looked for), with the twelve symbols of RobotLib.h resolved up
+// front. Load never throws and never crashes on a missing file or symbol: it returns null and a
+// text that names the file and, where one is missing, the symbol.
 class SharedRobotLibrary final : public RobotLibrary {
  public:
   static std::unique_ptr<SharedRobotLibrary> Load(const std::wstring& path,

@@ -6,10 +6,13 @@
 namespace kestova {
 
 // Loading a shared library at run time, behind one small interface per host (dlopen on POSIX,
-// LoadLibraryW on Windows). Modules are opaque pointers; nothing here throws.
+// LoadLibraryExW on Windows). Modules are opaque pointers; nothing here throws.
 
-// Loads the library at `path` (a bare file name follows the host's search rules). Returns null
-// and the host's reason in `reason` when it cannot be loaded.
+// Loads the library at `path`. On Windows a bare file name is looked for in the executable's
+// folder and then in the system folder only, never in the current folder or on PATH; a path with
+// a folder is made absolute, and the libraries it needs are looked for beside it first. Elsewhere
+// a bare file name follows the host's search rules. Returns null and the host's reason in
+// `reason` when it cannot be loaded; no system box is shown.
 void* OpenDynamicLibrary(const std::wstring& path, std::wstring* reason);
 
 // The address of an exported symbol, or null when the module does not export it.
@@ -17,6 +20,11 @@ void* FindDynamicSymbol(void* module, const char* name);
 
 // Unloads a module returned by OpenDynamicLibrary; null is ignored.
 void CloseDynamicLibrary(void* module);
+
+// Limits, for the whole process, where libraries loaded by name are looked for: on Windows the
+// executable's folder and the system folder (also for what the system and other libraries load).
+// Meant to be called first thing at start-up; nothing to do elsewhere.
+void RestrictLibrarySearch();
 
 // The host's file name for a library called `base_name`: "RobotLib" gives "RobotLib.dll" on
 // Windows and "libRobotLib.so" elsewhere.

@@ -10,6 +10,7 @@
 
 #include "fixtures/LoaderRig.h"
 #include "loader/SharedRobotLibrary.h"
+#include "platform/TempDirectory.h"
 #include "platform/WideText.h"
 
 #ifndef _WIN32
@@ -170,6 +171,22 @@ TEST(SharedRobotLibraryTest, WrongArchitectureOrNoLibraryGivesOneLineWithFileAnd
   std::filesystem::remove_all(folder);
 }
 #endif
+
+// One text says which file and why: the system's reason follows the file's name (on Windows the
+// system's message for the code, such as 193 for a file that is no library for this processor,
+// with the file named where the message has its insert).
+TEST(SharedRobotLibraryTest, AFileThatIsNoLibraryGivesTheFileAndTheSystemsReason) {
+  testing_support::TempDirectory folder;
+  const std::wstring path = (folder.path() / SharedRobotLibrary::DefaultFileName()).wstring();
+  std::ofstream(std::filesystem::path(path)) << "This is text, not a program image.\n";
+
+  std::wstring error;
+  EXPECT_EQ(SharedRobotLibrary::Load(path, &error), nullptr);
+  const std::wstring head = L"Cannot load the robot library \"" + path + L"\": ";
+  ASSERT_EQ(error.substr(0, head.size()), head) << ToUtf8(error);
+  EXPECT_GT(error.size(), head.size() + 1) << "no reason given";
+  EXPECT_THAT(error, Not(HasSubstr(L"%1")));
+}
 
 TEST(SharedRobotLibraryTest, EachLoadIsItsOwnUntilTheLastOneCloses) {
   // Two bindings of one file share the module; destroying one must not unload it under the other.

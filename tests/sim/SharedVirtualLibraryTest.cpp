@@ -15,7 +15,11 @@ namespace {
 
 TEST(SharedVirtualLibraryTest, LoadsAndAnswersAsA4200ByDefault) {
   // The model is read once, when the library's loader is first used.
+#ifdef _WIN32
+  _putenv_s("KESTOVA_VIRTUAL_MODEL", "");  // an empty value removes the variable
+#else
   unsetenv("KESTOVA_VIRTUAL_MODEL");
+#endif
   std::wstring error;
   std::unique_ptr<SharedRobotLibrary> library =
       SharedRobotLibrary::Load(FromUtf8(KESTOVA_VIRTUAL_ROBOTLIB_PATH), &error);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Pauses.h"
+#include "platform/TempDirectory.h"
 #include "platform/WideText.h"
 #include "platform/WindowsError.h"
 #include "sim/FirmwareImage.h"
@@ -194,12 +195,13 @@ TEST(FirmwareImageTest, VersionLineMustStartALineWithinTheFirst4096Bytes) {
 }
 
 TEST(TraceTest, RecordsFramesAndPacketsWithTheirTimeAndWritesThemToAFile) {
+  // Made first so that it goes last, after the loader has closed its trace file: Windows deletes
+  // no file that is still open.
+  testing_support::TempDirectory folder;
   VirtualPauses pauses;
   VirtualLoader loader(LoaderModel::k4200, pauses);
   BusClient client(loader);
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("kestova_sim_trace_" +
-                     std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
+  const auto path = folder.path() / "trace.txt";
   ASSERT_TRUE(loader.StartTraceFile(path));
   pauses.Elapse(milliseconds(1234));
   client.Command(opcode::kPickOrDrop);
@@ -217,7 +219,6 @@ TEST(TraceTest, RecordsFramesAndPacketsWithTheirTimeAndWritesThemToAFile) {
   std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_NE(all.find("1234 ms FRAME    1B 04 92 00 00 00 00 B1"), std::string::npos) << all;
   EXPECT_NE(all.find("PACKET   01 "), std::string::npos);
-  std::filesystem::remove(path);
 }
 
 }  // namespace

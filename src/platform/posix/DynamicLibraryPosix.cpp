@@ -111,6 +111,9 @@ std::optional<std::wstring> RefusalFromHeader(const char* path) {
 
 }  // namespace
 
+// dlopen never looks in the current folder for a bare name; nothing to restrict.
+void RestrictLibrarySearch() {}
+
 void* OpenDynamicLibrary(const std::wstring& path, std::wstring* reason) {
   const std::string file = ToUtf8(path);
   // A name with a slash is a file; a bare name is searched for, and the search skips files of

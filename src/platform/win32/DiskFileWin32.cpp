@@ -1,10 +1,10 @@
 #include <windows.h>
 
 #include <string>
-#include <utility>
 
 #include "platform/DiskFile.h"
 #include "platform/WindowsError.h"
+#include "platform/win32/SystemMessage.h"
 
 namespace kestova {
 namespace {
@@ -68,14 +68,7 @@ std::int64_t DiskFile::Size() {
 std::wstring DiskFile::ErrorText() const {
   if (error_ == 0) return {};
   // The system sizes the buffer itself, so no message is too long here.
-  wchar_t* message = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error_,
-                     LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  std::wstring text;
-  if (length != 0 && message != nullptr) text.assign(message, length);
-  if (message != nullptr) LocalFree(message);
-  return CleanSystemMessage(std::move(text));
+  return CleanSystemMessage(AllocatedSystemMessage(error_));
 }
 
 void DiskFile::Close() {

@@ -1,17 +1,90 @@
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/DynamicLibrary.h"
 #include "platform/WindowsError.h"
 
 namespace kestova {
+namespace {
+
+// The tool runs as administrator: a library planted in the current folder or in a folder on PATH
+// must never be loaded in its place. These are the only places a library is looked for.
+constexpr DWORD kProgramAndSystemFolders =
+    LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+
+bool IsBareFileName(std::wstring_view path) {
+  return path.find_first_of(L"\\/:") == std::wstring_view::npos;
+}
+
+std::wstring_view LastComponent(std::wstring_view path) {
+  const std::size_t separator = path.find_last_of(L"\\/:");
+  return separator == std::wstring_view::npos ? path : path.substr(separator + 1);
+}
+
+// The fully qualified form of a path with a folder in it; the system's loader insists on one when
+// it is to look beside the library itself. Empty when the system cannot make one.
+std::wstring FullPathName(const std::wstring& path) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0) return {};
+    if (length < buffer.size()) return std::wstring(buffer.data(), length);
+    buffer.resize(length);
+  }
+}
+
+// The system's text for a failed load. Its messages may carry the insert "%1" for the file (error
+// 193, a library built for another processor); the file's name stands there, as in the system's
+// own reports.
+std::wstring LoadFailureText(DWORD error, std::wstring_view path) {
+  std::wstring text = WindowsErrorText(error);
+  if (text.empty()) return L"system error " + std::to_wstring(error);
+  const std::wstring_view file = LastComponent(path);
+  for (std::size_t at = text.find(L"%1"); at != std::wstring::npos;
+       at = text.find(L"%1", at + file.size())) {
+    text.replace(at, 2, file);
+  }
+  if (error == ERROR_MOD_NOT_FOUND && IsBareFileName(path)) {
+    text += L" The program's folder and the system folder were searched.";
+  }
+  return text;
+}
+
+}  // namespace
+
+void RestrictLibrarySearch() {
+  // Also for the libraries that other libraries load by name, and those the system loads for the
+  // process: never the current folder or PATH.
+  SetDefaultDllDirectories(kProgramAndSystemFolders);
+}
 
 void* OpenDynamicLibrary(const std::wstring& path, std::wstring* reason) {
-  // No error boxes from the system for a missing file or a bad image: the caller reports them.
-  const UINT previous_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = LoadLibraryW(path.c_str());
+  // No error box from the system for a missing file or a bad image: the caller reports them. The
+  // thread's own mode, so that no other thread runs without boxes meanwhile.
+  DWORD previous_mode = 0;
+  const bool mode_set =
+      SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous_mode) != FALSE;
+
+  HMODULE module = nullptr;
+  if (IsBareFileName(path)) {
+    module = LoadLibraryExW(path.c_str(), nullptr, kProgramAndSystemFolders);
+  } else {
+    // A path chosen by the operator, relative ones from the current folder as they meant it. The
+    // library's own folder is searched for what it needs, before the program's and the system's.
+    const std::wstring full = FullPathName(path);
+    if (!full.empty()) {
+      module = LoadLibraryExW(full.c_str(), nullptr,
+                              LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | kProgramAndSystemFolders);
+    }
+  }
   const DWORD error = module == nullptr ? GetLastError() : ERROR_SUCCESS;
-  SetErrorMode(previous_mode);
-  if (module == nullptr && reason != nullptr) *reason = WindowsErrorText(error);
+
+  if (mode_set) SetThreadErrorMode(previous_mode, nullptr);
+  if (module == nullptr && reason != nullptr) *reason = LoadFailureText(error, path);
   return reinterpret_cast<void*>(module);
 }
 

@@ -51,8 +51,10 @@ RegistryKey::RegistryKey(RegistryRoot root, std::wstring_view path, std::uint32_
   }
   impl_->key = nullptr;
   if ((mode & KeyModeCreate) == 0) return;
-  if (RegCreateKeyExW(root_key, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                      nullptr, &impl_->key, nullptr) == ERROR_SUCCESS) {
+  // The same rights as the open asked for: full access would fail under a machine-wide root for
+  // anyone but an administrator, and would hand more to the handle than this key is used for.
+  if (RegCreateKeyExW(root_key, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                      &impl_->key, nullptr) == ERROR_SUCCESS) {
     impl_->open = true;
   } else {
     impl_->key = nullptr;

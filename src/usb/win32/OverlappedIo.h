@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "platform/WindowsError.h"
 
 namespace kestova {
@@ -48,16 +50,26 @@ class ScopedHandle {
   CloseFunction close_;
 };
 
+// How a request is waited for, with WaitForSingleObject's contract: WAIT_OBJECT_0 when the event
+// is signalled, WAIT_TIMEOUT, or WAIT_FAILED with the thread's last error set. The system's wait
+// unless a test needs to step in between the wait and the cancel.
+using RequestWait = std::function<DWORD(HANDLE event, DWORD timeout_ms)>;
+
 // One write request on a handle opened with FILE_FLAG_OVERLAPPED, bounded by `timeout_ms`.
 // Returns 0, with `bytes_written` holding the count moved, or a Windows error code: 1460
-// (ERROR_TIMEOUT) when the request did not finish in time, 4294967295 when waiting for it failed,
-// the system's code otherwise. A request that is given up is cancelled and has ended before this
-// returns, so nothing of it outlives the call.
+// (ERROR_TIMEOUT) when the request did not finish in time, the wait's own code when waiting for
+// it failed, the system's code for the request otherwise. A request that is given up is cancelled
+// and has ended before this returns, so nothing of it outlives the call; one that finished after
+// all, before the cancel reached it, counts as done, with its count.
 WindowsErrorCode WriteWithTimeout(HANDLE handle, const void* data, DWORD length,
                                   DWORD* bytes_written, DWORD timeout_ms);
+WindowsErrorCode WriteWithTimeout(HANDLE handle, const void* data, DWORD length,
+                                  DWORD* bytes_written, DWORD timeout_ms, const RequestWait& wait);
 
 // The same for one read request; a read may complete with 0 bytes and no error.
 WindowsErrorCode ReadWithTimeout(HANDLE handle, void* buffer, DWORD length, DWORD* bytes_read,
                                  DWORD timeout_ms);
+WindowsErrorCode ReadWithTimeout(HANDLE handle, void* buffer, DWORD length, DWORD* bytes_read,
+                                 DWORD timeout_ms, const RequestWait& wait);
 
 }  // namespace kestova

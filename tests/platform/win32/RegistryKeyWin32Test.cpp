@@ -10,13 +10,30 @@
 namespace kestova {
 namespace {
 
-constexpr wchar_t kTestKey[] = L"Software\\KestovaTest";
+// Unique to the run: runs that share one registry (one machine, one Wine prefix) must neither see
+// nor delete each other's keys.
+const std::wstring kTestKey = L"Software\\KestovaTest\\Run-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount64());
+// The same under the default user's profile, a machine-wide root, as the drive values are copied.
+const std::wstring kDefaultUserTestKey = L".DEFAULT\\" + kTestKey;
 
-// Each test starts and ends without HKEY_CURRENT_USER\Software\KestovaTest.
+// Removes the key with everything under it, and its parent when no other run's key is left there
+// (a key with subkeys is not deleted).
+void DeleteKeyAndTree(HKEY root, const std::wstring& path) {
+  RegDeleteTreeW(root, path.c_str());
+  RegDeleteKeyW(root, path.c_str());
+  RegDeleteKeyW(root, path.substr(0, path.rfind(L'\\')).c_str());
+}
+
+// Each test starts and ends without the test keys.
 class RegistryKeyWin32Test : public ::testing::Test {
  protected:
-  void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey); }
-  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey); }
+  void SetUp() override { TearDown(); }
+  void TearDown() override {
+    DeleteKeyAndTree(HKEY_CURRENT_USER, kTestKey);
+    DeleteKeyAndTree(HKEY_USERS, kDefaultUserTestKey);
+  }
 
   static bool KeyExists(const std::wstring& path) {
     HKEY key = nullptr;
@@ -35,8 +52,8 @@ class RegistryKeyWin32Test : public ::testing::Test {
     std::vector<std::uint8_t> guarded = bytes;
     guarded.insert(guarded.end(), {0xFF, 0xFF, 0xFF, 0xFF});
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kTestKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kTestKey.c_str(), 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const LSTATUS status =
         RegSetValueExW(key, name, 0, type, guarded.data(), static_cast<DWORD>(bytes.size()));
@@ -57,35 +74,46 @@ std::vector<std::uint8_t> Utf16Bytes(std::wstring_view text) {
 TEST_F(RegistryKeyWin32Test, WrittenValuesReadBackAfterReopening) {
   // Non-ASCII and a surrogate pair: the byte count must be in UTF-16 units, not characters.
   const std::wstring folder = L"C:\\Firmware\\\u00e9t\u00e9 \U0001D11E";
-  {
-    RegistryKey key(RegistryRoot::kCurrentUser, std::wstring(kTestKey) + L"\\Drives",
-                    RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
+  struct Case {
+    RegistryRoot root;
+    HKEY system_root;
+    const std::wstring& path;
+  };
+  // A created key is asked for the rights its mode needs, no more; they must do for writing and
+  // reading back, under the user's root and a machine-wide one.
+  const Case cases[] = {{RegistryRoot::kCurrentUser, HKEY_CURRENT_USER, kTestKey},
+                        {RegistryRoot::kUsers, HKEY_USERS, kDefaultUserTestKey}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+    const std::wstring path = c.path + L"\\Drives";
+    {
+      RegistryKey key(c.root, path, RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
+      ASSERT_TRUE(key.IsOpen());
+      EXPECT_TRUE(key.WriteString(L"Folder", folder));
+      EXPECT_TRUE(key.WriteDword(L"Drive Count", 0x01020304u));
+      EXPECT_EQ(key.ReadString(L"Folder"), folder) << "the created key reads too";
+    }
+
+    HKEY raw = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(c.system_root, path.c_str(), 0, KEY_READ, &raw), ERROR_SUCCESS);
+    DWORD type = 0;
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(raw, L"Folder", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    RegCloseKey(raw);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(size, (folder.size() + 1) * 2) << "the terminating zero is stored too";
+
+    RegistryKey key(c.root, path, RegistryKey::KeyModeRead);
     ASSERT_TRUE(key.IsOpen());
-    EXPECT_TRUE(key.WriteString(L"Folder", folder));
-    EXPECT_TRUE(key.WriteDword(L"Drive Count", 0x01020304u));
+    EXPECT_EQ(key.ReadString(L"Folder"), folder);
+    EXPECT_EQ(key.ReadDword(L"Drive Count", 7), 0x01020304u);
+    EXPECT_EQ(key.ReadDword(L"Missing", 7), 7u);
+    EXPECT_EQ(key.ReadString(L"Missing"), L"");
   }
-
-  HKEY raw = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\KestovaTest\\Drives", 0, KEY_READ, &raw),
-            ERROR_SUCCESS);
-  DWORD type = 0;
-  DWORD size = 0;
-  EXPECT_EQ(RegQueryValueExW(raw, L"Folder", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
-  RegCloseKey(raw);
-  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  EXPECT_EQ(size, (folder.size() + 1) * 2) << "the terminating zero is stored too";
-
-  RegistryKey key(RegistryRoot::kCurrentUser, std::wstring(kTestKey) + L"\\Drives",
-                  RegistryKey::KeyModeRead);
-  ASSERT_TRUE(key.IsOpen());
-  EXPECT_EQ(key.ReadString(L"Folder"), folder);
-  EXPECT_EQ(key.ReadDword(L"Drive Count", 7), 0x01020304u);
-  EXPECT_EQ(key.ReadDword(L"Missing", 7), 7u);
-  EXPECT_EQ(key.ReadString(L"Missing"), L"");
 }
 
 TEST_F(RegistryKeyWin32Test, OnlyTheCreateModeCreatesAMissingKey) {
-  const std::wstring path = std::wstring(kTestKey) + L"\\Missing";
+  const std::wstring path = kTestKey + L"\\Missing";
   for (const std::uint32_t mode :
        {std::uint32_t{RegistryKey::KeyModeRead}, std::uint32_t{RegistryKey::KeyModeWrite}}) {
     SCOPED_TRACE(mode);
@@ -111,11 +139,11 @@ TEST_F(RegistryKeyWin32Test, RootsAreTheirRegistryRoots) {
   };
   // Each path exists under its own root only, so a root mapped to another one shows.
   const Case cases[] = {
-      {RegistryRoot::kCurrentUser, kTestKey, true},
+      {RegistryRoot::kCurrentUser, kTestKey.c_str(), true},
       {RegistryRoot::kLocalMachine, L"SYSTEM\\CurrentControlSet\\Control", true},
       {RegistryRoot::kUsers, L".DEFAULT", true},
       {RegistryRoot::kCurrentUser, L".DEFAULT", false},
-      {RegistryRoot::kNone, kTestKey, false},
+      {RegistryRoot::kNone, kTestKey.c_str(), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.root) << " " << c.path);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/WindowsError.h"
+#include "platform/win32/SystemMessage.h"
 
 namespace kestova {
 namespace {
@@ -30,6 +31,17 @@ TEST(WindowsErrorTextTest, IsTheSystemMessageWithoutItsFinalLineBreak) {
 
     EXPECT_EQ(WindowsErrorText(code), expected);
   }
+}
+
+// Without insert arguments the system gives no text at all for a message that has an insert
+// unless it is told to leave the insert as it stands: a library built for another processor (193)
+// would be reported with nothing after the separator.
+TEST(WindowsErrorTextTest, AMessageWithAnInsertKeepsItsText) {
+  const std::wstring message = SystemMessage(ERROR_BAD_EXE_FORMAT);
+  ASSERT_NE(message.find(L"%1"), std::wstring::npos) << "193's message has no insert here";
+
+  EXPECT_EQ(WindowsErrorText(ERROR_BAD_EXE_FORMAT), CleanSystemMessage(message));
+  EXPECT_EQ(AllocatedSystemMessage(ERROR_BAD_EXE_FORMAT), message);
 }
 
 TEST(WindowsErrorTextTest, IsEmptyForSuccessAndForACodeWithoutMessage) {

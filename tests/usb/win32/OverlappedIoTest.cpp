@@ -78,6 +78,75 @@ TEST_F(OverlappedIoTest, AReadThatIsAnsweredSucceedsWithTheCount) {
   EXPECT_EQ(buffer[100], 0) << "bytes past the count are left as they were";
 }
 
+// What happens between the wait and the cancel decides the outcome. The system's own scheduling
+// shows these moments only now and then, so the wait here plays them out: the answer or the
+// failure arrives, the request has really ended, and only then does the wait report that it gave
+// up.
+TEST_F(OverlappedIoTest, TheOutcomeBetweenTheWaitAndTheCancelIsTheRequestsOwn) {
+  const std::vector<std::uint8_t> packet(100, 0x5A);
+  struct Case {
+    const char* what;
+    bool answer;        // the loader answers before the cancel
+    bool hang_up;       // the loader goes away before the cancel
+    DWORD wait_result;  // what the wait reports
+    DWORD wait_error;   // the thread's last error after a failed wait
+    WindowsErrorCode expected;
+    DWORD expected_count;
+  };
+  const Case cases[] = {
+      // The reply was there in time after all: losing it would desynchronise every later command.
+      {"answered after a time-out", true, false, WAIT_TIMEOUT, 0, 0, 100},
+      {"answered after a failed wait", true, false, WAIT_FAILED, ERROR_INVALID_HANDLE, 0, 100},
+      {"unanswered after a time-out", false, false, WAIT_TIMEOUT, 0, win_error::kTimeout, 0},
+      // A failed wait keeps its own code, which has a text, not the all-bits code, which has none.
+      {"unanswered after a failed wait", false, false, WAIT_FAILED, ERROR_INVALID_HANDLE,
+       ERROR_INVALID_HANDLE, 0},
+      {"hung up after a time-out", false, true, WAIT_TIMEOUT, 0, ERROR_BROKEN_PIPE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PipeDevice device;
+    ScopedHandle client(device.OpenClient());
+    ASSERT_TRUE(client.IsValid()) << GetLastError();
+
+    std::vector<std::uint8_t> buffer(144, 0);
+    DWORD read = 0;
+    bool waited = false;
+    const RequestWait wait = [&](HANDLE event, DWORD) -> DWORD {
+      waited = true;
+      if (c.answer) {
+        EXPECT_TRUE(device.Send(packet));
+      }
+      if (c.hang_up) device.CloseServer();
+      if (c.answer || c.hang_up) {
+        EXPECT_EQ(WaitForSingleObject(event, kLongTimeoutMs), WAIT_OBJECT_0);
+      }
+      SetLastError(c.wait_error);
+      return c.wait_result;
+    };
+    const WindowsErrorCode result =
+        ReadWithTimeout(client.Get(), buffer.data(), 144, &read, kLongTimeoutMs, wait);
+
+    ASSERT_TRUE(waited) << "the read did not wait";
+    EXPECT_EQ(result, c.expected);
+    if (c.expected == 0) {
+      EXPECT_EQ(read, c.expected_count);
+      EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 100), packet);
+    } else {
+      EXPECT_FALSE(WindowsErrorText(result).empty()) << result;
+    }
+    if (c.hang_up) continue;
+
+    // The given-up read has ended: bytes sent now go to the next read, not into the old buffer.
+    const std::vector<std::uint8_t> next_packet = {0x01, 0x02, 0x03};
+    ASSERT_TRUE(device.Send(next_packet));
+    std::vector<std::uint8_t> next(16, 0);
+    DWORD next_count = 0;
+    EXPECT_EQ(ReadWithTimeout(client.Get(), next.data(), 16, &next_count, kShortTimeoutMs), 0u);
+    EXPECT_EQ(std::vector<std::uint8_t>(next.begin(), next.begin() + next_count), next_packet);
+  }
+}
+
 TEST_F(OverlappedIoTest, AFailureThatIsNotPendingIsTheSystemsCode) {
   device_.CloseServer();
   std::uint8_t buffer[8] = {};

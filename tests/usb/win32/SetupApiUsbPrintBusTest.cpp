@@ -76,15 +76,16 @@ TEST(SetupApiUsbPrintBusTest, OpenIsExclusiveAndReportsTheSystemsCode) {
 }
 
 // The port number lives under HKEY_LOCAL_MACHINE; writing there needs an administrator on
-// Windows, so the test skips without one.
+// Windows, so the test skips without one. The device's serial is unique to the run: runs that
+// share one machine (or one Wine prefix) share that key, and each removes only what it added.
 TEST(SetupApiUsbPrintBusTest, PortNumberIsTheOneRecordedForTheInterface) {
-  const std::wstring device_path =
-      L"\\\\?\\usb#vid_0f25&pid_0036#KESTOVATEST#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
-  const std::wstring class_key =
-      L"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\"
-      L"{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+  const std::wstring serial = L"KESTOVATEST" + std::to_wstring(GetCurrentProcessId()) + L"T" +
+                              std::to_wstring(GetTickCount64());
+  const std::wstring guid = L"{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+  const std::wstring device_path = L"\\\\?\\usb#vid_0f25&pid_0036#" + serial + L"#" + guid;
+  const std::wstring class_key = L"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\" + guid;
   const std::wstring interface_key =
-      class_key + L"\\##?#usb#vid_0f25&pid_0036#KESTOVATEST#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+      class_key + L"\\##?#usb#vid_0f25&pid_0036#" + serial + L"#" + guid;
 
   HKEY existing = nullptr;
   const bool class_key_existed =
@@ -93,7 +94,7 @@ TEST(SetupApiUsbPrintBusTest, PortNumberIsTheOneRecordedForTheInterface) {
 
   HKEY parameters = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (interface_key + L"\\#\\Device Parameters").c_str(), 0,
-                      nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &parameters,
+                      nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &parameters,
                       nullptr) != ERROR_SUCCESS) {
     GTEST_SKIP() << "no write access to HKEY_LOCAL_MACHINE";
   }
@@ -105,14 +106,15 @@ TEST(SetupApiUsbPrintBusTest, PortNumberIsTheOneRecordedForTheInterface) {
   RegCloseKey(parameters);
 
   EXPECT_EQ(bus.PortNumber(device_path), std::optional<std::uint32_t>(7));
-  EXPECT_EQ(bus.PortNumber(L"\\\\?\\usb#vid_0f25&pid_0036#OTHER#{28d78fad-5a12-11d1-ae5b-"
-                           L"0000f803a8c2}"),
+  EXPECT_EQ(bus.PortNumber(L"\\\\?\\usb#vid_0f25&pid_0036#OTHER" + serial + L"#" + guid),
             std::nullopt);
 
-  // Only what this test added goes; the tree call leaves the named key itself.
-  const std::wstring& added = class_key_existed ? interface_key : class_key;
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, added.c_str());
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, added.c_str());
+  // Only what this test added goes; the tree call leaves the named key itself. The class key
+  // goes only if this test made it and no other run has put an interface under it meanwhile (a
+  // key with subkeys is not deleted).
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, interface_key.c_str());
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, interface_key.c_str());
+  if (!class_key_existed) RegDeleteKeyW(HKEY_LOCAL_MACHINE, class_key.c_str());
 }
 
 }  // namespace
