@@ -148,8 +148,14 @@ std::string KestovaUtilitiesApp::ErrorLine(const std::string& error) {
 
 void KestovaUtilitiesApp::RunMainWindow(const LoaderSeams& seams, Prompter& prompter,
                                         const std::function<void(WindowLogic&)>& run_top_level) {
-  MainDialog window(seams, prompter);
-  if (window.Initialize()) run_top_level(window);
+  {
+    MainDialog window(seams, prompter);
+    if (window.Initialize()) run_top_level(window);
+  }
+  // The port list outlives the bus whose handles its entries hold (the program's bindings go
+  // first); with the window gone nothing uses an entry any more, so they close now, through a bus
+  // that still exists.
+  if (seams.ports != nullptr) seams.ports->Clear();
 }
 
 }  // namespace kestova

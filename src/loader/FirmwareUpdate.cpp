@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <span>
 #include <vector>
@@ -26,6 +27,7 @@ constexpr wchar_t kUpdateFailedText[] = L"Failed to update firmware - ";
 constexpr wchar_t kIdentityFailedText[] =
     L"Failed to get robot information after firmware update - ";
 constexpr wchar_t kFileTooLargeText[] = L"The firmware file is too large to send in one transfer";
+constexpr wchar_t kFileEmptyText[] = L"The firmware file is empty";
 
 // The transfer takes its length as an int, so that is the largest file one write can carry
 // (files of 4 GiB or more are far beyond it).
@@ -34,7 +36,9 @@ constexpr std::int64_t kLargestFirmwareFile = std::numeric_limits<int>::max();
 }  // namespace
 
 bool KestovaLoader::UpdateFirmware(const std::wstring& file_path) {
-  DiskFile file;
+  std::unique_ptr<ReadableFile> made = seams_.make_file ? seams_.make_file() : nullptr;
+  if (made == nullptr) made = std::make_unique<DiskFile>();
+  ReadableFile& file = *made;
   if (!file.OpenForReading(file_path)) {
     last_error_text_ = kOpenFileFailedText + file.ErrorText();
     return false;
@@ -49,6 +53,11 @@ bool KestovaLoader::UpdateFirmware(const std::wstring& file_path) {
   }
   if (size > kLargestFirmwareFile) {
     last_error_text_ = std::wstring(kReadFileFailedText) + kFileTooLargeText;
+    return false;
+  }
+  // Nothing to send: a zero-byte transfer would be taken for an update that worked.
+  if (size == 0) {
+    last_error_text_ = std::wstring(kReadFileFailedText) + kFileEmptyText;
     return false;
   }
   const auto length = static_cast<std::uint32_t>(size);
@@ -72,14 +81,9 @@ bool KestovaLoader::UpdateFirmware(const std::wstring& file_path) {
     return false;
   }
 
-  std::uint32_t bytes_written = 0;
-  if (!WriteToPort(buffer.data(), static_cast<int>(length), nullptr, 0, &bytes_written)) {
+  // A loader that got part of a firmware image has not been updated: a short write fails here too.
+  if (!WriteToPort(buffer.data(), static_cast<int>(length), nullptr, 0)) {
     PrefixError(kUpdateFailedText);
-    return false;
-  }
-  // A loader that got part of a firmware image has not been updated, whatever the write said.
-  if (bytes_written != length) {
-    last_error_text_ = kUpdateFailedText + PortWriteFailureText(win_error::kWriteFault);
     return false;
   }
 

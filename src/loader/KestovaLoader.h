@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "loader/RobotLibrary.h"
@@ -13,6 +15,7 @@ class Pauses;
 class UsbPrintBus;
 class LoaderPort;
 class LoaderPortList;
+class ReadableFile;
 
 // What a loader object reaches the world through. Its creator keeps them alive longer than the
 // loader.
@@ -22,6 +25,8 @@ struct LoaderSeams {
   UsbPrintBus* bus = nullptr;
   // The list of listed loader devices; LoaderPortList::Instance() in the program.
   LoaderPortList* ports = nullptr;
+  // Makes the file object the firmware update reads through; a DiskFile when empty.
+  std::function<std::unique_ptr<ReadableFile>()> make_file = nullptr;
 };
 
 // The connected loader: the robot library's handle, the drive table, the identity texts, the last
@@ -75,10 +80,9 @@ class KestovaLoader {
   // or a write failed): the link is down, whatever the loader itself would answer.
   bool LastTransferFailed() const { return last_transfer_failed_; }
   bool ReadFromPort(std::uint8_t* buffer, int length);
-  // `bytes_written`, when given, receives the count of bytes the write moved (the firmware update
-  // looks at it; a short write still counts as success here).
-  bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length,
-                   std::uint32_t* bytes_written = nullptr);
+  // A write that moves fewer bytes than `length` fails like a write error (code 29): a part of a
+  // frame or of a firmware image is nothing the loader can use.
+  bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length);
 
   // --- Model operations, implemented per model ---
   virtual bool IsSingleBinModel() = 0;
@@ -116,10 +120,10 @@ class KestovaLoader {
   // Shared by RefreshRobotInfo and ReinitDrives: reads records 0..count-1 with the drive text on
   // failure.
   bool ReadDriveRecords();
-  // RobotLib_EnumDrives into the table, offering the last listed count as room; the count kept is
-  // never more than the table holds. Returns the library's result; the caller decides what a
-  // failure does to the count.
-  RobotLibResult EnumerateDrives();
+  // RobotLib_EnumDrives into the table, offering the whole table as room. A failed enumeration
+  // leaves a count of 0, except result 516 when `count_stands_after_516`; the count kept is never
+  // more than the table holds, and the table is cleared above it.
+  void EnumerateDrives(bool count_stands_after_516);
   // False, with `context` and a text of its own, for an index outside the table: the library is
   // never handed a handle read from outside it.
   bool CheckDriveIndex(int drive_index, const wchar_t* context);

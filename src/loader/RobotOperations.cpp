@@ -67,7 +67,7 @@ bool KestovaLoader::RefreshRobotInfo() {
 
   // A loader without drives is still worth servicing, so a failed enumeration only empties the
   // table.
-  if (EnumerateDrives() != 0) drive_count_ = 0;
+  EnumerateDrives(/*count_stands_after_516=*/false);
   if (!ReadDriveRecords()) return false;
 
   // Not finding the USB device does not fail the refresh: the robot library still works without
@@ -92,8 +92,7 @@ bool KestovaLoader::ReinitDrives() {
     return false;
   }
 
-  const RobotLibResult enum_result = EnumerateDrives();
-  if (enum_result != 0 && enum_result != kEnumDrivesCountStands) drive_count_ = 0;
+  EnumerateDrives(/*count_stands_after_516=*/true);
   return ReadDriveRecords();
 }
 
@@ -176,13 +175,19 @@ bool KestovaLoader::SetRoboticDrive(int drive_index, std::uint32_t position) {
   return false;
 }
 
-RobotLibResult KestovaLoader::EnumerateDrives() {
-  // The room offered is what the last enumeration listed, as the library expects; the table itself
-  // never holds more than kMaxDrives, whatever the library claims to have listed.
-  drive_count_ = std::min<std::uint32_t>(drive_count_, kMaxDrives);
+void KestovaLoader::EnumerateDrives(bool count_stands_after_516) {
+  // The whole table is offered every time: offering what the last enumeration listed would hide
+  // drives that came back, and after a failed one (a count of 0) every drive until a restart.
+  drive_count_ = static_cast<std::uint32_t>(kMaxDrives);
   const RobotLibResult result = library().EnumDrives(robot_, drive_handles_.data(), &drive_count_);
+  const bool count_stands =
+      result == 0 || (count_stands_after_516 && result == kEnumDrivesCountStands);
+  if (!count_stands) drive_count_ = 0;
+  // The table never holds more than kMaxDrives, whatever the library claims to have listed.
   drive_count_ = std::min<std::uint32_t>(drive_count_, kMaxDrives);
-  return result;
+  // What an earlier enumeration left above the count must not pass for a listed drive.
+  std::fill(drive_handles_.begin() + drive_count_, drive_handles_.end(), RobotLibHandle{0});
+  std::fill(drive_records_.begin() + drive_count_, drive_records_.end(), DriveInfoRecord{});
 }
 
 bool KestovaLoader::ReadDriveRecords() {

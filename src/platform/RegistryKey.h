@@ -42,7 +42,8 @@ class RegistryKey {
   std::uint32_t ReadDword(std::wstring_view name, std::uint32_t default_value) const;
 
   // The value's text when it is a REG_SZ, REG_EXPAND_SZ or REG_MULTI_SZ: the stored characters
-  // less the final one (the terminator); values of fewer than 4 bytes give an empty text.
+  // less the final one when that is the terminating zero; values of fewer than 4 bytes give an
+  // empty text.
   std::wstring ReadString(std::wstring_view name) const;
 
   // Stores a REG_SZ value including its terminating zero. True on success.
@@ -57,8 +58,8 @@ class RegistryKey {
   std::unique_ptr<Impl> impl_;
 };
 
-// The ReadString size rule on raw value bytes, shared by the backends: the first size / 2 - 1
-// UTF-16 characters of the data.
+// The ReadString size rule on raw value bytes, shared by the backends: the size / 2 UTF-16
+// characters of the data, less the last one when it is zero; empty below 4 bytes.
 std::wstring RegistryStringFromBytes(std::span<const std::uint8_t> data);
 
 }  // namespace kestova

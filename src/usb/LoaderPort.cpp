@@ -60,9 +60,11 @@ LoaderPortList& LoaderPortList::Instance() {
   return list;
 }
 
-LoaderPortList::~LoaderPortList() {
+LoaderPortList::~LoaderPortList() { Clear(); }
+
+void LoaderPortList::Clear() {
   in_use_.clear();
-  entries_.clear();
+  entries_.clear();  // each entry closes its handle if it is open
 }
 
 unsigned LoaderPortList::Populate(UsbPrintBus& bus) {
@@ -70,6 +72,9 @@ unsigned LoaderPortList::Populate(UsbPrintBus& bus) {
   const std::size_t found = interfaces.Enumerate();
   for (std::size_t i = 0; i < found; ++i) {
     const std::wstring& path = interfaces.PathAt(i);
+    // A second entry for a listed device could be handed to a loader as a port of its own while the
+    // first is in use, and it would cost an open and a registry read at every enumeration.
+    if (IsListed(path)) continue;
     for (std::wstring_view prefix : LoaderPathPrefixes) {
       if (!MatchesPrefix(path, prefix)) continue;
       auto port = std::make_unique<LoaderPort>(bus, path, static_cast<int>(entries_.size()));
@@ -84,6 +89,12 @@ unsigned LoaderPortList::Populate(UsbPrintBus& bus) {
     }
   }
   return Count();
+}
+
+bool LoaderPortList::IsListed(const std::wstring& path) const {
+  return std::any_of(
+      entries_.begin(), entries_.end(),
+      [&](const std::unique_ptr<LoaderPort>& entry) { return entry->Path() == path; });
 }
 
 LoaderPort* LoaderPortList::Acquire(int index) {

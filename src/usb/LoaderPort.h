@@ -60,8 +60,8 @@ class LoaderPort {
   bool access_refused_ = false;
 };
 
-// The process-wide list of present loader devices. Entries are only appended, never removed
-// before the list is destroyed.
+// The process-wide list of present loader devices. Entries are only appended; they go all at once,
+// by Clear or with the list.
 class LoaderPortList {
  public:
   // The one list of the program, created empty on the first call (thread-safe first use).
@@ -75,13 +75,19 @@ class LoaderPortList {
   unsigned Count() const { return static_cast<unsigned>(entries_.size()); }
 
   // Enumerates the bus's devices and appends an entry for each loader device that opens, or that
-  // is present but refused to this user.
+  // is present but refused to this user, and is not listed yet; listed entries keep their place
+  // and their in-use flag. Returns the count.
   unsigned Populate(UsbPrintBus& bus);
 
   // -1: the first free entry; 0..Count()-1: that entry if free. Null otherwise.
   LoaderPort* Acquire(int index);
   // Closes the entry if open and marks it free; a pointer not in the list is ignored.
   void Release(LoaderPort* port);
+
+  // Closes every entry that is open and empties the list. The entries close through the bus that
+  // listed them, so the owner of that bus calls this before destroying it: the process-wide list
+  // outlives anything the program owns. Every pointer handed out dangles afterwards.
+  void Clear();
 
   // For tests: whether the entry at `index` is handed out.
   bool IsInUse(unsigned index) const { return index < in_use_.size() && in_use_[index] != 0; }
@@ -90,6 +96,8 @@ class LoaderPortList {
   }
 
  private:
+  bool IsListed(const std::wstring& path) const;
+
   std::vector<std::unique_ptr<LoaderPort>> entries_;
   std::vector<std::uint32_t> in_use_;
 };

@@ -90,8 +90,7 @@ bool KestovaLoader::ReadFromPort(std::uint8_t* buffer, int length) {
 }
 
 bool KestovaLoader::WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply,
-                                int reply_length, std::uint32_t* bytes_written) {
-  if (bytes_written != nullptr) *bytes_written = 0;
+                                int reply_length) {
   last_transfer_failed_ = true;
   if (port_ == nullptr) {
     last_error_text_ = kNoPortText;
@@ -101,15 +100,20 @@ bool KestovaLoader::WriteToPort(const std::uint8_t* data, int length, std::uint8
   if (!OpenPortDevice(&handle)) return false;
   ScopedUsbHandle scoped(*seams_.bus, handle);
 
+  const auto request = static_cast<std::uint32_t>(length < 0 ? 0 : length);
   std::uint32_t written = 0;
   const WindowsErrorCode status =
-      seams_.bus->Write(handle, data, static_cast<std::uint32_t>(length < 0 ? 0 : length), &written,
-                        kTransferTimeoutMs);
+      seams_.bus->Write(handle, data, request, &written, kTransferTimeoutMs);
   if (status != 0) {
     last_error_text_ = PortWriteFailureText(status);
     return false;
   }
-  if (bytes_written != nullptr) *bytes_written = written;
+  // The loader acts on whole frames only: reading a reply to a cut frame would pass off whatever
+  // the loader says next as its answer.
+  if (written < request) {
+    last_error_text_ = PortWriteFailureText(win_error::kWriteFault);
+    return false;
+  }
   if (reply != nullptr && !ReadReply(handle, reply, reply_length)) return false;
   last_transfer_failed_ = false;
   return true;

@@ -11,6 +11,7 @@
 #include "app/LoaderDetection.h"
 #include "calibration/CalibratePositionsDialog.h"
 #include "calibration/OffsetRange.h"
+#include "fixtures/FakePrompter.h"
 #include "fixtures/WindowRigs.h"
 #include "platform/TempDirectory.h"
 #include "platform/WideText.h"
@@ -131,6 +132,21 @@ TEST(StartUpTest, TraceOfTheVirtualLoaderReadsAsThatOfALoadedLibrary) {
       << bound_virtually[2];
   EXPECT_TRUE(bound_virtually[3].starts_with("RobotLib_GetRobotInfo(0x")) << bound_virtually[3];
   EXPECT_EQ(bound_virtually.back(), "RobotLib_Destroy() -> 0");
+}
+
+// The port list is process-wide and outlives the program's USB bus: the main window's run
+// releases its entries, closing any still open, while the bus is still there.
+TEST(StartUpTest, MainWindowRunLeavesNoPortEntryBehind) {
+  VirtualRig rig(sim::LoaderModel::k4200);
+  FakePrompter prompter;
+  bool ran = false;
+  KestovaUtilitiesApp::RunMainWindow(rig.Seams(), prompter, [&](WindowLogic&) {
+    ran = true;
+    ASSERT_EQ(rig.ports.Count(), 1u);
+    EXPECT_TRUE(rig.ports.IsInUse(0));
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(rig.ports.Count(), 0u);
 }
 
 TEST(FirmwareFolderTest, FolderOfPathKeepsTheLastSeparator) {

@@ -221,16 +221,17 @@ TEST(RobotOperationsTest, OperationsHandTheLibraryTheRightHandlesAndCodes) {
   EXPECT_THAT(actions, ElementsAre(1u, 512u, 8u));
 }
 
-TEST(RobotOperationsTest, DriveCountCarriesFromOneEnumerationToTheNext) {
+TEST(RobotOperationsTest, EveryEnumerationOffersTheWholeTableSoDrivesComeBack) {
   LoaderBench bench;
   bench.library.drives = DrivesFrom(L"DEF");
   ASSERT_TRUE(bench.loader.RefreshRobotInfo());
   EXPECT_EQ(bench.loader.GetDriveCount(), 3u);
 
-  // Two more drives appear; the room offered is what the last enumeration listed.
+  // Two more drives appear and are listed at once.
   bench.library.drives = DrivesFrom(L"DEFGH");
   ASSERT_TRUE(bench.loader.ReinitDrives());
-  EXPECT_EQ(bench.loader.GetDriveCount(), 3u);
+  EXPECT_EQ(bench.loader.GetDriveCount(), 5u);
+  EXPECT_EQ(bench.loader.GetDriveLetter(4), L'H');
 
   // A failed enumeration in the refresh is silent and empties the table.
   bench.library.enum_drives_result = 0x31;
@@ -239,11 +240,42 @@ TEST(RobotOperationsTest, DriveCountCarriesFromOneEnumerationToTheNext) {
   EXPECT_EQ(bench.loader.GetDriveCount(), 0u);
   EXPECT_EQ(bench.library.CountCalls("GetDriveInfo"), 0);
   EXPECT_EQ(bench.loader.GetLastErrorText(), L"");
+  EXPECT_EQ(bench.loader.GetDriveLetter(0), 0);
 
+  // The next enumeration that works brings every drive back.
   bench.library.enum_drives_result = 0;
   ASSERT_TRUE(bench.loader.RefreshRobotInfo());
-  EXPECT_THAT(bench.library.enum_drives_room, ElementsAre(10u, 3u, 3u, 0u));
-  EXPECT_EQ(bench.loader.GetDriveCount(), 0u);
+  EXPECT_EQ(bench.loader.GetDriveCount(), 5u);
+  EXPECT_EQ(bench.library.CountCalls("GetDriveInfo"), 5);
+  EXPECT_EQ(bench.loader.GetDriveLetter(0), L'D');
+  EXPECT_EQ(bench.loader.GetDriveLetter(4), L'H');
+  EXPECT_THAT(bench.library.enum_drives_room, ElementsAre(10u, 10u, 10u, 10u));
+}
+
+TEST(RobotOperationsTest, NoHandleOrRecordAboveTheListedCountSurvives) {
+  LoaderBench bench;
+  bench.library.drives = DrivesFrom(L"DEFGH");
+  ASSERT_TRUE(bench.loader.RefreshRobotInfo());
+  ASSERT_EQ(bench.loader.GetDriveLetter(3), L'G');
+  ASSERT_NE(bench.loader.GetDriveRecord(3), DriveInfoRecord{});
+
+  // Fewer drives now: what the earlier enumeration put in places 2 to 4 must not pass for a drive.
+  bench.library.drives = DrivesFrom(L"DE");
+  ASSERT_TRUE(bench.loader.RefreshRobotInfo());
+  EXPECT_EQ(bench.loader.GetDriveCount(), 2u);
+  EXPECT_EQ(bench.loader.GetDriveLetter(1), L'E');
+  for (int i = 2; i < 5; ++i) {
+    EXPECT_EQ(bench.loader.GetDriveLetter(i), 0) << i;
+    EXPECT_EQ(bench.loader.GetDriveRecord(i), DriveInfoRecord{}) << i;
+  }
+
+  // A library that fills more places than the count it reports: the places above it are cleared.
+  bench.library.drives = DrivesFrom(L"DEFGH");
+  bench.library.listed_count_override = 2;
+  bench.library.enum_drives_result = 516;
+  ASSERT_TRUE(bench.loader.ReinitDrives());
+  EXPECT_EQ(bench.loader.GetDriveCount(), 2u);
+  EXPECT_EQ(bench.loader.GetDriveLetter(2), 0);
 }
 
 struct ReinitEnumCase {

@@ -88,7 +88,7 @@ TEST_P(StatusPacketValidationTest, ShortReadLeavesZerosThatFailTheEndByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, StatusPacketValidationTest,
-                         ::testing::Values(k4200Layout, kSe3Layout),
+                         ::testing::Values(testing::k4200Packet, testing::kSe3Packet),
                          [](const auto& info) { return info.param.size == 144 ? "4200" : "SE3"; });
 
 TEST(StatusPacketValidationTest, PacketsTooShortToCarryFramingAreInvalid) {

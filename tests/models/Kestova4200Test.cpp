@@ -53,6 +53,42 @@ TEST_F(Kestova4200Test, ReadOutsTakeTheirOwnByteAsASignedByte) {
   EXPECT_EQ(rig.bus.read_count, 10);
 }
 
+// Packets written out byte by byte, as the loader sends them: the checksums (sum of bytes 1 to
+// 141) are worked out by hand, so nothing of the layout comes from code.
+TEST_F(Kestova4200Test, HandLaidPacketsAreReadAtTheProtocolsOffsets) {
+  const Bytes status = testing::HandLaidPacket(144, {{0, 0x01},
+                                                     {29, 'I'},
+                                                     {30, 0xC8},
+                                                     {65, 'O'},
+                                                     {72, 0xFE},
+                                                     {73, 0x04},
+                                                     {75, 0x05},
+                                                     {76, 0xFD},
+                                                     {79, 0x96},
+                                                     {142, 0xFA},
+                                                     {143, 0x04}});
+  rig.QueueTimes(8, status);
+  EXPECT_EQ(loader.GetErrorCode(), 200);
+  EXPECT_TRUE(loader.IsDiscInPicker());
+  EXPECT_EQ(loader.GetRightBinOffset(), -3);
+  EXPECT_EQ(loader.GetLeftBinOffset(), -2);
+  EXPECT_EQ(loader.GetRecorderOffset(), 4);
+  EXPECT_EQ(loader.GetPrinterOffset(), 5);
+  EXPECT_EQ(loader.GetPickDepth(), -106);
+  std::uint8_t error_code = 0;
+  EXPECT_TRUE(loader.WaitUntilReady(1, error_code));
+  EXPECT_EQ(error_code, 200);
+
+  // A command against a pending error 7: cleared (reply state C, error 0), sent, echoed, ready.
+  rig.Queue(
+      testing::HandLaidPacket(144, {{0, 0x01}, {29, 'I'}, {30, 0x07}, {142, 0x50}, {143, 0x04}}));
+  rig.Queue(testing::HandLaidPacket(144, {{0, 0x01}, {29, 'C'}, {142, 0x43}, {143, 0x04}}));
+  rig.Queue(testing::HandLaidPacket(144, {{0, 0x01}, {61, 0x90}, {142, 0x90}, {143, 0x04}}));
+  rig.Queue(testing::HandLaidPacket(144, {{0, 0x01}, {29, 'I'}, {142, 0x49}, {143, 0x04}}));
+  EXPECT_TRUE(loader.RunCommand(opcode::kMoveToRightBin, 15));
+  EXPECT_EQ(rig.bus.written, (Frames{kClearErrorFrame, kMoveToRightBinFrame}));
+}
+
 TEST_F(Kestova4200Test, PickerAndErrorCodeComeFromBytes65And30) {
   rig.Queue(rig.Packet().Picker(kPickerHoldsDisc).Build());
   rig.Queue(rig.Packet().Picker('o').Build());
@@ -82,7 +118,8 @@ TEST_F(Kestova4200Test, UnreadablePacketsGiveTheFailureValues) {
       {"checksum one high", changed(142, 1)},
       {"checksum one low", changed(142, -1)},
       {"short read", ScriptedUsbPrintBus::Data(Bytes(good.begin(), good.end() - 1))},
-      {"SE-3 packet", ScriptedUsbPrintBus::Data(testing::StatusPacketBuilder(kSe3Layout).Build())},
+      {"SE-3 packet",
+       ScriptedUsbPrintBus::Data(testing::StatusPacketBuilder(testing::kSe3Packet).Build())},
       {"read error", ScriptedUsbPrintBus::Error(win_error::kFileNotFound)},
       {"silent device", ScriptedUsbPrintBus::Silent()},
   };

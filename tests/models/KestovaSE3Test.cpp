@@ -45,10 +45,44 @@ TEST_F(KestovaSE3Test, ReadOutsTakeTheirByteWithItsSignedness) {
     EXPECT_EQ(c.read(loader), c.from_251) << c.name;
   }
   // A 4200-series packet does not pass as one of this model.
-  rig.bus.reads.push_back(
-      ScriptedUsbPrintBus::Data(testing::StatusPacketBuilder(k4200Layout).Set(54, 9).Build()));
+  rig.bus.reads.push_back(ScriptedUsbPrintBus::Data(
+      testing::StatusPacketBuilder(testing::k4200Packet).Set(54, 9).Build()));
   EXPECT_EQ(loader.GetRecorderOffset(), 0);
   EXPECT_TRUE(rig.bus.written.empty());
+}
+
+// Packets written out byte by byte, as the loader sends them: the checksums (sum of bytes 1 to
+// 97) are worked out by hand, so nothing of the layout comes from code.
+TEST_F(KestovaSE3Test, HandLaidPacketsAreReadAtTheProtocolsOffsets) {
+  const Bytes status = testing::HandLaidPacket(100, {{0, 0x01},
+                                                     {49, 0xC8},
+                                                     {50, 'C'},
+                                                     {52, 'O'},
+                                                     {54, 0xFB},
+                                                     {55, 0x78},
+                                                     {56, 0xFD},
+                                                     {59, 0x96},
+                                                     {98, 0x60},
+                                                     {99, 0x04}});
+  rig.QueueTimes(7, status);
+  EXPECT_EQ(loader.GetErrorCode(), 200);
+  EXPECT_TRUE(loader.IsDiscInPicker());
+  EXPECT_EQ(loader.GetRightBinOffset(), -3);
+  EXPECT_EQ(loader.GetRecorderOffset(), 251);
+  EXPECT_EQ(loader.GetPrinterOffset(), 120);
+  EXPECT_EQ(loader.GetPickDepth(), 150);
+  std::uint8_t error_code = 0;
+  EXPECT_TRUE(loader.WaitUntilReady(1, error_code));
+  EXPECT_EQ(error_code, 200);
+
+  // A command against a pending error 7: cleared (reply state C, error 0), sent, echoed, ready.
+  rig.Queue(
+      testing::HandLaidPacket(100, {{0, 0x01}, {49, 0x07}, {50, 'I'}, {98, 0x50}, {99, 0x04}}));
+  rig.Queue(testing::HandLaidPacket(100, {{0, 0x01}, {50, 'C'}, {98, 0x43}, {99, 0x04}}));
+  rig.Queue(testing::HandLaidPacket(100, {{0, 0x01}, {48, 0x90}, {98, 0x90}, {99, 0x04}}));
+  rig.Queue(testing::HandLaidPacket(100, {{0, 0x01}, {50, 'I'}, {98, 0x49}, {99, 0x04}}));
+  EXPECT_TRUE(loader.RunCommand(opcode::kMoveToRightBin, 15));
+  EXPECT_EQ(rig.bus.written, (Frames{kClearErrorFrame, kMoveToRightBinFrame}));
 }
 
 TEST_F(KestovaSE3Test, LeftBinOffsetIsZeroWithoutTouchingTheDevice) {

@@ -2,6 +2,8 @@
 // time it takes on the clock, and a loader left as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -29,6 +31,14 @@ struct FaultCase {
 
 std::wstring PortText(const wchar_t* what, WindowsErrorCode code) {
   return std::wstring(L"Failed to ") + what + L" USB port 'USB001' - " + WindowsErrorText(code);
+}
+
+// A firmware file with a few bytes in it (an empty one is refused before any transfer).
+std::filesystem::path SmallFirmwareFile() {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "kestova-fault-matrix-firmware.fzp";
+  std::ofstream(path, std::ios::binary) << "firmware";
+  return path;
 }
 
 std::function<std::wstring()> Text(std::wstring text) {
@@ -75,7 +85,7 @@ const FaultCase kCases[] = {
      [](KestovaLoader& l) { return AsInt(l.MoveTo(Printer)); }, 0,
      [] { return PortText(L"open", win_error::kFileNotFound); }, milliseconds(5000)},
     {"UnpluggedFirmware", LoaderModel::kSe3, [](VirtualLoader& l) { l.faults().unplugged = true; },
-     [](KestovaLoader& l) { return AsInt(l.UpdateFirmware(L"/proc/self/cmdline")); }, 0,
+     [](KestovaLoader& l) { return AsInt(l.UpdateFirmware(SmallFirmwareFile().wstring())); }, 0,
      [] { return L"Failed to update firmware - " + PortText(L"open", win_error::kFileNotFound); },
      milliseconds(0)},
     {"HeldOffsetRead", LoaderModel::k4200,

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "fixtures/StatusPacketBuilder.h"
 #include "models/LoaderTypes.h"
 #include "sim/VirtualLoader.h"
 #include "usb/UsbPrintBus.h"
@@ -34,8 +35,11 @@ class BusClient {
       : loader_(loader), size_(loader.model() == LoaderModel::k4200 ? 144 : 100) {}
 
   std::size_t packet_size() const { return size_; }
+  // The protocol's layouts, stated here: the virtual loader writes its packets with the tool's own
+  // layout, so reading them this way checks that layout too.
   const PacketLayout& layout() const {
-    return loader_.model() == LoaderModel::k4200 ? k4200Layout : kSe3Layout;
+    return loader_.model() == LoaderModel::k4200 ? kestova::testing::k4200Packet
+                                                 : kestova::testing::kSe3Packet;
   }
 
   // Writes `bytes` and reads the reply; empty on any failure (recorded in last_error).

@@ -1,6 +1,7 @@
 // Sending a firmware file to the loader and reading its new version back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,40 @@ using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
 constexpr milliseconds kRestartPause{30000};
+
+// A file that fails the way a disk or a network share can, but a test file will not on demand.
+struct FileScript {
+  std::int64_t size = 0;
+  WindowsErrorCode size_error = 0;         // non-zero: Size fails with it
+  std::vector<std::uint8_t> content = {};  // what a read delivers, at most the count asked for
+  WindowsErrorCode read_error = 0;         // non-zero: Read fails with it
+};
+
+class ScriptedFile final : public ReadableFile {
+ public:
+  explicit ScriptedFile(FileScript script) : script_(std::move(script)) {}
+  bool OpenForReading(std::wstring_view) override { return true; }
+  std::int64_t Size() override {
+    if (script_.size_error == 0) return script_.size;
+    error_ = script_.size_error;
+    return -1;
+  }
+  bool Read(void* buffer, std::uint32_t count, std::uint32_t* bytes_read) override {
+    if (script_.read_error != 0) {
+      error_ = script_.read_error;
+      return false;
+    }
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(count, script_.content.size()));
+    std::copy_n(script_.content.begin(), n, static_cast<std::uint8_t*>(buffer));
+    if (bytes_read != nullptr) *bytes_read = n;
+    return true;
+  }
+  std::wstring ErrorText() const override { return WindowsErrorText(error_); }
+
+ private:
+  FileScript script_;
+  WindowsErrorCode error_ = 0;
+};
 
 class FirmwareUpdateTest : public ::testing::Test {
  protected:
@@ -153,6 +188,69 @@ TEST_F(FirmwareUpdateTest, IdentityFailureAfterTheUpdateKeepsTheOldVersion) {
   EXPECT_EQ(bench_.loader.GetFirmwareVersion(), L"1.00");
   EXPECT_EQ(bench_.pauses.Recorded(), std::vector<milliseconds>{kRestartPause});
   EXPECT_EQ(bench_.bus.written.size(), 1u);
+}
+
+TEST_F(FirmwareUpdateTest, EmptyFileIsRefusedBeforeAnyTransfer) {
+  UpdateTo(L"1.00");
+  bench_.bus.opens.clear();
+  bench_.library.firmware_version = L"2.00";
+
+  EXPECT_FALSE(Update(WriteFile("empty.fzp", {})));
+
+  EXPECT_EQ(bench_.loader.GetLastErrorText(),
+            L"Failed to read firmware file - The firmware file is empty");
+  EXPECT_TRUE(bench_.bus.opens.empty());
+  EXPECT_TRUE(bench_.bus.written.empty());
+  EXPECT_TRUE(bench_.pauses.Recorded().empty());
+  EXPECT_EQ(bench_.library.CountCalls("GetRobotInfo"), 0);
+  EXPECT_EQ(bench_.loader.GetFirmwareVersion(), L"1.00");
+}
+
+TEST_F(FirmwareUpdateTest, FileThatCannotBeReadWholeIsNeverSent) {
+  const std::wstring read_text = L"Failed to read firmware file - ";
+  struct Case {
+    const char* name;
+    FileScript file;
+    std::wstring text;
+  };
+  const std::vector<Case> cases = {
+      {"size cannot be read",
+       {.size = 64, .size_error = win_error::kAccessDenied},
+       read_text + WindowsErrorText(win_error::kAccessDenied)},
+      {"shorter on reading than its size",
+       {.size = 64, .content = std::vector<std::uint8_t>(40, 0xA5)},
+       read_text + WindowsErrorText(win_error::kHandleEof)},
+      {"read fails",
+       {.size = 64,
+        .content = std::vector<std::uint8_t>(64, 0xA5),
+        .read_error = win_error::kReadFault},
+       read_text + WindowsErrorText(win_error::kReadFault)},
+  };
+  UpdateTo(L"1.00");
+  bench_.bus.opens.clear();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench_.library.firmware_version = L"2.00";
+    bench_.make_file = [&c] { return std::make_unique<ScriptedFile>(c.file); };
+
+    EXPECT_FALSE(Update(dir_ / "any.fzp"));
+
+    EXPECT_EQ(bench_.loader.GetLastErrorText(), c.text);
+    EXPECT_EQ(bench_.loader.GetFirmwareVersion(), L"1.00");
+  }
+  EXPECT_TRUE(bench_.bus.opens.empty());
+  EXPECT_TRUE(bench_.bus.written.empty());
+  EXPECT_TRUE(bench_.pauses.Recorded().empty());
+
+  // The same double with the whole file goes through: the failures above are the file's own.
+  bench_.make_file = [] {
+    return std::make_unique<ScriptedFile>(
+        FileScript{.size = 64, .content = std::vector<std::uint8_t>(64, 0xA5)});
+  };
+  EXPECT_TRUE(Update(dir_ / "any.fzp"));
+  EXPECT_EQ(bench_.bus.written,
+            std::vector<std::vector<std::uint8_t>>(1, std::vector<std::uint8_t>(64, 0xA5)));
+  EXPECT_EQ(bench_.loader.GetFirmwareVersion(), L"2.00");
 }
 
 TEST_F(FirmwareUpdateTest, FileTooLargeForOneTransferFailsBeforeAnythingIsSent) {

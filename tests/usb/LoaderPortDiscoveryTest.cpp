@@ -1,7 +1,9 @@
 // Listing the loader devices and choosing the loader's port among them.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/LoaderRig.h"
@@ -132,19 +134,74 @@ TEST_F(LoaderPortDiscoveryTest, EmptyListIsEnumeratedAgainAtTheNextLookup) {
   EXPECT_EQ(loader_.GetPort(), bench_.ports.At(0));
 }
 
-TEST_F(LoaderPortDiscoveryTest, ListIsNeverEnumeratedAgainOnceItHoldsAnEntry) {
-  AddDevice(LoaderPath(L"0033", L"other-model"));
+TEST_F(LoaderPortDiscoveryTest, LoaderPluggedInAfterAnotherDeviceIsFoundAtTheNextLookup) {
+  AddDevice(LoaderPath(L"0033", L"other-model"), 4);
   loader_.FindLoaderPort();
   EXPECT_EQ(loader_.GetPort(), nullptr);
-  EXPECT_EQ(InUseFlags(), std::vector<bool>{false});
+  EXPECT_EQ(bench_.bus.enumerate_count, 1);  // nothing new to look at yet
 
   AddDevice(LoaderPath(L"0036", L"late"));
   loader_.FindLoaderPort();
 
-  EXPECT_EQ(bench_.ports.Count(), 1u);
-  EXPECT_EQ(loader_.GetPort(), nullptr);
-  EXPECT_EQ(InUseFlags(), std::vector<bool>{false});
+  // Appended behind the entry already listed, which keeps its place, name and flag.
+  EXPECT_EQ(ListedPaths(), (std::vector<std::wstring>{LoaderPath(L"0033", L"other-model"),
+                                                      LoaderPath(L"0036", L"late")}));
+  EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"USB004", L"USBPRINT-1"}));
+  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(1));
+  EXPECT_EQ(InUseFlags(), (std::vector<bool>{false, true}));
+  EXPECT_EQ(bench_.bus.enumerate_count, 2);
   ExpectNothingOpen();
+}
+
+TEST_F(LoaderPortDiscoveryTest, LoaderBackUnderANewDeviceNodeIsFoundAndListedEntriesStay) {
+  AddDevice(LoaderPath(L"0033", L"se3"));
+  AddDevice(LoaderPath(L"0036", L"before"));
+  loader_.FindLoaderPort();
+  ASSERT_EQ(loader_.GetPort(), bench_.ports.At(1));
+
+  // Unplugged and back: the platform gives the device a new path.
+  bench_.bus.devices[1].path = LoaderPath(L"0036", L"after");
+  bench_.bus.opens.clear();
+  loader_.FindLoaderPort();
+
+  EXPECT_EQ(ListedPaths(),
+            (std::vector<std::wstring>{LoaderPath(L"0033", L"se3"), LoaderPath(L"0036", L"before"),
+                                       LoaderPath(L"0036", L"after")}));
+  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(2));
+  // The old entry keeps its in-use mark; the other model's entry is free as before.
+  EXPECT_EQ(InUseFlags(), (std::vector<bool>{false, true, true}));
+  // Listed paths were not opened again to be listed: only the new path's overlapped open.
+  std::vector<std::pair<std::wstring, bool>> expected_opens = {
+      {LoaderPath(L"0033", L"se3"), false},
+      {LoaderPath(L"0036", L"after"), true},
+      {LoaderPath(L"0036", L"after"), false},
+  };
+  EXPECT_EQ(bench_.bus.opens, expected_opens);
+  ExpectNothingOpen();
+}
+
+TEST_F(LoaderPortDiscoveryTest, AcquireWithAnIndexHandsOutThatEntryOnlyWhileItIsFree) {
+  AddDevice(LoaderPath(L"0033", L"a"));
+  AddDevice(LoaderPath(L"0036", L"b"));
+  AddDevice(LoaderPath(L"0036", L"c"));
+  ASSERT_EQ(bench_.ports.Populate(bench_.bus), 3u);
+  LoaderPortList& list = bench_.ports;
+
+  EXPECT_EQ(list.Acquire(1), list.At(1));
+  EXPECT_EQ(InUseFlags(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(list.Acquire(1), nullptr);  // in use
+  for (int index : {-2, 3, 100}) EXPECT_EQ(list.Acquire(index), nullptr) << index;
+  EXPECT_EQ(InUseFlags(), (std::vector<bool>{false, true, false}));
+
+  // -1 skips the entry taken by index.
+  EXPECT_EQ(list.Acquire(-1), list.At(0));
+  EXPECT_EQ(list.Acquire(-1), list.At(2));
+  EXPECT_EQ(list.Acquire(-1), nullptr);
+
+  list.Release(list.At(1));
+  EXPECT_EQ(list.Acquire(2), nullptr);
+  EXPECT_EQ(list.Acquire(1), list.At(1));
+  EXPECT_EQ(InUseFlags(), (std::vector<bool>{true, true, true}));
 }
 
 TEST_F(LoaderPortDiscoveryTest, FirstMatchingEntryInListOrderIsTakenAndTheRestReleased) {
@@ -232,6 +289,8 @@ TEST_F(LoaderPortDiscoveryTest, SecondLookupMovesThePortToAnotherFreeMatchingEnt
   // The old entry is not handed back: it stays marked in use until the program ends.
   EXPECT_EQ(loader_.GetPort(), bench_.ports.At(1));
   EXPECT_EQ(InUseFlags(), (std::vector<bool>{true, true}));
+  // Lookups that match among the listed entries do not enumerate again.
+  EXPECT_EQ(bench_.bus.enumerate_count, 1);
   ExpectNothingOpen();
 }
 
@@ -305,6 +364,30 @@ TEST_F(LoaderPortDiscoveryTest, EntryWhoseCloseFailsIsNotOpenedOverItsHandle) {
   EXPECT_TRUE(port.Open());
   EXPECT_TRUE(port.Close());
   EXPECT_EQ(bench_.bus.OpenHandleCount(), 0);
+}
+
+// The program's list outlives the bus its owner binds; Clear lets the owner close what is still
+// open while the bus is alive. Under the sanitizers a close through the destroyed bus would show.
+TEST(LoaderPortListExitTest, ClearClosesOpenEntriesThroughTheLiveBus) {
+  VirtualPauses pauses;
+  LoaderPortList list;  // made first, as the process-wide one is: destroyed last
+  auto bus = std::make_unique<ScriptedUsbPrintBus>(pauses);
+  bus->devices.push_back(Device{LoaderPath(L"0036", L"open"), {}, 0, false});
+  bus->devices.push_back(Device{LoaderPath(L"0036", L"closed"), {}, 0, false});
+  ASSERT_EQ(list.Populate(*bus), 2u);
+  LoaderPort* held = list.Acquire(0);
+  ASSERT_TRUE(held->Open());
+  ASSERT_EQ(bus->OpenHandleCount(), 1);
+  const int closes_before = bus->close_count;
+
+  list.Clear();
+
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_EQ(list.Acquire(-1), nullptr);
+  EXPECT_EQ(bus->OpenHandleCount(), 0);
+  EXPECT_EQ(bus->close_count, closes_before + 1);  // only the open entry is closed
+  bus.reset();
+  // The list's own destruction after this must not reach the bus.
 }
 
 }  // namespace

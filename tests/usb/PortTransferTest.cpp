@@ -171,16 +171,38 @@ TEST_F(PortTransferTest, WriteWithReplyWritesTheFrameThenReadsAfterAPause) {
 
 TEST_F(PortTransferTest, WriteWithoutReplyBufferNeitherReadsNorPauses) {
   const std::vector<std::uint8_t> data(300, 0x5A);
-  bus_.writes.push_back({0, false, 120});  // the device takes fewer bytes than offered
-  std::uint32_t bytes_written = 0;
 
-  EXPECT_TRUE(loader_.WriteToPort(data.data(), 300, nullptr, 0, &bytes_written));
+  EXPECT_TRUE(loader_.WriteToPort(data.data(), 300, nullptr, 0));
 
-  EXPECT_EQ(bytes_written, 120u);
   EXPECT_EQ(bus_.written, std::vector<std::vector<std::uint8_t>>{data});
   EXPECT_EQ(bus_.read_count, 0);
   EXPECT_TRUE(bench_.pauses.Recorded().empty());
   EXPECT_EQ(loader_.GetLastErrorText(), kPrevious);
+}
+
+// A device that takes part of a frame has not taken the command; its next packet is no reply.
+TEST_F(PortTransferTest, ShortWriteFailsWithTheWriteFaultAndReadsNoReply) {
+  const std::array<std::uint8_t, 8> frame{0x1B, 0x04, 0x90, 0, 0, 0, 0, 0xAF};
+  for (std::uint32_t moved : {0u, 1u, 7u}) {
+    SCOPED_TRACE(moved);
+    bus_.writes.push_back({0, false, moved});
+    bus_.reads.push_back(ScriptedUsbPrintBus::Data({0x01, 0x90}));
+    std::array<std::uint8_t, 4> reply{};
+
+    EXPECT_FALSE(loader_.WriteToPort(frame.data(), 8, reply.data(), 4));
+
+    EXPECT_EQ(loader_.GetLastErrorText(), WriteText(win_error::kWriteFault));
+    EXPECT_EQ(reply, (std::array<std::uint8_t, 4>{}));
+    bench_.SetPreviousErrorText(kPrevious);
+  }
+  EXPECT_EQ(bus_.read_count, 0);
+  EXPECT_TRUE(bench_.pauses.Recorded().empty());
+
+  // Without a reply buffer the same.
+  const std::vector<std::uint8_t> data(300, 0x5A);
+  bus_.writes.push_back({0, false, 120});
+  EXPECT_FALSE(loader_.WriteToPort(data.data(), 300, nullptr, 0));
+  EXPECT_EQ(loader_.GetLastErrorText(), WriteText(win_error::kWriteFault));
 }
 
 TEST_F(PortTransferTest, ReplyThatNeverComesTimesOutAfterTheWrite) {

@@ -171,10 +171,12 @@ TEST_F(RegistryKeyWin32Test, ReadsFollowTheTypeAndSizeRules) {
       {L"Text", REG_SZ, Utf16Bytes(std::wstring(L"abc\0", 4)), L"abc", 99},
       {L"Empty", REG_SZ, {}, L"", 99},
       {L"OneZero", REG_SZ, {0, 0}, L"", 99},
-      // The last unit is taken as the terminator whatever it holds.
-      {L"Unterminated", REG_SZ, Utf16Bytes(L"ab"), L"a", 99},
+      // Stored without a terminator by another program: the last unit is a character, kept.
+      {L"Unterminated", REG_SZ, Utf16Bytes(L"ab"), L"ab", 99},
       // An odd size: the buffer must still hold the last byte, which is no unit of the text.
-      {L"OddSize", REG_SZ, with(Utf16Bytes(L"ab"), {'c'}), L"a", 99},
+      {L"OddSize", REG_SZ, with(Utf16Bytes(L"ab"), {'c'}), L"ab", 99},
+      {L"OddSizeAfterTerminator", REG_SZ, with(Utf16Bytes(std::wstring(L"ab\0", 3)), {'c'}), L"ab",
+       99},
       {L"ThreeBytes", REG_SZ, {'a', 0, 0}, L"", 99},
       {L"Expand", REG_EXPAND_SZ, Utf16Bytes(std::wstring(L"%TEMP%\\fw\0", 10)), L"%TEMP%\\fw", 99},
       {L"Multi", REG_MULTI_SZ, Utf16Bytes(std::wstring(L"a\0b\0\0", 5)), std::wstring(L"a\0b\0", 4),

@@ -218,9 +218,8 @@ TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilA
 
   // Once the user has access, the same port works without a new lookup.
   std::ofstream(root_ / "dev" / "usb" / "lp0");
-  std::uint32_t written = 0;
-  EXPECT_TRUE(loader.WriteToPort(frame, 8, nullptr, 0, &written));
-  EXPECT_EQ(written, 8u);
+  // (A short write would fail: success means all 8 bytes went.)
+  EXPECT_TRUE(loader.WriteToPort(frame, 8, nullptr, 0));
 }
 
 }  // namespace
