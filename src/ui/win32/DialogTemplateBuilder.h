@@ -1,0 +1,45 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/DialogTemplate.h"
+
+namespace kestova {
+
+// How a window built from a template is framed.
+enum class WindowFrame {
+  // The program's main window: sizing frame, system menu, no minimise or maximise box, shown in
+  // the task bar.
+  kMain,
+  // A window run over another one: modal frame, caption and system menu.
+  kChild,
+};
+
+// The window styles of a frame and of each control kind.
+DWORD DialogStyle(WindowFrame frame);
+DWORD DialogExStyle(WindowFrame frame);
+DWORD ControlStyle(ControlKind kind);
+DWORD ControlExStyle(ControlKind kind);
+
+// The predefined window class atom of a control kind (button, static, list box, combo box).
+WORD ControlClassAtom(ControlKind kind);
+
+// An in-memory extended dialog template (DLGTEMPLATEEX followed by its DLGITEMTEMPLATEEX items)
+// for DialogBoxIndirectParamW: the shell's dialog font at 8 points, the controls in table order
+// (the tab order), each item on a 4-byte boundary. The buffer is DWORD-aligned as the dialog
+// manager requires.
+class DialogTemplateBuffer {
+ public:
+  DialogTemplateBuffer(const DialogTemplate& dialog_template, WindowFrame frame);
+
+  const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+  std::size_t SizeInBytes() const { return words_.size() * sizeof(DWORD); }
+
+ private:
+  std::vector<DWORD> words_;
+};
+
+}  // namespace kestova
