@@ -1,7 +1,8 @@
 #include "ui/win32/Win32Prompter.h"
 
-#include <commdlg.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <commdlg.h>
 
 #include <vector>
 
