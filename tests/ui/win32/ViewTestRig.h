@@ -27,7 +27,9 @@ class RecordingLogic : public WindowLogic {
   }
   void OnClicked(int id) override {
     events.push_back("click " + std::to_string(id));
+    ++handling;
     if (on_clicked) on_clicked(*view_, id);
+    --handling;
   }
   void OnSelectionChanged(int id) override { events.push_back("select " + std::to_string(id)); }
   void OnCloseRequested() override {
@@ -43,6 +45,8 @@ class RecordingLogic : public WindowLogic {
   std::function<void(View&, int)> on_clicked;
   bool close_on_request = false;
   bool busy = false;
+  // Above zero while a click handler of the test runs.
+  int handling = 0;
 
  private:
   const DialogTemplate& template_;
@@ -51,7 +55,8 @@ class RecordingLogic : public WindowLogic {
 
 // Works a running window step by step: one step per timer tick. A timer message comes only when
 // nothing else waits in the queue, so each step's messages have been handled before the next
-// step starts. After the last step the window is closed with kScriptDone.
+// step starts; a tick that a handler's pause hands on waits for the handler to end. After the last
+// step the window is closed with kScriptDone.
 class StepScript {
  public:
   using Step = std::function<void(HWND window)>;
@@ -60,6 +65,7 @@ class StepScript {
   // Runs `logic` in a Win32View with no owner, working it through `steps` once it is shown.
   static int Run(RecordingLogic& logic, std::vector<Step> steps) {
     StepScript script(std::move(steps));
+    script.logic_ = &logic;
     Win32View view(logic, nullptr);
     auto opened = std::move(logic.on_opened);
     logic.on_opened = [&](View& opened_view) {
@@ -85,6 +91,7 @@ class StepScript {
   static void CALLBACK Tick(HWND window, UINT, UINT_PTR timer, DWORD) {
     StepScript* script = current_;
     if (script == nullptr) return;
+    if (timer == kStepTimer && script->logic_->handling > 0) return;
     if (timer == kWatchdogTimer || script->steps_.empty()) {
       KillTimer(window, kStepTimer);
       KillTimer(window, kWatchdogTimer);
@@ -102,6 +109,7 @@ class StepScript {
   static inline StepScript* current_ = nullptr;
 
   std::deque<Step> steps_;
+  RecordingLogic* logic_ = nullptr;
   Win32View* view_ = nullptr;
 };
 
