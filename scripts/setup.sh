@@ -7,8 +7,11 @@ packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   xvfb xauth
+  python3
+  # The Debian package and its checks (scripts/package-check.sh).
+  dpkg-dev file lintian desktop-file-utils appstream xdotool x11-utils
 )
 
 missing=()

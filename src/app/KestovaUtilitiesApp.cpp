@@ -1,24 +1,21 @@
 #include "app/KestovaUtilitiesApp.h"
 
-#include <QApplication>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/AppIcon.h"
 #include "app/AppTexts.h"
 #include "app/CommandLine.h"
 #include "app/MainDialog.h"
-#include "app/QtPauses.h"
-#include "app/QtPrompter.h"
 #include "app/TraceLog.h"
 #include "app/TracingRobotLibrary.h"
 #include "app/TracingUsbPrintBus.h"
 #include "loader/SharedRobotLibrary.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
+#include "ui/Prompter.h"
+#include "ui/View.h"
 #include "usb/LoaderPort.h"
 #include "usb/SystemUsbPrintBus.h"
 
@@ -29,40 +26,20 @@
 namespace kestova {
 namespace {
 
-constexpr int kExitBadOption = 2;
-constexpr int kExitNoBinding = 1;
-
-// What the main window reaches the world through, and who owns it.
-struct Bindings {
-  std::unique_ptr<Pauses> pauses;
-  std::unique_ptr<sim::VirtualLoader> virtual_loader;
-  std::unique_ptr<RobotLibrary> platform_library;
-  std::unique_ptr<UsbPrintBus> platform_bus;
-  std::unique_ptr<TraceLog> trace;
-  std::unique_ptr<TracingRobotLibrary> traced_library;
-  std::unique_ptr<TracingUsbPrintBus> traced_bus;
-  RobotLibrary* library = nullptr;
-  UsbPrintBus* bus = nullptr;
-};
-
-void PrintError(const std::string& line) {
-  std::cerr << ToUtf8(app_text::kAppName) << ": " << line << std::endl;
-}
-
-// The executable's folder, without the user-interface library: the window system must not be
-// needed to report a library that does not load.
-std::filesystem::path ExecutableFolder(const char* argv0) {
+// The executable's folder, from the system where it tells (Linux), else from the path given. No
+// user-interface library is needed: a library that does not load must be reported without one.
+std::filesystem::path ExecutableFolder(const std::string& executable) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return self.parent_path();
-  if (argv0 == nullptr) return {};
-  return std::filesystem::absolute(std::filesystem::path(argv0), error).parent_path();
+  if (executable.empty()) return {};
+  return std::filesystem::absolute(std::filesystem::u8path(executable), error).parent_path();
 }
 
 // The library next to the executable first, then whatever the system's library path finds.
-std::wstring DefaultRobotLibraryPath(const char* argv0) {
+std::wstring DefaultRobotLibraryPath(const std::string& executable) {
   const std::wstring file_name = SharedRobotLibrary::DefaultFileName();
-  const std::filesystem::path folder = ExecutableFolder(argv0);
+  const std::filesystem::path folder = ExecutableFolder(executable);
   std::error_code error;
   if (!folder.empty() && std::filesystem::exists(folder / file_name, error)) {
     return (folder / file_name).wstring();
@@ -74,7 +51,7 @@ bool BindVirtualLoader(const CommandLineOptions& options, Bindings* bindings, st
   const sim::LoaderModel model = *options.virtual_model == CommandLineOptions::VirtualModel::kSe3
                                      ? sim::LoaderModel::kSe3
                                      : sim::LoaderModel::k4200;
-  bindings->virtual_loader = std::make_unique<sim::VirtualLoader>(model, *bindings->pauses);
+  bindings->virtual_loader = std::make_unique<sim::VirtualLoader>(model, bindings->pauses);
   if (!options.trace_file.empty() &&
       !bindings->virtual_loader->StartTraceFile(std::filesystem::u8path(options.trace_file))) {
     *error = "cannot write the trace file '" + options.trace_file + "'";
@@ -85,9 +62,9 @@ bool BindVirtualLoader(const CommandLineOptions& options, Bindings* bindings, st
   return true;
 }
 
-bool BindPlatform(const CommandLineOptions& options, const char* argv0, Bindings* bindings,
-                  std::string* error) {
-  const std::wstring path = options.robot_library.empty() ? DefaultRobotLibraryPath(argv0)
+bool BindPlatform(const CommandLineOptions& options, const std::string& executable,
+                  Bindings* bindings, std::string* error) {
+  const std::wstring path = options.robot_library.empty() ? DefaultRobotLibraryPath(executable)
                                                           : FromUtf8(options.robot_library);
   std::wstring load_error;
   bindings->platform_library = SharedRobotLibrary::Load(path, &load_error);
@@ -101,7 +78,7 @@ bool BindPlatform(const CommandLineOptions& options, const char* argv0, Bindings
   bindings->bus = bindings->platform_bus.get();
   if (options.trace_file.empty()) return true;
   bindings->trace =
-      std::make_unique<TraceLog>(std::filesystem::u8path(options.trace_file), *bindings->pauses);
+      std::make_unique<TraceLog>(std::filesystem::u8path(options.trace_file), bindings->pauses);
   if (!bindings->trace->IsOpen()) {
     *error = "cannot write the trace file '" + options.trace_file + "'";
     return false;
@@ -116,53 +93,60 @@ bool BindPlatform(const CommandLineOptions& options, const char* argv0, Bindings
 
 }  // namespace
 
-int KestovaUtilitiesApp::Run(int argc, char** argv) {
-  const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string()
-                                       : std::string("kestova-utilities");
-  const CommandLineResult parsed =
-      ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+Bindings::Bindings(Pauses& real_time) : pauses(real_time) {}
+
+Bindings::~Bindings() = default;
+
+LoaderSeams Bindings::Seams() const {
+  LoaderSeams seams;
+  seams.library = library;
+  seams.pauses = &pauses;
+  seams.bus = bus;
+  seams.ports = &LoaderPortList::Instance();
+  return seams;
+}
+
+StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& arguments,
+                                           const std::string& program,
+                                           const std::string& executable, Pauses& pauses) {
+  StartUpResult result;
+  const CommandLineResult parsed = ParseCommandLine(arguments);
   if (!parsed.options) {
-    PrintError(parsed.error);
-    return kExitBadOption;
+    result.exit_code = StartUpResult::kExitBadOption;
+    result.error = parsed.error;
+    return result;
   }
   const CommandLineOptions& options = *parsed.options;
   if (options.action == CommandLineOptions::Action::kHelp) {
-    std::cout << UsageText(program);
-    return 0;
+    result.output = UsageText(program);
+    return result;
   }
   if (options.action == CommandLineOptions::Action::kVersion) {
-    std::cout << ToUtf8(app_text::kAppName) << ' ' << KESTOVA_VERSION << '\n';
-    return 0;
+    result.output = ToUtf8(app_text::kAppName) + ' ' + KESTOVA_VERSION + '\n';
+    return result;
   }
-
-  Bindings bindings;
-  bindings.pauses = std::make_unique<QtPauses>();
+  auto bindings = std::make_unique<Bindings>(pauses);
   std::string error;
   const bool bound = options.virtual_model
-                         ? BindVirtualLoader(options, &bindings, &error)
-                         : BindPlatform(options, argc > 0 ? argv[0] : nullptr, &bindings, &error);
+                         ? BindVirtualLoader(options, bindings.get(), &error)
+                         : BindPlatform(options, executable, bindings.get(), &error);
   if (!bound) {
-    PrintError(error);
-    return kExitNoBinding;
+    result.exit_code = StartUpResult::kExitNoBinding;
+    result.error = error;
+    return result;
   }
+  result.bindings = std::move(bindings);
+  return result;
+}
 
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(QString::fromWCharArray(app_text::kAppName));
-  QApplication::setApplicationVersion(QStringLiteral(KESTOVA_VERSION));
-  QApplication::setWindowIcon(AppIcon());
+std::string KestovaUtilitiesApp::ErrorLine(const std::string& error) {
+  return ToUtf8(app_text::kAppName) + ": " + error;
+}
 
-  QtPrompter prompter;
-  LoaderSeams seams;
-  seams.library = bindings.library;
-  seams.pauses = bindings.pauses.get();
-  seams.bus = bindings.bus;
-  seams.ports = &LoaderPortList::Instance();
-  {
-    MainDialog window(seams, prompter);
-    // The window's result is not used: the program ends when the window does.
-    if (window.Initialize()) window.exec();
-  }
-  return 0;
+void KestovaUtilitiesApp::RunMainWindow(const LoaderSeams& seams, Prompter& prompter,
+                                        const std::function<void(WindowLogic&)>& run_top_level) {
+  MainDialog window(seams, prompter);
+  if (window.Initialize()) run_top_level(window);
 }
 
 }  // namespace kestova

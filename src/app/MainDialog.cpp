@@ -1,24 +1,19 @@
 #include "app/MainDialog.h"
 
-#include <QCloseEvent>
-#include <QLabel>
-#include <QPushButton>
 #include <array>
 
-#include "app/AppIcon.h"
 #include "app/AppTexts.h"
-#include "app/CommandScope.h"
-#include "app/DialogTemplate.h"
 #include "app/FirmwareFolder.h"
 #include "app/LoaderDetection.h"
 #include "calibration/CalibratePositionsDialog.h"
 #include "drives/DriveConfigDialog.h"
+#include "ui/CommandScope.h"
 
 namespace kestova {
 namespace {
 
 enum ControlId {
-  kExitId = 2,
+  kExitId = kCancelCommandId,
   kConfigureDrivesId = 1000,
   kAlignPrintheadId = 1001,
   kCleanPrintheadId = 1002,
@@ -46,32 +41,14 @@ constexpr std::array kControls{
     ControlTemplate{kUpdateFirmwareId, ControlKind::kPushButton, app_text::kUpdateFirmware, 7, 164,
                     150, 21},
 };
-constexpr DialogTemplate kTemplate{app_text::kAppName, 165, 219, kControls};
+constexpr DialogTemplate kTemplate{app_text::kAppName, 165, 219, kControls, WindowFrame::kSizing};
 
 }  // namespace
 
-MainDialog::MainDialog(const LoaderSeams& seams, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), seams_(seams), prompter_(prompter) {
-  // A resizable frame with a system menu and a close box, without minimise or maximise.
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-  BuildDialogFromTemplate(*this, kTemplate);
-  setWindowIcon(AppIcon());
-  id_text_ = FindControl<QLabel>(*this, kIdTextId);
+const DialogTemplate& MainDialog::Table() { return kTemplate; }
 
-  auto connect_button = [this](int id, void (MainDialog::*handler)()) {
-    connect(FindControl<QPushButton>(*this, id), &QPushButton::clicked, this, handler);
-  };
-  connect_button(kExitId, &MainDialog::reject);
-  connect_button(kConfigureDrivesId, &MainDialog::OnConfigureDrives);
-  connect_button(kAlignPrintheadId, &MainDialog::OnAlignPrinthead);
-  connect_button(kCleanPrintheadId, &MainDialog::OnCleanPrinthead);
-  connect_button(kCalibrateDiscHeightId, &MainDialog::OnCalibrateDiscHeight);
-  connect_button(kCalibratePickerPositionsId, &MainDialog::OnCalibratePickerPositions);
-  connect_button(kUpdateFirmwareId, &MainDialog::OnUpdateFirmware);
-
-  run_dialog_ = [](QDialog& dialog) { dialog.exec(); };
-}
+MainDialog::MainDialog(const LoaderSeams& seams, Prompter& prompter)
+    : seams_(seams), prompter_(prompter) {}
 
 MainDialog::~MainDialog() = default;
 
@@ -94,22 +71,51 @@ bool MainDialog::Initialize() {
       return false;
     }
   }
-  ShowIdText();
   return true;
 }
 
-void MainDialog::reject() {
-  if (command_depth_ > 0) return;
-  DestroyLibrary();
-  QDialog::reject();
+void MainDialog::OnOpened(View& view) {
+  view_ = &view;
+  if (loader_ != nullptr) ShowIdText();
 }
 
-void MainDialog::closeEvent(QCloseEvent* event) {
-  if (command_depth_ > 0) {
-    event->ignore();
-    return;
+void MainDialog::OnClicked(int id) {
+  if (IsBusy()) return;
+  switch (id) {
+    case kExitId:
+      Leave();
+      break;
+    case kConfigureDrivesId:
+      OnConfigureDrives();
+      break;
+    case kAlignPrintheadId:
+      RunPrintheadCommand(&KestovaLoader::AlignPrinthead);
+      break;
+    case kCleanPrintheadId:
+      RunPrintheadCommand(&KestovaLoader::CleanPrinthead);
+      break;
+    case kCalibrateDiscHeightId:
+      OnCalibrateDiscHeight();
+      break;
+    case kCalibratePickerPositionsId:
+      OnCalibratePickerPositions();
+      break;
+    case kUpdateFirmwareId:
+      OnUpdateFirmware();
+      break;
+    default:
+      break;
   }
-  QDialog::closeEvent(event);
+}
+
+void MainDialog::OnCloseRequested() {
+  if (IsBusy()) return;
+  Leave();
+}
+
+void MainDialog::Leave() {
+  DestroyLibrary();
+  view_->Close(kCancelCommandId);
 }
 
 void MainDialog::DestroyLibrary() {
@@ -118,9 +124,7 @@ void MainDialog::DestroyLibrary() {
   seams_.library->Destroy();
 }
 
-void MainDialog::ShowIdText() {
-  id_text_->setText(QString::fromStdWString(LoaderIdText(*loader_)));
-}
+void MainDialog::ShowIdText() { view_->SetText(kIdTextId, LoaderIdText(*loader_)); }
 
 Prompter::Answer MainDialog::AskRetry(const std::wstring& text) {
   return prompter_.ShowMessage(app_text::kAppName, text, Prompter::Buttons::kRetryCancel,
@@ -141,15 +145,11 @@ void MainDialog::OnConfigureDrives() {
     }
   }
   {
-    DriveConfigDialog dialog(*loader_, prompter_, this);
-    run_dialog_(dialog);
+    DriveConfigDialog dialog(*loader_, prompter_);
+    view_->RunChild(dialog);
   }
   loader_->RefreshRobotInfo();
 }
-
-void MainDialog::OnAlignPrinthead() { RunPrintheadCommand(&KestovaLoader::AlignPrinthead); }
-
-void MainDialog::OnCleanPrinthead() { RunPrintheadCommand(&KestovaLoader::CleanPrinthead); }
 
 void MainDialog::RunPrintheadCommand(bool (KestovaLoader::*operation)()) {
   CommandScope scope(command_depth_);
@@ -167,8 +167,8 @@ void MainDialog::OnCalibrateDiscHeight() {
 
 void MainDialog::OnCalibratePickerPositions() {
   CommandScope scope(command_depth_);
-  CalibratePositionsDialog dialog(*loader_, prompter_, this);
-  run_dialog_(dialog);
+  CalibratePositionsDialog dialog(*loader_, prompter_);
+  view_->RunChild(dialog);
 }
 
 void MainDialog::OnUpdateFirmware() {

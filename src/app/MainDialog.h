@@ -1,51 +1,44 @@
 #pragma once
 
-#include <QDialog>
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "ui/Prompter.h"
 #include "loader/KestovaLoader.h"
-
-class QLabel;
+#include "ui/Prompter.h"
+#include "ui/View.h"
 
 namespace kestova {
 
-// The main window: start-up with loader detection, the loader's identity, and the six service
-// commands. Owns the one loader object from detection until the window is destroyed.
-class MainDialog : public QDialog {
-  Q_OBJECT
-
+// The main window's logic: start-up with loader detection, the loader's identity, and the six
+// service commands. Owns the one loader object from detection until the logic is destroyed.
+class MainDialog final : public WindowLogic {
  public:
-  // Runs a service dialog modally. Tests put their own in place to work the dialog and close it.
-  using DialogRunner = std::function<void(QDialog&)>;
+  // Template 102.
+  static const DialogTemplate& Table();
 
-  MainDialog(const LoaderSeams& seams, Prompter& prompter, QWidget* parent = nullptr);
+  MainDialog(const LoaderSeams& seams, Prompter& prompter);
   ~MainDialog() override;
 
-  // Start-up: starts the robot library, then detects and refreshes the loader, asking Retry or
-  // Cancel while that fails. False when the operator cancelled: the window must not be shown.
+  // Start-up, before the window exists: starts the robot library, then detects and refreshes the
+  // loader, asking Retry or Cancel while that fails. False when the operator cancelled: the
+  // window must not be shown.
   bool Initialize();
 
   KestovaLoader* loader() const { return loader_.get(); }
-  void SetDialogRunner(DialogRunner runner) { run_dialog_ = std::move(runner); }
 
- public slots:
-  // Exit, the close box and Escape: end the robot library and the window.
-  void reject() override;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
+  const DialogTemplate& Template() const override { return Table(); }
+  void OnOpened(View& view) override;
+  void OnClicked(int id) override;
+  void OnCloseRequested() override;
+  bool IsBusy() const override { return command_depth_ > 0; }
 
  private:
+  // Exit, the close box and Escape: end the robot library and the window.
+  void Leave();
   void OnConfigureDrives();
-  void OnAlignPrinthead();
-  void OnCleanPrinthead();
   void OnCalibrateDiscHeight();
   void OnCalibratePickerPositions();
   void OnUpdateFirmware();
-
   // The two printhead commands differ only in the operation.
   void RunPrintheadCommand(bool (KestovaLoader::*operation)());
   void ShowIdText();
@@ -57,8 +50,7 @@ class MainDialog : public QDialog {
   LoaderSeams seams_;
   Prompter& prompter_;
   std::unique_ptr<KestovaLoader> loader_;
-  QLabel* id_text_ = nullptr;
-  DialogRunner run_dialog_;
+  View* view_ = nullptr;
   int command_depth_ = 0;
   bool library_destroyed_ = false;
 };

@@ -1,19 +1,12 @@
 #include "calibration/CalibratePositionsDialog.h"
 
-#include <QCloseEvent>
-#include <QLabel>
-#include <QListWidget>
-#include <QMouseEvent>
-#include <QPushButton>
 #include <array>
 #include <vector>
 
-#include "app/AppIcon.h"
-#include "app/CommandScope.h"
-#include "app/DialogTemplate.h"
 #include "calibration/CalibrationTexts.h"
 #include "calibration/OffsetRange.h"
 #include "platform/WideText.h"
+#include "ui/CommandScope.h"
 
 namespace kestova {
 namespace {
@@ -21,7 +14,7 @@ namespace {
 namespace text = calibration_text;
 
 enum ControlId {
-  kCloseId = 1,
+  kCloseId = kOkCommandId,
   kPositionListId = 1005,
   kDescriptionId = 1006,
   kSetOffsetAndMoveToId = 1007,
@@ -66,7 +59,7 @@ constexpr std::array kControls{
                     text::kCalibrateInBottomDrive, 7, 162, 108, 14},
     ControlTemplate{kCloseId, ControlKind::kDefaultPushButton, text::kClose, 214, 162, 50, 14},
 };
-constexpr DialogTemplate kTemplate{text::kCaption, 271, 183, kControls};
+constexpr DialogTemplate kTemplate{text::kCaption, 271, 183, kControls, WindowFrame::kModal};
 
 // Wait budget of the per-place disc calibration, in status reads.
 constexpr int kDiscHeightWaitTries = 20;
@@ -106,103 +99,120 @@ int DriveIndexAtLocation(const KestovaLoader& loader, std::uint32_t location) {
   return 0;
 }
 
-CalibratePositionsDialog::CalibratePositionsDialog(KestovaLoader& loader, Prompter& prompter,
-                                                   QWidget* parent)
-    : QDialog(parent), loader_(loader), prompter_(prompter) {
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-  BuildDialogFromTemplate(*this, kTemplate);
-  setFixedSize(size());
-  setWindowIcon(AppIcon());
-  positions_ = FindControl<QListWidget>(*this, kPositionListId);
-  offset_display_ = FindControl<QLabel>(*this, kOffsetDisplayId);
-  description_display_ = FindControl<QLabel>(*this, kDescriptionId);
+const DialogTemplate& CalibratePositionsDialog::Table() { return kTemplate; }
 
-  auto connect_button = [this](int id, auto handler) {
-    connect(FindControl<QPushButton>(*this, id), &QPushButton::clicked, this, handler);
-  };
-  connect_button(kCloseId, &CalibratePositionsDialog::accept);
-  connect_button(kStepLeftId, &CalibratePositionsDialog::StepLeft);
-  connect_button(kStepRightId, &CalibratePositionsDialog::StepRight);
-  connect_button(kSetOffsetAndMoveToId, &CalibratePositionsDialog::SetOffsetAndMoveTo);
-  connect_button(kMoveToId, &CalibratePositionsDialog::MoveTo);
-  connect_button(kHoverId, &CalibratePositionsDialog::Hover);
-  connect_button(kPickId, &CalibratePositionsDialog::Pick);
-  connect_button(kDropId, &CalibratePositionsDialog::Drop);
-  connect_button(kRestoreFactoryId, &CalibratePositionsDialog::RestoreFactoryOffsets);
-  connect_button(kCalibrateInPrinterId, &CalibratePositionsDialog::CalibrateInPrinter);
-  connect_button(kCalibrateInTopDriveId, [this] {
-    CalibrateInDrive(DiscHeightLocation::TopDrive, kRoboticTop, text::kPlaceDiscInTopDrive);
-  });
-  connect_button(kCalibrateInBottomDriveId, [this] {
-    CalibrateInDrive(DiscHeightLocation::BottomDrive, kRoboticBottom,
-                     text::kPlaceDiscInBottomDrive);
-  });
-
-  // Opening: the list for the model, then the first item chosen with the right bin as the
-  // previous position.
-  single_bin_ = loader_.IsSingleBinModel();
-  const std::vector<const wchar_t*> items =
-      single_bin_ ? std::vector<const wchar_t*>{text::kRightBin, text::kPrinter, text::kRecorder,
-                                                text::kPickDepth}
-                  : std::vector<const wchar_t*>{text::kLeftBin, text::kRightBin, text::kPrinter,
-                                                text::kRecorder, text::kPickDepth};
-  for (const wchar_t* item : items) positions_->addItem(QString::fromWCharArray(item));
-  if (single_bin_) {
-    for (int id : {kCalibrateInPrinterId, kCalibrateInTopDriveId, kCalibrateInBottomDriveId}) {
-      FindControl<QPushButton>(*this, id)->hide();
-    }
-  }
-  positions_->setCurrentRow(0);
-  ChoosePosition();
-  connect(positions_, &QListWidget::currentRowChanged, this,
-          &CalibratePositionsDialog::ChoosePosition);
-  connect(positions_, &QListWidget::clicked, this, [this](const QModelIndex& index) {
-    if (index.row() == row_before_press_) ChoosePosition();
-  });
-  positions_->viewport()->installEventFilter(this);
-}
+CalibratePositionsDialog::CalibratePositionsDialog(KestovaLoader& loader, Prompter& prompter)
+    : loader_(loader), prompter_(prompter) {}
 
 CalibratePositionsDialog::~CalibratePositionsDialog() = default;
 
-bool CalibratePositionsDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == positions_->viewport() && event->type() == QEvent::MouseButtonPress) {
-    row_before_press_ = positions_->currentRow();
+void CalibratePositionsDialog::OnOpened(View& view) {
+  view_ = &view;
+  single_bin_ = loader_.IsSingleBinModel();
+  std::vector<std::wstring> items;
+  if (!single_bin_) items.emplace_back(text::kLeftBin);
+  for (const wchar_t* item : {text::kRightBin, text::kPrinter, text::kRecorder, text::kPickDepth}) {
+    items.emplace_back(item);
   }
-  return QDialog::eventFilter(watched, event);
+  view_->SetItems(kPositionListId, items);
+  if (single_bin_) {
+    for (int id : {kCalibrateInPrinterId, kCalibrateInTopDriveId, kCalibrateInBottomDriveId}) {
+      view_->Show(id, false);
+    }
+  }
+  view_->Select(kPositionListId, 0);
+  ChoosePosition();
+}
+
+void CalibratePositionsDialog::OnClicked(int id) {
+  if (IsBusy()) return;
+  switch (id) {
+    case kCloseId:
+      CloseReturningDisc();
+      break;
+    // For a place a larger offset moves the picker the other way than the arrow points; for the
+    // pick depth the arrows read as labelled (shallower, deeper).
+    case kStepLeftId:
+      StepBy(position_ == PickDepth ? -1 : 1);
+      break;
+    case kStepRightId:
+      StepBy(position_ == PickDepth ? 1 : -1);
+      break;
+    case kSetOffsetAndMoveToId:
+      SetOffsetAndMoveTo();
+      break;
+    case kMoveToId:
+      MoveTo();
+      break;
+    case kHoverId:
+      Hover();
+      break;
+    case kPickId:
+      Pick();
+      break;
+    case kDropId:
+      Drop();
+      break;
+    case kRestoreFactoryId:
+      RestoreFactoryOffsets();
+      break;
+    case kCalibrateInPrinterId:
+      CalibrateInPrinter();
+      break;
+    case kCalibrateInTopDriveId:
+      CalibrateInDrive(DiscHeightLocation::TopDrive, kRoboticTop, text::kPlaceDiscInTopDrive);
+      break;
+    case kCalibrateInBottomDriveId:
+      CalibrateInDrive(DiscHeightLocation::BottomDrive, kRoboticBottom,
+                       text::kPlaceDiscInBottomDrive);
+      break;
+    default:
+      break;
+  }
+}
+
+void CalibratePositionsDialog::OnSelectionChanged(int id) {
+  if (id != kPositionListId || IsBusy()) return;
+  ChoosePosition();
+}
+
+void CalibratePositionsDialog::OnCloseRequested() {
+  if (IsBusy()) return;
+  view_->Close(kCancelCommandId);
 }
 
 void CalibratePositionsDialog::ChoosePosition() {
-  const QListWidgetItem* item = positions_->currentItem();
-  if (item == nullptr || !item->isSelected()) return;
-  const PositionItem* chosen = ItemOfText(item->text().toStdWString());
+  const int row = view_->Selection(kPositionListId);
+  if (row < 0) return;
+  const std::vector<std::wstring> items = view_->Items(kPositionListId);
+  if (row >= static_cast<int>(items.size())) return;
+  const PositionItem* chosen = ItemOfText(items[static_cast<std::size_t>(row)]);
   if (chosen == nullptr) return;
   CommandScope scope(command_depth_);
   SetTestButtons(false, false);
-  FindControl<QLabel>(*this, kShallowerId)->hide();
-  FindControl<QLabel>(*this, kDeeperId)->hide();
+  view_->Show(kShallowerId, false);
+  view_->Show(kDeeperId, false);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
   // The tray that "Set offset and move to" may have opened is closed before anything else moves.
   ClosePositionTray(position_);
   position_ = chosen->position;
   offset_ = (loader_.*(chosen->read_offset))();
   if (position_ == PickDepth) {
-    FindControl<QLabel>(*this, kShallowerId)->show();
-    FindControl<QLabel>(*this, kDeeperId)->show();
+    view_->Show(kShallowerId, true);
+    view_->Show(kDeeperId, true);
   }
   description_ = chosen->description;
-  description_display_->setText(QString::fromStdWString(description_));
+  view_->SetText(kDescriptionId, description_);
   ShowOffset();
 }
 
-// For a place a larger offset moves the picker the other way than the arrow points; for the pick
-// depth the arrows read as labelled (shallower, deeper).
-void CalibratePositionsDialog::StepLeft() { StepBy(position_ == PickDepth ? -1 : 1); }
-void CalibratePositionsDialog::StepRight() { StepBy(position_ == PickDepth ? 1 : -1); }
-
 void CalibratePositionsDialog::StepBy(int delta) {
   const int stepped = offset_ + delta;
-  if (!ReportableOffsetRange(single_bin_, position_).Contains(stepped)) return;
+  if (!ReportableOffsetRange(single_bin_, position_).Contains(stepped)) {
+    // The arrow stops here; say so rather than stay silent.
+    view_->Beep();
+    return;
+  }
   offset_ = stepped;
   ShowOffset();
 }
@@ -285,8 +295,7 @@ void CalibratePositionsDialog::CalibrateInDrive(DiscHeightLocation location,
   ReturnDiscToRightBin();
 }
 
-void CalibratePositionsDialog::accept() {
-  if (command_depth_ > 0) return;
+void CalibratePositionsDialog::CloseReturningDisc() {
   {
     CommandScope scope(command_depth_);
     Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
@@ -295,26 +304,20 @@ void CalibratePositionsDialog::accept() {
       loader_.DropDisc();
     }
   }
-  QDialog::accept();
-}
-
-void CalibratePositionsDialog::reject() {
-  if (command_depth_ > 0) return;
-  QDialog::reject();
-}
-
-void CalibratePositionsDialog::closeEvent(QCloseEvent* event) {
-  if (command_depth_ > 0) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
+  view_->Close(kOkCommandId);
 }
 
 bool CalibratePositionsDialog::EnsureDiscInPicker() {
   for (;;) {
     if (loader_.IsDiscInPicker()) return true;
     if (loader_.PickFromRightBin()) return true;
+    if (loader_.LastTransferFailed()) {
+      // No link to the loader: a disc in the bin would change nothing, and asking for one again
+      // and again hides the reason.
+      prompter_.ShowMessage(text::kPickerCaption, loader_.GetLastErrorText(),
+                            Prompter::Buttons::kOk, Prompter::Icon::kWarning);
+      return false;
+    }
     if (prompter_.ShowMessage(text::kPickerCaption, text::kPlaceDiscInRightBin,
                               Prompter::Buttons::kRetryCancel,
                               Prompter::Icon::kNone) == Prompter::Answer::kCancel) {
@@ -349,13 +352,15 @@ int CalibratePositionsDialog::RecorderDrive() const {
   return single_bin_ ? 0 : DriveIndexAtLocation(loader_, kRoboticTop);
 }
 
-void CalibratePositionsDialog::ShowOffset() { offset_display_->setText(QString::number(offset_)); }
+void CalibratePositionsDialog::ShowOffset() {
+  view_->SetText(kOffsetDisplayId, std::to_wstring(offset_));
+}
 
 void CalibratePositionsDialog::SetTestButtons(bool pick_and_drop, bool hover_and_move) {
-  FindControl<QPushButton>(*this, kPickId)->setEnabled(pick_and_drop);
-  FindControl<QPushButton>(*this, kDropId)->setEnabled(pick_and_drop);
-  FindControl<QPushButton>(*this, kHoverId)->setEnabled(hover_and_move);
-  FindControl<QPushButton>(*this, kMoveToId)->setEnabled(hover_and_move);
+  view_->Enable(kPickId, pick_and_drop);
+  view_->Enable(kDropId, pick_and_drop);
+  view_->Enable(kHoverId, hover_and_move);
+  view_->Enable(kMoveToId, hover_and_move);
 }
 
 void CalibratePositionsDialog::Tell(const std::wstring& caption, const std::wstring& message) {

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QDialog>
 #include <cstdint>
 #include <string>
 
-#include "ui/Prompter.h"
 #include "loader/KestovaLoader.h"
 #include "models/LoaderTypes.h"
-
-class QLabel;
-class QListWidget;
+#include "ui/Prompter.h"
+#include "ui/View.h"
 
 namespace kestova {
 
@@ -18,33 +15,33 @@ namespace kestova {
 // records are looked at.
 int DriveIndexAtLocation(const KestovaLoader& loader, std::uint32_t location);
 
-// The position offsets dialog: reads, steps and writes the picker's position offsets, carries a
-// disc to a position for checking, and runs single moves and the per-place disc calibrations.
-// Opening (the list, the first position's read-out) happens in the constructor.
-class CalibratePositionsDialog : public QDialog {
-  Q_OBJECT
-
+// The position offsets dialog's logic: reads, steps and writes the picker's position offsets,
+// carries a disc to a position for checking, and runs single moves and the per-place disc
+// calibrations.
+class CalibratePositionsDialog final : public WindowLogic {
  public:
-  CalibratePositionsDialog(KestovaLoader& loader, Prompter& prompter, QWidget* parent = nullptr);
+  // Template 132.
+  static const DialogTemplate& Table();
+
+  CalibratePositionsDialog(KestovaLoader& loader, Prompter& prompter);
   ~CalibratePositionsDialog() override;
 
   LoaderPosition position() const { return position_; }
   int offset() const { return offset_; }
 
- public slots:
-  // "Close": returns a held disc to the right bin, then closes.
-  void accept() override;
+  const DialogTemplate& Template() const override { return Table(); }
+  // Opening: the list for the model, then the first item chosen with the right bin as the
+  // previous position.
+  void OnOpened(View& view) override;
+  void OnClicked(int id) override;
+  // Any change of the list's selection, and a click on the chosen item, chooses a position.
+  void OnSelectionChanged(int id) override;
   // The close box and Escape: close at once, without touching the loader.
-  void reject() override;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void OnCloseRequested() override;
+  bool IsBusy() const override { return command_depth_ > 0; }
 
  private:
   void ChoosePosition();
-  void StepLeft();
-  void StepRight();
   void StepBy(int delta);
   void SetOffsetAndMoveTo();
   void MoveTo();
@@ -55,6 +52,8 @@ class CalibratePositionsDialog : public QDialog {
   void CalibrateInPrinter();
   void CalibrateInDrive(DiscHeightLocation location, std::uint32_t robotic_position,
                         const wchar_t* message);
+  // "Close": returns a held disc to the right bin, then closes.
+  void CloseReturningDisc();
 
   bool EnsureDiscInPicker();
   void ReturnDiscToRightBin();
@@ -67,15 +66,11 @@ class CalibratePositionsDialog : public QDialog {
 
   KestovaLoader& loader_;
   Prompter& prompter_;
+  View* view_ = nullptr;
   LoaderPosition position_ = RightBin;
   int offset_ = 0;
   std::wstring description_;
   bool single_bin_ = false;
-  QListWidget* positions_ = nullptr;
-  QLabel* offset_display_ = nullptr;
-  QLabel* description_display_ = nullptr;
-  // Clicking the item that is already chosen chooses it again; the list signals no change then.
-  int row_before_press_ = -1;
   int command_depth_ = 0;
 };
 

@@ -1,27 +1,22 @@
 #include "drives/DriveConfigDialog.h"
 
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QLabel>
-#include <QPushButton>
 #include <algorithm>
 #include <array>
 #include <cwctype>
 #include <string>
+#include <vector>
 
-#include "app/AppIcon.h"
-#include "app/CommandScope.h"
-#include "app/DialogTemplate.h"
 #include "drives/DriveTexts.h"
 #include "drives/DriveValuesCopy.h"
 #include "platform/WideText.h"
+#include "ui/CommandScope.h"
 
 namespace kestova {
 namespace {
 
 namespace text = drive_text;
 
-enum ControlId { kOkId = 1, kCancelId = 2 };
+enum ControlId { kOkId = kOkCommandId, kCancelId = kCancelCommandId };
 
 constexpr int kLabelX = 7;
 constexpr int kLabelWidth = 143;
@@ -76,7 +71,7 @@ constexpr std::array kControls{
     ControlTemplate{kCancelId, ControlKind::kPushButton, text::kCancel, 236, 141, kButtonWidth,
                     kButtonHeight},
 };
-constexpr DialogTemplate kTemplate{text::kCaption, 293, 162, kControls};
+constexpr DialogTemplate kTemplate{text::kCaption, 293, 162, kControls, WindowFrame::kModal};
 
 // Choice index 1 is the top (or only) robotic place, 2 the bottom one.
 constexpr int kRoboticTopChoice = 1;
@@ -93,45 +88,52 @@ std::wstring RowLabel(wchar_t letter, const std::wstring& name) {
 
 }  // namespace
 
-DriveConfigDialog::DriveConfigDialog(KestovaLoader& loader, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), loader_(loader), prompter_(prompter) {
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-  BuildDialogFromTemplate(*this, kTemplate);
-  setFixedSize(size());
-  setWindowIcon(AppIcon());
-  connect(FindControl<QPushButton>(*this, kOkId), &QPushButton::clicked, this,
-          &DriveConfigDialog::accept);
-  connect(FindControl<QPushButton>(*this, kCancelId), &QPushButton::clicked, this,
-          &DriveConfigDialog::reject);
+const DialogTemplate& DriveConfigDialog::Table() { return kTemplate; }
 
-  QStringList choices{QString::fromWCharArray(text::kNonRobotic)};
+DriveConfigDialog::DriveConfigDialog(KestovaLoader& loader, Prompter& prompter)
+    : loader_(loader), prompter_(prompter) {}
+
+DriveConfigDialog::~DriveConfigDialog() = default;
+
+void DriveConfigDialog::OnOpened(View& view) {
+  view_ = &view;
+  std::vector<std::wstring> choices{text::kNonRobotic};
   if (loader_.IsSingleBinModel()) {
-    choices << QString::fromWCharArray(text::kRobotic);
+    choices.emplace_back(text::kRobotic);
   } else {
-    choices << QString::fromWCharArray(text::kRoboticTop)
-            << QString::fromWCharArray(text::kRoboticBottom);
+    choices.emplace_back(text::kRoboticTop);
+    choices.emplace_back(text::kRoboticBottom);
   }
   const int shown = ShownRows();
   for (int row = 0; row < kRowCount; ++row) {
-    auto* label = FindControl<QLabel>(*this, LabelId(row));
-    auto* location = FindControl<QComboBox>(*this, LocationId(row));
-    auto* tray = FindControl<QPushButton>(*this, TrayButtonId(row));
-    connect(tray, &QPushButton::clicked, this, [this, row] { CycleTray(row); });
-    if (row >= shown) {
-      label->hide();
-      location->hide();
-      tray->hide();
-      continue;
-    }
+    for (int id : {LabelId(row), LocationId(row), TrayButtonId(row)}) view_->Show(id, row < shown);
+    if (row >= shown) continue;
     const std::wstring name = ReadUtf16LeText(loader_.GetDriveRecord(row), kDriveInfoNameOffset);
-    label->setText(QString::fromStdWString(RowLabel(loader_.GetDriveLetter(row), name)));
-    location->addItems(choices);
-    location->setCurrentIndex(0);
+    view_->SetText(LabelId(row), RowLabel(loader_.GetDriveLetter(row), name));
+    view_->SetItems(LocationId(row), choices);
+    view_->Select(LocationId(row), 0);
   }
 }
 
-DriveConfigDialog::~DriveConfigDialog() = default;
+void DriveConfigDialog::OnClicked(int id) {
+  if (IsBusy()) return;
+  if (id == kOkId) {
+    Accept();
+    return;
+  }
+  if (id == kCancelId) {
+    view_->Close(kCancelCommandId);
+    return;
+  }
+  for (int row = 0; row < ShownRows(); ++row) {
+    if (id == TrayButtonId(row)) CycleTray(row);
+  }
+}
+
+void DriveConfigDialog::OnCloseRequested() {
+  if (IsBusy()) return;
+  view_->Close(kCancelCommandId);
+}
 
 int DriveConfigDialog::ShownRows() const {
   return static_cast<int>(std::min<std::uint32_t>(loader_.GetDriveCount(), kRowCount));
@@ -143,12 +145,11 @@ void DriveConfigDialog::CycleTray(int row) {
   loader_.CloseDriveTray(row);
 }
 
-void DriveConfigDialog::accept() {
-  if (command_depth_ > 0) return;
+void DriveConfigDialog::Accept() {
   {
     CommandScope scope(command_depth_);
     for (int row = 0; row < ShownRows(); ++row) {
-      const int choice = FindControl<QComboBox>(*this, LocationId(row))->currentIndex();
+      const int choice = view_->Selection(LocationId(row));
       std::uint32_t position;
       if (choice == kRoboticTopChoice) {
         position = kRoboticTop;
@@ -164,20 +165,7 @@ void DriveConfigDialog::accept() {
     }
     CopyDriveValuesToDefaultUser();
   }
-  QDialog::accept();
-}
-
-void DriveConfigDialog::reject() {
-  if (command_depth_ > 0) return;
-  QDialog::reject();
-}
-
-void DriveConfigDialog::closeEvent(QCloseEvent* event) {
-  if (command_depth_ > 0) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
+  view_->Close(kOkCommandId);
 }
 
 }  // namespace kestova

@@ -71,6 +71,9 @@ class KestovaLoader {
   LoaderPort* GetPort() const { return port_; }
 
   // --- Moving bytes over the direct USB link ---
+  // True when the last transfer did not go through (no port, the device would not open, a read
+  // or a write failed): the link is down, whatever the loader itself would answer.
+  bool LastTransferFailed() const { return last_transfer_failed_; }
   bool ReadFromPort(std::uint8_t* buffer, int length);
   // `bytes_written`, when given, receives the count of bytes the write moved (the firmware update
   // looks at it; a short write still counts as success here).
@@ -133,6 +136,7 @@ class KestovaLoader {
   std::array<DriveInfoRecord, kMaxDrives> drive_records_{};
   bool se3_model_ = false;
   LoaderPort* port_ = nullptr;
+  bool last_transfer_failed_ = false;
   std::uint32_t last_result_code_ = 0;
   RobotInfoRecord robot_info_{};
   RobotStatusRecord robot_status_{};

@@ -27,6 +27,13 @@ struct ControlTemplate {
   int height;
 };
 
+// The frame a window is shown in.
+enum class WindowFrame {
+  kModal,   // a modal dialog frame with caption and system menu; a fixed size
+  kSizing,  // a sizing frame with system menu and close box, no minimise or maximise box, shown
+            // in the task bar; it may enlarge the window, never shrink it below the template
+};
+
 // A window's controls in tab order, laid out in dialog units of the shell's dialog font at
 // 8 points. The one source of every control: each view builds its window from this table.
 struct DialogTemplate {
@@ -34,6 +41,7 @@ struct DialogTemplate {
   int width;
   int height;
   std::span<const ControlTemplate> controls;
+  WindowFrame frame = WindowFrame::kModal;
 };
 
 inline constexpr int kNoControlId = -1;

@@ -34,13 +34,14 @@ void KestovaLoader::FindLoaderPort() {
   int candidates = 0;
   for (LoaderPort*& place : places) {
     if (place == nullptr) continue;
-    if (!place->Open()) {
+    if (place->Open()) {
+      place->Close();
+    } else if (!place->AccessRefused()) {
       list.Release(place);
       place = nullptr;
       continue;
     }
     ++candidates;
-    place->Close();
   }
 
   if (candidates > 0) {

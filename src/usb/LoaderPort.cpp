@@ -32,6 +32,7 @@ LoaderPort::LoaderPort(UsbPrintBus& bus, std::wstring path, int ordinal)
   const UsbOpenResult opened = bus_->Open(path_, /*overlapped=*/true);
   handle_ = opened.handle;
   open_ = handle_ != kInvalidUsbHandle;
+  access_refused_ = !open_ && opened.access_refused;
 }
 
 LoaderPort::~LoaderPort() { Close(); }
@@ -42,6 +43,7 @@ bool LoaderPort::Open() {
   const UsbOpenResult opened = bus_->Open(path_, /*overlapped=*/false);
   handle_ = opened.handle;
   open_ = handle_ != kInvalidUsbHandle;
+  access_refused_ = !open_ && opened.access_refused;
   return open_;
 }
 
@@ -71,7 +73,9 @@ unsigned LoaderPortList::Populate(UsbPrintBus& bus) {
     for (std::wstring_view prefix : LoaderPathPrefixes) {
       if (!MatchesPrefix(path, prefix)) continue;
       auto port = std::make_unique<LoaderPort>(bus, path, static_cast<int>(entries_.size()));
-      if (port->IsOpen()) {
+      // A device refused to this user is listed all the same: as the loader's port, each transfer
+      // then says why it cannot be opened, where leaving it out would only report no port.
+      if (port->IsOpen() || port->AccessRefused()) {
         port->Close();
         entries_.push_back(std::move(port));
         in_use_.push_back(0);

@@ -46,6 +46,8 @@ class LoaderPort {
   bool Close();
 
   bool IsOpen() const { return open_; }
+  // Whether the last open failed only because this user may not open the device.
+  bool AccessRefused() const { return access_refused_; }
   const std::wstring& Path() const { return path_; }
   const std::wstring& Name() const { return name_; }
 
@@ -55,6 +57,7 @@ class LoaderPort {
   std::wstring path_;
   std::wstring name_;
   bool open_ = false;
+  bool access_refused_ = false;
 };
 
 // The process-wide list of present loader devices. Entries are only appended, never removed
@@ -71,7 +74,8 @@ class LoaderPortList {
 
   unsigned Count() const { return static_cast<unsigned>(entries_.size()); }
 
-  // Enumerates the bus's devices and appends an entry for each loader device that opens.
+  // Enumerates the bus's devices and appends an entry for each loader device that opens, or that
+  // is present but refused to this user.
   unsigned Populate(UsbPrintBus& bus);
 
   // -1: the first free entry; 0..Count()-1: that entry if free. Null otherwise.

@@ -45,8 +45,8 @@ std::wstring KestovaLoader::PortWriteFailureText(std::uint32_t code) const {
 bool KestovaLoader::OpenPortDevice(std::intptr_t* handle) {
   const UsbOpenResult opened = seams_.bus->Open(port_->Path(), /*overlapped=*/true);
   if (opened.handle == kInvalidUsbHandle) {
-    last_error_text_ =
-        kOpenFailedText + port_->Name() + kSeparator + WindowsErrorText(opened.error);
+    last_error_text_ = kOpenFailedText + port_->Name() + kSeparator +
+                       (opened.reason.empty() ? WindowsErrorText(opened.error) : opened.reason);
     return false;
   }
   *handle = opened.handle;
@@ -74,16 +74,25 @@ bool KestovaLoader::ReadReply(std::intptr_t handle, std::uint8_t* buffer, int le
 }
 
 bool KestovaLoader::ReadFromPort(std::uint8_t* buffer, int length) {
-  if (port_ == nullptr) return false;
+  last_transfer_failed_ = true;
+  if (port_ == nullptr) {
+    // Said here too: a status read is often the first transfer to fail, and a stale text would
+    // name some earlier failure.
+    last_error_text_ = kNoPortText;
+    return false;
+  }
   UsbHandle handle = kInvalidUsbHandle;
   if (!OpenPortDevice(&handle)) return false;
   ScopedUsbHandle scoped(*seams_.bus, handle);
-  return ReadReply(handle, buffer, length);
+  if (!ReadReply(handle, buffer, length)) return false;
+  last_transfer_failed_ = false;
+  return true;
 }
 
 bool KestovaLoader::WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply,
                                 int reply_length, std::uint32_t* bytes_written) {
   if (bytes_written != nullptr) *bytes_written = 0;
+  last_transfer_failed_ = true;
   if (port_ == nullptr) {
     last_error_text_ = kNoPortText;
     return false;
@@ -101,8 +110,9 @@ bool KestovaLoader::WriteToPort(const std::uint8_t* data, int length, std::uint8
     return false;
   }
   if (bytes_written != nullptr) *bytes_written = written;
-  if (reply == nullptr) return true;
-  return ReadReply(handle, reply, reply_length);
+  if (reply != nullptr && !ReadReply(handle, reply, reply_length)) return false;
+  last_transfer_failed_ = false;
+  return true;
 }
 
 }  // namespace kestova

@@ -15,8 +15,18 @@ using UsbHandle = std::intptr_t;
 inline constexpr UsbHandle kInvalidUsbHandle = -1;
 
 struct UsbOpenResult {
+  UsbOpenResult() = default;
+  UsbOpenResult(UsbHandle opened, WindowsErrorCode failure) : handle(opened), error(failure) {}
+
   UsbHandle handle = kInvalidUsbHandle;
   WindowsErrorCode error = 0;  // the reason when handle is invalid
+  // The backend's own account of a failure when it says more than the code's text does (which
+  // node, and what to do about it); empty otherwise.
+  std::wstring reason;
+  // The device is present and free, but this user may not open it. Such a device is still listed
+  // and can become the loader's port, so that every transfer names the refusal (a device that
+  // another program holds is not listed).
+  bool access_refused = false;
 };
 
 // What port discovery and port transfer need of the OS: the USB printing device-interface class

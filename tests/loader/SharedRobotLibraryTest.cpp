@@ -2,12 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "fixtures/LoaderRig.h"
 #include "loader/SharedRobotLibrary.h"
 #include "platform/WideText.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace kestova::testing {
 namespace {
@@ -95,9 +102,74 @@ TEST(SharedRobotLibraryTest, MissingFileNamesTheFile) {
   EXPECT_EQ(SharedRobotLibrary::Load(path, &error), nullptr);
   EXPECT_THAT(error, HasSubstr(path));
   EXPECT_THAT(error, HasSubstr(L"Cannot load"));
+  // Once: the system loader's own copy of the name is not repeated.
+  EXPECT_EQ(error.find(path), error.rfind(path));
   // Callers that do not want the text may pass none.
   EXPECT_EQ(SharedRobotLibrary::Load(path, nullptr), nullptr);
 }
+
+#ifndef _WIN32
+// The first bytes of an ELF shared library: identification, type ET_DYN and the machine, padded to
+// the size of a 64-bit header. `elf_class` 1 is 32-bit, 2 is 64-bit; little-endian.
+std::string ElfHeader(unsigned char elf_class, std::uint16_t machine) {
+  std::string header(64, '\0');
+  header.replace(0, 4,
+                 "\x7f"
+                 "ELF");
+  header[4] = static_cast<char>(elf_class);
+  header[5] = 1;   // little-endian
+  header[6] = 1;   // version
+  header[16] = 3;  // ET_DYN
+  header[18] = static_cast<char>(machine & 0xFF);
+  header[19] = static_cast<char>(machine >> 8);
+  header[20] = 1;
+  return header;
+}
+
+// A file that is no library, or a library for another machine, is refused with one line that
+// names the file and says why, before the system loader sees it.
+TEST(SharedRobotLibraryTest, WrongArchitectureOrNoLibraryGivesOneLineWithFileAndReason) {
+  // Another class than this program's, and the same class on another machine.
+#if defined(__aarch64__)
+  const std::string other_machine = ElfHeader(sizeof(void*) == 8 ? 2 : 1, 62);
+  const std::wstring other_machine_name = L"x86-64";
+#else
+  const std::string other_machine = ElfHeader(sizeof(void*) == 8 ? 2 : 1, 183);
+  const std::wstring other_machine_name = L"AArch64";
+#endif
+  const std::string other_class = sizeof(void*) == 8 ? ElfHeader(1, 3) : ElfHeader(2, 62);
+  const std::wstring other_class_name = sizeof(void*) == 8 ? L"32-bit i386" : L"64-bit x86-64";
+  const std::wstring this_class = sizeof(void*) == 8 ? L"64-bit " : L"32-bit ";
+  struct Case {
+    const char* file;
+    std::string content;
+    std::wstring reason;  // what the line must say after the file's name
+  };
+  const std::vector<Case> cases = {
+      {"notes.txt", "Robot library goes here\n", L"\": it is not a shared library"},
+      {"empty.so", "", L"\": it is not a shared library"},
+      {"libRobotLib-class.so", other_class,
+       L"\": it is built for " + other_class_name + L", this program for " + this_class},
+      {"libRobotLib-machine.so", other_machine,
+       L"\": it is built for " + this_class + other_machine_name + L", this program for " +
+           this_class},
+  };
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kestova-robotlib-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path file = folder / c.file;
+    std::ofstream(file, std::ios::binary) << c.content;
+    std::wstring error;
+    EXPECT_EQ(SharedRobotLibrary::Load(file.wstring(), &error), nullptr);
+    EXPECT_THAT(error, ::testing::StartsWith(L"Cannot load the robot library \"" + file.wstring() +
+                                             c.reason));
+    EXPECT_EQ(error.find(L'\n'), std::wstring::npos);
+  }
+  std::filesystem::remove_all(folder);
+}
+#endif
 
 TEST(SharedRobotLibraryTest, EachLoadIsItsOwnUntilTheLastOneCloses) {
   // Two bindings of one file share the module; destroying one must not unload it under the other.

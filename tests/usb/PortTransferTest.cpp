@@ -107,6 +107,12 @@ TEST_F(PortTransferTest, DeviceThatNeverAnswersTimesOutAfterOneReadBudget) {
   EXPECT_EQ(loader_.GetLastErrorText(), ReadText(win_error::kTimeout));
   EXPECT_EQ(Elapsed(), kReadPause + kTransferTimeout);
   EXPECT_EQ(bus_.read_count, 1);
+  EXPECT_TRUE(loader_.LastTransferFailed());
+
+  // The next transfer that goes through clears the mark.
+  bus_.reads.push_back(ScriptedUsbPrintBus::Data({7}));
+  EXPECT_TRUE(loader_.ReadFromPort(&byte, 1));
+  EXPECT_FALSE(loader_.LastTransferFailed());
 }
 
 TEST_F(PortTransferTest, EmptyReadsAreRepeatedWithAPauseBeforeEveryAttempt) {
@@ -261,13 +267,18 @@ class PortTransferWithoutPortTest : public ::testing::Test {
   LoaderBench bench_;
 };
 
-TEST_F(PortTransferWithoutPortTest, ReadKeepsThePreviousTextAndWriteSaysThereIsNoPort) {
+// A status read is often the first transfer that fails: a text kept from an earlier failure would
+// name the wrong reason.
+TEST_F(PortTransferWithoutPortTest, ReadAndWriteSayThereIsNoPort) {
   bench_.bus.devices.push_back(Device{LoaderPath(L"0036", L"K1"), 1, 0, false});
   bench_.SetPreviousErrorText(kPrevious);
   std::uint8_t byte = 0;
 
   EXPECT_FALSE(bench_.loader.ReadFromPort(&byte, 1));
-  EXPECT_EQ(bench_.loader.GetLastErrorText(), kPrevious);
+  EXPECT_EQ(bench_.loader.GetLastErrorText(), L"The USB port is not established");
+  EXPECT_TRUE(bench_.loader.LastTransferFailed());
+
+  bench_.SetPreviousErrorText(kPrevious);
 
   EXPECT_FALSE(bench_.loader.WriteToPort(&byte, 1, &byte, 1));
   EXPECT_EQ(bench_.loader.GetLastErrorText(), L"The USB port is not established");

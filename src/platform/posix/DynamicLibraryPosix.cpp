@@ -1,17 +1,136 @@
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/DynamicLibrary.h"
 #include "platform/WideText.h"
 
 namespace kestova {
+namespace {
+
+// What the first bytes of an ELF file say about where it can run.
+struct ElfIdentity {
+  unsigned char elf_class = 0;  // ELFCLASS32 or ELFCLASS64
+  unsigned char encoding = 0;   // ELFDATA2LSB or ELFDATA2MSB
+  std::uint16_t type = 0;       // ET_DYN for a shared library
+  std::uint16_t machine = 0;
+};
+
+enum class ElfRead { kUnreadable, kNotElf, kElf };
+
+// Reads the identity of the ELF file at `path`. kUnreadable when the file cannot be opened, which
+// is left to the loader to explain.
+ElfRead ReadElfIdentity(const char* path, ElfIdentity* identity) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ElfRead::kUnreadable;
+  // e_ident, e_type and e_machine: the same 20 bytes in both classes.
+  std::array<unsigned char, EI_NIDENT + 4> header{};
+  std::size_t got = 0;
+  while (got < header.size()) {
+    const ssize_t n = ::read(fd, header.data() + got, header.size() - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got < header.size() || header[EI_MAG0] != ELFMAG0 || header[EI_MAG1] != ELFMAG1 ||
+      header[EI_MAG2] != ELFMAG2 || header[EI_MAG3] != ELFMAG3) {
+    return ElfRead::kNotElf;
+  }
+  identity->elf_class = header[EI_CLASS];
+  identity->encoding = header[EI_DATA];
+  auto half = [&](std::size_t at) {
+    return identity->encoding == ELFDATA2MSB
+               ? static_cast<std::uint16_t>(header[at] << 8 | header[at + 1])
+               : static_cast<std::uint16_t>(header[at] | header[at + 1] << 8);
+  };
+  identity->type = half(EI_NIDENT);
+  identity->machine = half(EI_NIDENT + 2);
+  return ElfRead::kElf;
+}
+
+std::wstring MachineName(std::uint16_t machine) {
+  switch (machine) {
+    case EM_386:
+      return L"i386";
+    case EM_X86_64:
+      return L"x86-64";
+    case EM_ARM:
+      return L"ARM";
+    case EM_AARCH64:
+      return L"AArch64";
+    case EM_PPC:
+      return L"PowerPC";
+    case EM_PPC64:
+      return L"PowerPC64";
+    case EM_S390:
+      return L"s390";
+    case EM_MIPS:
+      return L"MIPS";
+    case EM_RISCV:
+      return L"RISC-V";
+    default:
+      return L"machine " + std::to_wstring(machine);
+  }
+}
+
+std::wstring Platform(const ElfIdentity& identity) {
+  const wchar_t* bits = identity.elf_class == ELFCLASS32   ? L"32-bit "
+                        : identity.elf_class == ELFCLASS64 ? L"64-bit "
+                                                           : L"";
+  const wchar_t* order = identity.encoding == ELFDATA2MSB ? L" (big-endian)" : L"";
+  return bits + MachineName(identity.machine) + order;
+}
+
+// Why the file at `path` cannot be this program's library, when its header alone tells: the loader
+// would say the same in terms only a developer reads ("wrong ELF class", "invalid ELF header").
+std::optional<std::wstring> RefusalFromHeader(const char* path) {
+  ElfIdentity library;
+  switch (ReadElfIdentity(path, &library)) {
+    case ElfRead::kUnreadable:
+      return std::nullopt;
+    case ElfRead::kNotElf:
+      return L"it is not a shared library";
+    case ElfRead::kElf:
+      break;
+  }
+  ElfIdentity self;
+  if (ReadElfIdentity("/proc/self/exe", &self) == ElfRead::kElf &&
+      (library.elf_class != self.elf_class || library.encoding != self.encoding ||
+       library.machine != self.machine)) {
+    return L"it is built for " + Platform(library) + L", this program for " + Platform(self);
+  }
+  if (library.type != ET_DYN) return L"it is not a shared library";
+  return std::nullopt;
+}
+
+}  // namespace
 
 void* OpenDynamicLibrary(const std::wstring& path, std::wstring* reason) {
+  const std::string file = ToUtf8(path);
+  // A name with a slash is a file; a bare name is searched for, and the search skips files of
+  // another platform by itself.
+  if (file.find('/') != std::string::npos) {
+    if (std::optional<std::wstring> refusal = RefusalFromHeader(file.c_str())) {
+      if (reason != nullptr) *reason = std::move(*refusal);
+      return nullptr;
+    }
+  }
   dlerror();  // forget any earlier failure, so the reason is this call's own
   // RTLD_NOW: a library with unresolved dependencies fails here, at start-up, not in mid-operation.
-  void* module = dlopen(ToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr && reason != nullptr) {
     const char* text = dlerror();
-    *reason = text != nullptr ? FromUtf8(text) : std::wstring();
+    std::string why = text != nullptr ? text : "";
+    // The loader starts with the file name, which the caller's text already gives.
+    const std::string named = file + ": ";
+    if (why.rfind(named, 0) == 0) why.erase(0, named.size());
+    *reason = FromUtf8(why);
   }
   return module;
 }

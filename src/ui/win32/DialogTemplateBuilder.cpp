@@ -46,13 +46,12 @@ short DialogUnits(int value) { return static_cast<short>(value); }
 
 DWORD DialogStyle(WindowFrame frame) {
   const DWORD common = DS_SETFONT | DS_FIXEDSYS | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  return frame == WindowFrame::kMain ? common | WS_THICKFRAME : common | DS_MODALFRAME;
+  return frame == WindowFrame::kSizing ? common | WS_THICKFRAME : common | DS_MODALFRAME;
 }
 
 DWORD DialogExStyle(WindowFrame frame) {
-  // The main window has no owner; the flag keeps it in the task bar whatever the shell thinks
-  // of an unowned dialog.
-  return frame == WindowFrame::kMain ? WS_EX_APPWINDOW : 0;
+  // The flag keeps the window in the task bar whatever the shell thinks of a dialog.
+  return frame == WindowFrame::kSizing ? WS_EX_APPWINDOW : 0;
 }
 
 DWORD ControlStyle(ControlKind kind) {
@@ -103,8 +102,8 @@ WORD ControlClassAtom(ControlKind kind) {
   return kStaticAtom;
 }
 
-DialogTemplateBuffer::DialogTemplateBuffer(const DialogTemplate& dialog_template,
-                                           WindowFrame frame) {
+DialogTemplateBuffer::DialogTemplateBuffer(const DialogTemplate& dialog_template) {
+  const WindowFrame frame = dialog_template.frame;
   TemplateWriter writer;
   // DLGTEMPLATEEX
   writer.Word(1);       // dlgVer

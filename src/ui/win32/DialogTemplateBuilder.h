@@ -9,15 +9,6 @@
 
 namespace kestova {
 
-// How a window built from a template is framed.
-enum class WindowFrame {
-  // The program's main window: sizing frame, system menu, no minimise or maximise box, shown in
-  // the task bar.
-  kMain,
-  // A window run over another one: modal frame, caption and system menu.
-  kChild,
-};
-
 // The window styles of a frame and of each control kind.
 DWORD DialogStyle(WindowFrame frame);
 DWORD DialogExStyle(WindowFrame frame);
@@ -33,7 +24,7 @@ WORD ControlClassAtom(ControlKind kind);
 // manager requires.
 class DialogTemplateBuffer {
  public:
-  DialogTemplateBuffer(const DialogTemplate& dialog_template, WindowFrame frame);
+  explicit DialogTemplateBuffer(const DialogTemplate& dialog_template);
 
   const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
   std::size_t SizeInBytes() const { return words_.size() * sizeof(DWORD); }

@@ -25,10 +25,7 @@ INT_PTR Answer(HWND window, LRESULT result) {
 
 }  // namespace
 
-Win32View::Win32View(WindowLogic& logic, HWND owner)
-    : logic_(logic),
-      owner_(owner),
-      frame_(owner == nullptr ? WindowFrame::kMain : WindowFrame::kChild) {}
+Win32View::Win32View(WindowLogic& logic, HWND owner) : logic_(logic), owner_(owner) {}
 
 Win32View::~Win32View() {
   if (large_icon_ != nullptr) DestroyIcon(large_icon_);
@@ -43,7 +40,7 @@ HWND Win32View::InnermostShownWindow() {
 }
 
 int Win32View::Run() {
-  const DialogTemplateBuffer buffer(logic_.Template(), frame_);
+  const DialogTemplateBuffer buffer(logic_.Template());
   outer_ = innermost_view;
   innermost_view = this;
   // Escape reaches the dialog manager as the Cancel command, indistinguishable from a click on a
@@ -127,30 +124,32 @@ INT_PTR Win32View::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return FALSE;
     case WM_GETMINMAXINFO:
-      if (frame_ == WindowFrame::kMain && minimum_size_.x > 0) {
+      if (minimum_size_.x > 0) {
         reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = minimum_size_;
         return Answer(window_, 0);
       }
       return FALSE;
     case WM_PAINT:
-      if (frame_ == WindowFrame::kMain && large_icon_ != nullptr && IsIconic(window_)) {
+      if (large_icon_ != nullptr && IsIconic(window_)) {
         PaintMinimised();
         return Answer(window_, 0);
       }
       return FALSE;
     case WM_QUERYDRAGICON:
       // One of the few messages whose result a dialog procedure returns directly.
-      return reinterpret_cast<INT_PTR>(frame_ == WindowFrame::kMain ? large_icon_ : nullptr);
+      return reinterpret_cast<INT_PTR>(large_icon_);
     default:
       return FALSE;
   }
 }
 
 void Win32View::Initialize() {
-  if (frame_ == WindowFrame::kMain) {
+  if (owner_ == nullptr) {
     LoadIcons();
     if (large_icon_ != nullptr) SendMessageW(window_, WM_SETICON, ICON_BIG, (LPARAM)large_icon_);
     if (small_icon_ != nullptr) SendMessageW(window_, WM_SETICON, ICON_SMALL, (LPARAM)small_icon_);
+  }
+  if (logic_.Template().frame == WindowFrame::kSizing) {
     // The window may grow but never shrink below the size its template gives.
     RECT client{0, 0, logic_.Template().width, logic_.Template().height};
     MapDialogRect(window_, &client);

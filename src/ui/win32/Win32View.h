@@ -15,10 +15,10 @@ namespace kestova {
 // template table, runs it modally with the dialog manager (which lays the dialog units out in the
 // dialog font), and reports the controls' notifications to the logic by control id.
 //
-// A view without an owner is the program's main window: sizing frame, in the task bar, never
-// smaller than its template, with the application icon (icon resource 128 of the executable) as
-// large and small icon, painted while minimised and given as the drag image. A view with an owner
-// is a modal child of it.
+// The template says the frame. A sizing window never gets smaller than its template. A view
+// without an owner is the program's main window: it carries the application icon (icon resource
+// 128 of the executable) as large and small icon, paints it while minimised and gives it as the
+// drag image. A view with an owner runs modally over it.
 //
 // While the logic is busy, or while one of its event handlers runs, the view reports nothing:
 // clicks, selection changes and close requests are dropped, and input that queued up meanwhile is
@@ -82,7 +82,6 @@ class Win32View final : public View {
 
   WindowLogic& logic_;
   HWND owner_;
-  WindowFrame frame_;
   HWND window_ = nullptr;
   Win32View* outer_ = nullptr;
   bool closed_ = false;

@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kNodePrefix[] = "lp";
+constexpr wchar_t kAccessRefusedText[] = L"Permission to open ";
+constexpr wchar_t kAccessRefusedTail[] =
+    L" was refused; the loader's udev rule or membership of the lp group gives access";
 // How far above the usblp interface the USB device directory (with idVendor) may lie.
 constexpr int kParentLevels = 3;
 
@@ -101,7 +104,10 @@ WindowsErrorCode TransferError(int error_number) {
 
 }  // namespace
 
-UsblpPrintBus::UsblpPrintBus(Roots roots) : roots_(std::move(roots)) {}
+UsblpPrintBus::UsblpPrintBus(Roots roots, OpenFunction open_function)
+    : roots_(std::move(roots)), open_(std::move(open_function)) {
+  if (!open_) open_ = [](const char* path, int flags) { return ::open(path, flags); };
+}
 
 std::vector<std::wstring> UsblpPrintBus::Scan() {
   struct Found {
@@ -172,8 +178,16 @@ UsbOpenResult UsblpPrintBus::Open(const std::wstring& path, bool /*overlapped*/)
   const Node* node = Find(path);
   if (node == nullptr) return {kInvalidUsbHandle, win_error::kFileNotFound};
   const fs::path device = roots_.dev / "usb" / node->name;
-  const int fd = ::open(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {kInvalidUsbHandle, posix::WindowsErrorFromErrno(errno)};
+  const int fd = open_(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error_number = errno;
+    UsbOpenResult failed{kInvalidUsbHandle, posix::WindowsErrorFromErrno(error_number)};
+    if (error_number == EACCES || error_number == EPERM) {
+      failed.access_refused = true;
+      failed.reason = kAccessRefusedText + device.wstring() + kAccessRefusedTail;
+    }
+    return failed;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error_number = errno;
     ::close(fd);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ namespace kestova {
 // Handles are file descriptors of /dev/usb/lpN, opened read-write, non-blocking and exclusive
 // (usblp refuses a second open; an advisory lock keeps the same promise on other nodes). Every
 // write and read waits with poll() for at most its time-out; a hang-up means the device is gone.
+// A node this user may not open is reported as such, naming the node, since the fix (the udev
+// rule or the lp group) lies outside the program.
 class UsblpPrintBus final : public UsbPrintBus {
  public:
   // Where sysfs and /dev are mounted; tests point them at a directory tree of their own.
@@ -27,8 +30,11 @@ class UsblpPrintBus final : public UsbPrintBus {
     std::filesystem::path dev = "/dev";
   };
 
+  // open(2) as the bus calls it; tests make it fail the way a node without permission does.
+  using OpenFunction = std::function<int(const char* path, int flags)>;
+
   UsblpPrintBus() : UsblpPrintBus(Roots{}) {}
-  explicit UsblpPrintBus(Roots roots);
+  explicit UsblpPrintBus(Roots roots, OpenFunction open_function = {});
 
   std::vector<std::wstring> DeviceInterfacePaths() override;
   std::optional<std::uint32_t> PortNumber(const std::wstring& path) override;
@@ -50,6 +56,7 @@ class UsblpPrintBus final : public UsbPrintBus {
   const Node* Find(const std::wstring& path);
 
   Roots roots_;
+  OpenFunction open_;
   std::map<std::wstring, Node> nodes_;
 };
 

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ViewTestRig.h"
+#include "app/MainDialog.h"
+#include "calibration/CalibratePositionsDialog.h"
+#include "drives/DriveConfigDialog.h"
 #include "ui/win32/DialogTemplateBuilder.h"
 #include "ui/win32/Win32Pauses.h"
+#include "ui/win32/Win32Prompter.h"
 #include "ui/win32/Win32View.h"
 
 namespace kestova::test {
@@ -38,12 +44,12 @@ constexpr ControlTemplate kControls[] = {
     {kOkCommandId, ControlKind::kDefaultPushButton, L"OK", 172, 141, 50, 14},
     {kCancelCommandId, ControlKind::kPushButton, L"Cancel", 236, 141, 50, 14},
 };
-constexpr DialogTemplate kTemplate{L"Every Kind", 293, 162, kControls};
+constexpr DialogTemplate kTemplate{L"Every Kind", 293, 162, kControls, WindowFrame::kSizing};
 
 constexpr ControlTemplate kChildControls[] = {
     {kOkCommandId, ControlKind::kDefaultPushButton, L"Close", 60, 40, 50, 14},
 };
-constexpr DialogTemplate kChildTemplate{L"Child", 120, 60, kChildControls};
+constexpr DialogTemplate kChildTemplate{L"Child", 120, 60, kChildControls, WindowFrame::kModal};
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
@@ -155,6 +161,23 @@ TEST(Win32ViewTest, BuildsEveryControlKindFromTheTemplate) {
   EXPECT_EQ(logic.events, std::vector<std::string>{"opened"});
 }
 
+// The program's three windows, from their own tables.
+TEST(Win32ViewTest, BuildsTheProgramsWindowsFromTheirTemplates) {
+  for (const DialogTemplate* table :
+       {&MainDialog::Table(), &CalibratePositionsDialog::Table(), &DriveConfigDialog::Table()}) {
+    RecordingLogic logic(*table);
+    logic.on_opened = [table](View& view) {
+      HWND window = static_cast<Win32View&>(view).Window();
+      ExpectBuiltFromTemplate(window, *table);
+      const bool sizing = table->frame == WindowFrame::kSizing;
+      EXPECT_EQ((StyleOf(window) & WS_THICKFRAME) != 0, sizing) << WindowText(window).size();
+      EXPECT_EQ((StyleOf(window) & DS_MODALFRAME) != 0, !sizing);
+      view.Close(3);
+    };
+    EXPECT_EQ(Win32View(logic, nullptr).Run(), 3);
+  }
+}
+
 // What the logic sets reaches the control, reads back the same, and reports no event.
 TEST(Win32ViewTest, TextEnableShowItemsAndSelectionReachTheControls) {
   RecordingLogic logic(kTemplate);
@@ -257,6 +280,10 @@ std::vector<EventCase> UserEventCases() {
       {"close box", {[](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }}, {"close"}},
       {"system menu Close",
        {[](HWND d) { PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+       {"close"}},
+      // The context code (bit 29) says that Alt is down.
+      {"Alt+F4",
+       {[](HWND d) { PostMessageW(d, WM_SYSKEYDOWN, VK_F4, static_cast<LPARAM>(0x20000001)); }},
        {"close"}},
       {"Escape",
        {[=](HWND d) { SetFocus(item(kStep)(d)); },
@@ -416,6 +443,139 @@ TEST(Win32PausesTest, DispatchesAllButInputAndDropsTheInput) {
   EXPECT_TRUE(posted_seen);
   EXPECT_FALSE(input_left);
   EXPECT_EQ(logic.events, std::vector<std::string>{"opened"});
+}
+
+// What the prompter's boxes show, who owns them, and the answer the operator gives. A thread timer
+// works the box from inside its own modal loop.
+struct BoxSeen {
+  std::wstring caption;
+  std::wstring text;
+  HWND owner = nullptr;
+  bool icon = false;
+  // The items of every drop-down list of the box (folders, file types).
+  std::vector<std::wstring> filters;
+};
+
+thread_local BoxSeen* box_seen = nullptr;
+thread_local HWND box_window = nullptr;
+thread_local int box_answer = 0;
+
+BOOL CALLBACK FindBox(HWND window, LPARAM) {
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  if (std::wstring(name) == L"#32770" && IsWindowVisible(window) &&
+      Win32View::InnermostShownWindow() != window) {
+    box_window = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK ReadBoxChild(HWND child, LPARAM) {
+  wchar_t name[16] = {};
+  GetClassNameW(child, name, 16);
+  const std::wstring kind = name;
+  if (kind == L"Static" && (StyleOf(child) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
+      SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+    box_seen->icon = true;
+  }
+  if (kind == L"Static" && WindowText(child).size() > box_seen->text.size()) {
+    box_seen->text = WindowText(child);
+  }
+  if (kind == L"ComboBox") {
+    const LRESULT count = SendMessageW(child, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      wchar_t item[64] = {};
+      SendMessageW(child, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+      box_seen->filters.push_back(item);
+    }
+  }
+  return TRUE;
+}
+
+void CALLBACK AnswerBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  box_window = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindBox, 0);
+  if (box_window == nullptr) return;
+  KillTimer(nullptr, timer);
+  box_seen->caption = WindowText(box_window);
+  box_seen->owner = GetWindow(box_window, GW_OWNER);
+  EnumChildWindows(box_window, ReadBoxChild, 0);
+  PostMessageW(box_window, WM_COMMAND, static_cast<WPARAM>(box_answer), 0);
+}
+
+// Runs `ask` from a click in a shown window, the box answered with `answer`.
+BoxSeen AskFromWindow(const std::function<void()>& ask, int answer, HWND* window) {
+  BoxSeen seen;
+  box_seen = &seen;
+  box_answer = answer;
+  RecordingLogic logic(kTemplate);
+  logic.on_clicked = [&](View& view, int id) {
+    if (id != kStep) return;
+    *window = static_cast<Win32View&>(view).Window();
+    SetTimer(nullptr, 0, USER_TIMER_MINIMUM, AnswerBox);
+    ask();
+  };
+  EXPECT_EQ(
+      StepScript::Run(logic, {[](HWND d) { SendMessageW(GetDlgItem(d, kStep), BM_CLICK, 0, 0); }}),
+      StepScript::kScriptDone);
+  box_seen = nullptr;
+  return seen;
+}
+
+TEST(Win32PrompterTest, MessageBoxesCarryTheirCaptionTextButtonsAndIconAndAnswer) {
+  Win32Prompter prompter;
+  HWND window = nullptr;
+  Prompter::Answer answer = Prompter::Answer::kOk;
+
+  BoxSeen seen = AskFromWindow(
+      [&] {
+        answer = prompter.ShowMessage(L"Calibrate Picker Positions",
+                                      L"Place a disc in the right bin and click Retry to continue",
+                                      Prompter::Buttons::kRetryCancel, Prompter::Icon::kNone);
+      },
+      IDRETRY, &window);
+  EXPECT_EQ(answer, Prompter::Answer::kRetry);
+  EXPECT_EQ(seen.caption, L"Calibrate Picker Positions");
+  EXPECT_EQ(seen.text, L"Place a disc in the right bin and click Retry to continue");
+  EXPECT_EQ(seen.owner, window);
+  EXPECT_FALSE(seen.icon);
+
+  seen = AskFromWindow(
+      [&] {
+        answer = prompter.ShowMessage(L"Kestova Utilities", L"Failed to re-init drives - ",
+                                      Prompter::Buttons::kRetryCancel, Prompter::Icon::kNone);
+      },
+      IDCANCEL, &window);
+  EXPECT_EQ(answer, Prompter::Answer::kCancel);
+
+  seen = AskFromWindow(
+      [&] {
+        answer = prompter.ShowMessage(L"Kestova Utilities", L"Set Robotic Drive failed - ",
+                                      Prompter::Buttons::kOk, Prompter::Icon::kWarning);
+      },
+      IDOK, &window);
+  EXPECT_EQ(answer, Prompter::Answer::kOk);
+  EXPECT_EQ(seen.caption, L"Kestova Utilities");
+  EXPECT_TRUE(seen.icon);
+  EXPECT_EQ(seen.owner, window);
+}
+
+TEST(Win32PrompterTest, OpenFileDialogHasItsTitleAndOneFilterAndCancelGivesNothing) {
+  Win32Prompter prompter;
+  HWND window = nullptr;
+  std::wstring chosen = L"untouched";
+  const BoxSeen seen = AskFromWindow(
+      [&] {
+        chosen =
+            prompter.AskOpenFile(L"Select firmware file to send to Kestova", L"*.fzp", L"C:\\");
+      },
+      IDCANCEL, &window);
+  EXPECT_EQ(chosen, L"");
+  EXPECT_EQ(seen.caption, L"Select firmware file to send to Kestova");
+  // No owner: the dialog stands on its own.
+  EXPECT_EQ(seen.owner, nullptr);
+  EXPECT_NE(std::find(seen.filters.begin(), seen.filters.end(), L"*.fzp"), seen.filters.end());
 }
 
 TEST(Win32PausesTest, KeepsAQuitRequestForTheLoopThatOwnsIt) {

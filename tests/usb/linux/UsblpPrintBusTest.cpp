@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fixtures/LoaderRig.h"
+#include "platform/WideText.h"
 #include "usb/LoaderPort.h"
 #include "usb/linux/UsblpPrintBus.h"
 
@@ -173,6 +176,51 @@ TEST_F(UsblpPrintBusTest, HangUpIsADisconnect) {
   EXPECT_EQ(bus.Read(handle, buffer, sizeof buffer, &count, 10000), win_error::kDeviceNotConnected);
   EXPECT_EQ(count, 0u);
   EXPECT_TRUE(bus.Close(handle));
+}
+
+TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilAccessIsGiven) {
+  AddNode("lp0", 0, "0f25", "0036", "K1");
+  // What open(2) says to a user outside the node's group; root (as CI runs) would get through.
+  bool refuse = true;
+  UsblpPrintBus bus({root_ / "sys", root_ / "dev"}, [&refuse](const char* path, int flags) {
+    if (!refuse) return ::open(path, flags);
+    errno = EACCES;
+    return -1;
+  });
+  VirtualPauses pauses;
+  testing::FakeRobotLibrary library;
+  LoaderPortList ports;
+  testing::InertModelLoader loader(0x1001, LoaderSeams{&library, &pauses, &bus, &ports});
+
+  // Listed and taken as the loader's port although it does not open: it is the loader's device.
+  loader.FindLoaderPort();
+  ASSERT_NE(loader.GetPort(), nullptr);
+  EXPECT_EQ(loader.GetPort()->Name(), L"USB000");
+
+  const std::string node = (root_ / "dev" / "usb" / "lp0").string();
+  const std::wstring expected = L"Failed to open USB port 'USB000' - Permission to open " +
+                                FromUtf8(node) +
+                                L" was refused; the loader's udev rule or membership of the lp "
+                                L"group gives access";
+  const std::uint8_t frame[8] = {0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
+  EXPECT_FALSE(loader.WriteToPort(frame, 8, nullptr, 0));
+  EXPECT_EQ(loader.GetLastErrorText(), expected);
+  std::uint8_t packet[144] = {};
+  EXPECT_FALSE(loader.ReadFromPort(packet, sizeof packet));
+  EXPECT_EQ(loader.GetLastErrorText(), expected);
+
+  // Other failures keep the system's text: the refusal text is for permission only.
+  fs::remove(root_ / "dev" / "usb" / "lp0");
+  refuse = false;
+  EXPECT_FALSE(loader.WriteToPort(frame, 8, nullptr, 0));
+  EXPECT_EQ(loader.GetLastErrorText(),
+            L"Failed to open USB port 'USB000' - " + WindowsErrorText(win_error::kFileNotFound));
+
+  // Once the user has access, the same port works without a new lookup.
+  std::ofstream(root_ / "dev" / "usb" / "lp0");
+  std::uint32_t written = 0;
+  EXPECT_TRUE(loader.WriteToPort(frame, 8, nullptr, 0, &written));
+  EXPECT_EQ(written, 8u);
 }
 
 }  // namespace

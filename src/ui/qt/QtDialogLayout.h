@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <span>
@@ -19,6 +20,9 @@ QFont DialogFont();
 // Dialog units to pixels from the font's metrics: x * average character width / 4,
 // y * font height / 8.
 QRect DialogUnitsToPixels(const QFontMetrics& metrics, int x, int y, int width, int height);
+
+// The template's client size in pixels of the dialog font.
+QSize TemplateSize(const DialogTemplate& dialog_template);
 
 // Sets the dialog's font, caption and client size and makes its controls in template order (which
 // is the tab order). Each control's object name is its id, so that it can be found by id.

@@ -6,16 +6,18 @@
 #include <QPixmap>
 #include <cstdio>
 
-#include "AppTestRigs.h"
-#include "FakePrompter.h"
-#include "app/AppIcon.h"
 #include "app/MainDialog.h"
 #include "calibration/CalibratePositionsDialog.h"
 #include "drives/DriveConfigDialog.h"
+#include "fixtures/FakePrompter.h"
+#include "fixtures/WindowRigs.h"
+#include "ui/qt/AppIcon.h"
+#include "ui/qt/QtView.h"
 
 namespace {
 
-bool Save(QWidget& window, const QString& path) {
+bool Save(kestova::QtView& window, const QString& path) {
+  window.Open();
   window.show();
   QApplication::processEvents();
   const bool saved = window.grab().save(path);
@@ -35,18 +37,21 @@ int main(int argc, char** argv) {
                                     std::pair{kestova::sim::LoaderModel::kSe3, "se3"}}) {
     kestova::testing::VirtualRig rig(model);
     kestova::testing::FakePrompter prompter;
-    kestova::MainDialog window(rig.Seams(), prompter);
-    if (!window.Initialize()) {
+    kestova::MainDialog logic(rig.Seams(), prompter);
+    if (!logic.Initialize()) {
       std::fprintf(stderr, "the %s loader was not found\n", name);
       return 1;
     }
+    kestova::QtView window(logic);
     all_saved &= Save(window, folder.filePath(QStringLiteral("main-%1.png").arg(name)));
     {
-      kestova::CalibratePositionsDialog dialog(*window.loader(), prompter, &window);
+      kestova::CalibratePositionsDialog offsets(*logic.loader(), prompter);
+      kestova::QtView dialog(offsets, &window);
       all_saved &= Save(dialog, folder.filePath(QStringLiteral("offsets-%1.png").arg(name)));
     }
     {
-      kestova::DriveConfigDialog dialog(*window.loader(), prompter, &window);
+      kestova::DriveConfigDialog drives(*logic.loader(), prompter);
+      kestova::QtView dialog(drives, &window);
       all_saved &= Save(dialog, folder.filePath(QStringLiteral("drives-%1.png").arg(name)));
     }
   }

@@ -1,9 +1,12 @@
-#include "app/QtPrompter.h"
+#include "ui/qt/QtPrompter.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QStringList>
 
 namespace kestova {
@@ -26,6 +29,20 @@ class ArrowWhileAsking {
   bool waiting_;
 };
 
+// Room the title bar takes beside the caption: the window icon and the close box with their
+// margins. The window manager draws the bar, so this is a fair allowance, not a measure.
+constexpr int kTitleBarAllowance = 96;
+
+// A message box sizes itself to its text; a long caption over a short text would be cut off.
+void FitCaption(QMessageBox& box, const QString& caption) {
+  const int width =
+      QFontMetrics(QApplication::font()).horizontalAdvance(caption) + kTitleBarAllowance;
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 QWidget* CurrentOwner() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   return QApplication::activeWindow();
@@ -42,6 +59,7 @@ Prompter::Answer QtPrompter::ShowMessage(const std::wstring& caption, const std:
       buttons == Buttons::kOk ? QMessageBox::Ok : (QMessageBox::Retry | QMessageBox::Cancel),
       CurrentOwner());
   box.setWindowModality(Qt::ApplicationModal);
+  FitCaption(box, QString::fromStdWString(caption));
   const int result = box.exec();
   if (buttons == Buttons::kOk) return Answer::kOk;
   return result == QMessageBox::Retry ? Answer::kRetry : Answer::kCancel;

@@ -2,9 +2,9 @@
 
 namespace kestova {
 
-// Marks a window busy while one of its commands runs. The pauses let the window repaint, and a
-// close request that arrived then would destroy the loader under the running command, so the
-// windows ignore close requests while any scope is alive.
+// Marks a window busy while one of its commands runs. The pauses keep the window painted, and a
+// close request or a click handled then would act under the running command (a close would
+// destroy the loader it uses), so the window logic ignores both while any scope is alive.
 class CommandScope {
  public:
   explicit CommandScope(int& depth) : depth_(depth) { ++depth_; }

@@ -1,4 +1,4 @@
-#include "app/DialogTemplate.h"
+#include "ui/qt/QtDialogLayout.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -83,14 +83,18 @@ QRect DialogUnitsToPixels(const QFontMetrics& metrics, int x, int y, int width, 
   return QRect(horizontal(x), vertical(y), horizontal(width), vertical(height));
 }
 
+QSize TemplateSize(const DialogTemplate& dialog_template) {
+  return DialogUnitsToPixels(QFontMetrics(DialogFont()), 0, 0, dialog_template.width,
+                             dialog_template.height)
+      .size();
+}
+
 void BuildDialogFromTemplate(QDialog& dialog, const DialogTemplate& dialog_template) {
   const QFont font = DialogFont();
   dialog.setFont(font);
   dialog.setWindowTitle(QString::fromWCharArray(dialog_template.caption));
   const QFontMetrics metrics(font);
-  const QRect client =
-      DialogUnitsToPixels(metrics, 0, 0, dialog_template.width, dialog_template.height);
-  dialog.resize(client.size());
+  dialog.resize(TemplateSize(dialog_template));
 
   QWidget* previous = nullptr;
   for (const ControlTemplate& control : dialog_template.controls) {

@@ -1,0 +1,65 @@
+# The Debian package: `cpack -G DEB` in a build folder gives kestova-utilities_<version>_<arch>.deb
+# with the program, the virtual robot library and what resources/ installs. Its dependencies come
+# from the binaries themselves (dpkg-shlibdeps).
+
+# The release that PROJECT_VERSION names, in seconds since 1970 (UTC): the date of the changelog
+# entry, the metainfo's release and the manual page. Moves with the version.
+set(KESTOVA_RELEASE_EPOCH 1797292800)
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${KESTOVA_RELEASE_EPOCH})
+string(TIMESTAMP KESTOVA_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP KESTOVA_RELEASE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+if(saved_epoch STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+endif()
+
+set(KESTOVA_HOMEPAGE "https://kestova.invalid/utilities" CACHE STRING
+    "Home page named in the package and the AppStream metainfo")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kestova-utilities)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Kestova")
+set(CPACK_PACKAGE_CONTACT "Kestova Utilities developers <dev@kestova.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "service tool for USB disc-publishing autoloaders")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Kestova Utilities services one 4200-series or SE-3 disc-publishing autoloader
+attached over USB: it identifies the loader and offers drive configuration,
+printhead alignment and cleaning, disc-height and picker-position calibration
+and firmware update. A virtual loader of both models ships with it.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTOVA_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Our own maintainer scripts, which also keep CPack from adding ldconfig calls for the private
+# virtual robot library (it is outside the library path).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+# Installed folders are readable by all, whatever the builder's umask: the package takes them as
+# they are. Set before any install rule, which each take the value at hand.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The changelog and copyright that every Debian package carries.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in
+               ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+find_program(KESTOVA_GZIP gzip REQUIRED)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  COMMAND ${KESTOVA_GZIP} -9nf -k ${CMAKE_BINARY_DIR}/packaging/changelog
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog ${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in
+  VERBATIM)
+add_custom_target(kestova_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+
+include(CPack)

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the default build and checks it the way a technician meets it:
+# lintian (errors fail), the desktop entry and the AppStream metainfo validated, installed with
+# apt-get, the installed program's version, a start from the desktop entry on the virtual loader
+# under Xvfb (the window appears; closing it ends the program with status 0), and a purge that
+# leaves nothing of the package behind. Needs root (or sudo) for apt-get. Every wait is bounded.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir="${1:-build/default}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+fail() {
+  echo "package-check: FAILED: $*" >&2
+  exit 1
+}
+
+# The package, from an up-to-date build.
+if [ ! -f "${build_dir}/CMakeCache.txt" ]; then cmake --preset default; fi
+timeout 1800 cmake --build "${build_dir}" -j2
+rm -f "${build_dir}"/kestova-utilities_*.deb
+(cd "${build_dir}" && timeout 600 cpack -G DEB)
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "${build_dir}/CPackConfig.cmake")
+package_file="kestova-utilities_${version}_$(dpkg --print-architecture).deb"
+package="$(cd "${build_dir}" && pwd)/${package_file}"
+[ -n "${version}" ] && [ -f "${package}" ] || fail "no ${package_file} in ${build_dir}"
+echo "package-check: built ${package_file}"
+
+depends=$(dpkg-deb -f "${package}" Depends)
+echo "package-check: Depends: ${depends}"
+grep -q 'libqt6widgets6' <<<"${depends}" || fail "the package does not depend on Qt 6 Widgets"
+if grep -Eq -- '-dev\b|libqt6(test|network|sql|opengl)' <<<"${depends}"; then
+  fail "the package depends on what the program does not use"
+fi
+
+# lintian: errors fail, the rest is shown.
+lintian_log=$(mktemp)
+set +e
+timeout 600 lintian --fail-on error --allow-root --info "${package}" >"${lintian_log}" 2>&1
+lintian_status=$?
+set -e
+cat "${lintian_log}"
+[ "${lintian_status}" -eq 0 ] || fail "lintian reports errors (status ${lintian_status})"
+lintian_warnings=$(grep -c '^W: ' "${lintian_log}" || true)
+rm -f "${lintian_log}"
+
+# The desktop entry and the metainfo as the package carries them.
+contents=$(mktemp -d)
+trap 'rm -rf "${contents}"' EXIT
+dpkg-deb -x "${package}" "${contents}"
+timeout 60 desktop-file-validate "${contents}/usr/share/applications/kestova-utilities.desktop"
+timeout 60 appstreamcli validate --no-net "${contents}"/usr/share/metainfo/*.metainfo.xml
+if command -v udevadm >/dev/null 2>&1 && udevadm verify --help >/dev/null 2>&1; then
+  timeout 60 udevadm verify "${contents}"/usr/lib/udev/rules.d/*.rules
+fi
+# What the package puts on the system, to check after the purge.
+mapfile -t package_files < <(dpkg-deb --fsys-tarfile "${package}" | tar -t | sed 's|^\./|/|')
+
+# Install as a technician would.
+if dpkg-query -W -f='${Status}' kestova-utilities 2>/dev/null | grep -q "ok installed"; then
+  timeout 600 $sudo apt-get purge -y -qq kestova-utilities
+fi
+(cd "${build_dir}" && timeout 600 $sudo apt-get install -y -qq --no-install-recommends "./${package_file}")
+[ "$(command -v kestova-utilities)" = /usr/bin/kestova-utilities ] ||
+  fail "kestova-utilities is not /usr/bin/kestova-utilities"
+shown_version=$(timeout 30 kestova-utilities --version)
+[ "${shown_version}" = "Kestova Utilities ${version}" ] ||
+  fail "--version printed '${shown_version}', expected 'Kestova Utilities ${version}'"
+echo "package-check: ${shown_version}"
+zcat /usr/share/man/man1/kestova-utilities.1.gz | grep -q '^\.TH KESTOVA-UTILITIES 1' ||
+  fail "no manual page kestova-utilities(1)"
+
+# Start from the installed desktop entry's virtual-loader action, find the window, close it.
+exec_line=$(sed -n '/^\[Desktop Action virtual-4200\]/,/^\[/s/^Exec=//p' \
+  /usr/share/applications/kestova-utilities.desktop)
+[ -n "${exec_line}" ] || fail "the desktop entry has no virtual-loader action"
+echo "package-check: starting '${exec_line}' under Xvfb"
+settings=$(mktemp -d)
+run_window='
+  set -u
+  read -r -a command <<<"$1"
+  "${command[@]}" &
+  pid=$!
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Kestova Utilities\$" | head -n 1)
+  if [ -z "${window}" ]; then
+    echo "no window appeared" >&2
+    kill "${pid}" 2>/dev/null
+    exit 90
+  fi
+  echo "package-check: window ${window}: $(xwininfo -id "${window}" | grep -E "Map State")"
+  timeout 10 xdotool windowfocus --sync "${window}"
+  timeout 10 xdotool key Escape
+  # The program must end by itself once its window closes.
+  if ! timeout 30 tail --pid="${pid}" -f /dev/null; then
+    echo "the program did not end after its window was closed" >&2
+    kill "${pid}" 2>/dev/null
+    exit 91
+  fi
+  wait "${pid}"
+'
+set +e
+KESTOVA_REGISTRY_DIR="${settings}" XDG_RUNTIME_DIR="${settings}" \
+  timeout 180 xvfb-run -a bash -c "${run_window}" run-window "${exec_line}"
+window_status=$?
+set -e
+rm -rf "${settings}"
+[ "${window_status}" -eq 0 ] || fail "the window run ended with status ${window_status}"
+echo "package-check: the window appeared and closing it ended the program with status 0"
+
+# Remove it again: nothing of the package may stay.
+timeout 600 $sudo apt-get purge -y -qq kestova-utilities
+if dpkg-query -W -f='${Status}' kestova-utilities 2>/dev/null | grep -Eq "ok (installed|config-files)"; then
+  fail "dpkg still lists kestova-utilities after the purge"
+fi
+left=()
+for path in "${package_files[@]}"; do
+  path="${path%/}"
+  # Shared folders of the system may stay; folders of the package may not.
+  if [ -e "${path}" ] && { [ ! -d "${path}" ] || [[ "${path}" == *kestova* ]]; }; then
+    left+=("${path}")
+  fi
+done
+[ "${#left[@]}" -eq 0 ] || fail "left after the purge: ${left[*]}"
+
+echo "package-check: OK ${package_file} (lintian: no errors, ${lintian_warnings} warnings;" \
+  "installed, started, closed with status 0, purged clean)"

@@ -1,0 +1,56 @@
+// The Qt program: the shared start-up, then the main window in the Qt view.
+#include <QApplication>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/AppTexts.h"
+#include "app/KestovaUtilitiesApp.h"
+#include "platform/WideText.h"
+#include "ui/qt/AppIcon.h"
+#include "ui/qt/QtPauses.h"
+#include "ui/qt/QtPrompter.h"
+#include "ui/qt/QtStartUpFailure.h"
+#include "ui/qt/QtView.h"
+
+#ifndef KESTOVA_VERSION
+#define KESTOVA_VERSION "0.0.0"
+#endif
+
+int main(int argc, char** argv) {
+  using kestova::KestovaUtilitiesApp;
+  const std::string executable = argc > 0 ? argv[0] : "";
+  const std::string program = argc > 0 ? std::filesystem::path(executable).filename().string()
+                                       : std::string("kestova-utilities");
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  // The pauses exist before the window system: a library that does not load is reported without
+  // one.
+  kestova::QtPauses pauses;
+  kestova::StartUpResult started =
+      KestovaUtilitiesApp::StartUp(arguments, program, executable, pauses);
+  if (started.bindings == nullptr) {
+    if (started.error.empty()) {
+      std::cout << started.output;
+      return started.exit_code;
+    }
+    std::cerr << KestovaUtilitiesApp::ErrorLine(started.error) << std::endl;
+    // Started from the desktop, nobody reads standard error.
+    if (kestova::WindowSystemAvailable()) {
+      kestova::ShowStartUpFailure(argc, argv, kestova::app_text::kAppName,
+                                  kestova::FromUtf8(started.error));
+    }
+    return started.exit_code;
+  }
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QString::fromWCharArray(kestova::app_text::kAppName));
+  QApplication::setApplicationVersion(QStringLiteral(KESTOVA_VERSION));
+  QApplication::setWindowIcon(kestova::AppIcon());
+  kestova::QtPrompter prompter;
+  KestovaUtilitiesApp::RunMainWindow(
+      started.bindings->Seams(), prompter,
+      [](kestova::WindowLogic& window) { kestova::RunTopLevel(window); });
+  return 0;
+}

@@ -1,0 +1,257 @@
+#include "ui/qt/QtView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "ui/qt/AppIcon.h"
+#include "ui/qt/QtDialogLayout.h"
+#include "ui/qt/QtPauses.h"
+
+namespace kestova {
+namespace {
+
+class Quiet {
+ public:
+  explicit Quiet(int& depth) : depth_(depth) { ++depth_; }
+  ~Quiet() { --depth_; }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+
+ private:
+  int& depth_;
+};
+
+constexpr Qt::WindowFlags kFrameHints = Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                        Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
+
+}  // namespace
+
+QtView::QtView(WindowLogic& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
+  const DialogTemplate& dialog_template = logic_.Template();
+  if (dialog_template.frame == WindowFrame::kSizing) {
+    // A window of its own (in the task bar) without minimise or maximise box.
+    setWindowFlags(Qt::Window | kFrameHints);
+  } else {
+    setWindowFlags(Qt::Dialog | kFrameHints);
+  }
+  BuildDialogFromTemplate(*this, dialog_template);
+  if (dialog_template.frame == WindowFrame::kSizing) {
+    // The sizing frame may enlarge the window; below the template the controls would be cut.
+    setMinimumSize(size());
+  } else {
+    setFixedSize(size());
+  }
+  setWindowIcon(AppIcon());
+  for (const ControlTemplate& control : dialog_template.controls) {
+    if (control.id == kNoControlId) continue;
+    QWidget* widget = FindControl<QWidget>(*this, control.id);
+    if (widget == nullptr) continue;
+    controls_[control.id] = widget;
+    ConnectControl(control.id, widget);
+  }
+}
+
+QtView::~QtView() = default;
+
+void QtView::ConnectControl(int id, QWidget* widget) {
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    connect(button, &QAbstractButton::clicked, this, [this, id] { ReportClick(id); });
+  } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    // Selection, not the current row: the current row moves before a click has selected it.
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, id] { ReportSelection(id); });
+    connect(list, &QListWidget::clicked, this, [this, id, list](const QModelIndex& index) {
+      int& reclicked = reclicked_row_[list];
+      const int row = reclicked;
+      reclicked = -1;
+      if (row >= 0 && index.row() == row) ReportSelection(id);
+    });
+    reclicked_row_[list] = -1;
+    list->viewport()->installEventFilter(this);
+  } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+    connect(box, &QComboBox::currentIndexChanged, this, [this, id] { ReportSelection(id); });
+  }
+}
+
+bool QtView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+    for (auto& [list, row] : reclicked_row_) {
+      if (watched != list->viewport()) continue;
+      row = -1;
+      // The second press of a double click is no new choice: the first one made it.
+      if (event->type() != QEvent::MouseButtonPress) break;
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton) break;
+      const QModelIndex index = list->indexAt(mouse->position().toPoint());
+      if (index.isValid() && list->selectionModel()->isSelected(index)) row = index.row();
+      break;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void QtView::ReportClick(int id) {
+  if (quiet_ > 0 || logic_.IsBusy()) return;
+  logic_.OnClicked(id);
+  DropPendingInput();
+}
+
+void QtView::ReportSelection(int id) {
+  if (quiet_ > 0 || logic_.IsBusy()) return;
+  logic_.OnSelectionChanged(id);
+  DropPendingInput();
+}
+
+void QtView::Open() {
+  if (opened_) return;
+  opened_ = true;
+  logic_.OnOpened(*this);
+}
+
+int QtView::Run() {
+  Open();
+  // The logic may have closed the window while it opened.
+  if (close_result_) return *close_result_;
+  return exec();
+}
+
+QWidget* QtView::Control(int id) const {
+  const auto found = controls_.find(id);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+void QtView::SetText(int id, const std::wstring& text) {
+  QWidget* widget = Control(id);
+  const QString value = QString::fromStdWString(text);
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(value);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(value);
+  }
+}
+
+std::wstring QtView::Text(int id) const {
+  QWidget* widget = Control(id);
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdWString();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().toStdWString();
+  if (auto* box = qobject_cast<QComboBox*>(widget)) return box->currentText().toStdWString();
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    const int row = Selection(id);
+    return row < 0 ? std::wstring() : list->item(row)->text().toStdWString();
+  }
+  return {};
+}
+
+void QtView::Enable(int id, bool enabled) {
+  if (QWidget* widget = Control(id)) widget->setEnabled(enabled);
+}
+
+bool QtView::IsEnabled(int id) const {
+  const QWidget* widget = Control(id);
+  return widget != nullptr && widget->isEnabledTo(this);
+}
+
+void QtView::Show(int id, bool visible) {
+  if (QWidget* widget = Control(id)) widget->setVisible(visible);
+}
+
+bool QtView::IsVisible(int id) const {
+  const QWidget* widget = Control(id);
+  return widget != nullptr && !widget->isHidden();
+}
+
+void QtView::SetItems(int id, const std::vector<std::wstring>& items) {
+  Quiet quiet(quiet_);
+  QStringList texts;
+  for (const std::wstring& item : items) texts << QString::fromStdWString(item);
+  QWidget* widget = Control(id);
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    list->clear();
+    list->addItems(texts);
+  } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+    box->clear();
+    box->addItems(texts);
+    box->setCurrentIndex(-1);
+  }
+}
+
+std::vector<std::wstring> QtView::Items(int id) const {
+  std::vector<std::wstring> items;
+  QWidget* widget = Control(id);
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    for (int row = 0; row < list->count(); ++row)
+      items.push_back(list->item(row)->text().toStdWString());
+  } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+    for (int row = 0; row < box->count(); ++row) items.push_back(box->itemText(row).toStdWString());
+  }
+  return items;
+}
+
+void QtView::Select(int id, int index) {
+  Quiet quiet(quiet_);
+  QWidget* widget = Control(id);
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    if (index < 0 || index >= list->count()) {
+      list->clearSelection();
+      list->setCurrentRow(-1);
+    } else {
+      list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    }
+  } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+    box->setCurrentIndex(index < box->count() ? index : -1);
+  }
+}
+
+int QtView::Selection(int id) const {
+  QWidget* widget = Control(id);
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+  }
+  if (auto* box = qobject_cast<QComboBox*>(widget)) return box->currentIndex();
+  return -1;
+}
+
+void QtView::Close(int result) {
+  close_result_ = result;
+  done(result);
+}
+
+int QtView::RunChild(WindowLogic& child) {
+  QtView view(child, this);
+  return view.Run();
+}
+
+void QtView::Beep() { QApplication::beep(); }
+
+void QtView::reject() {
+  if (close_result_) {
+    QDialog::reject();
+    return;
+  }
+  if (!logic_.IsBusy()) logic_.OnCloseRequested();
+}
+
+void QtView::closeEvent(QCloseEvent* event) {
+  if (close_result_) {
+    event->accept();
+    return;
+  }
+  // The window goes only when its logic says so.
+  event->ignore();
+  if (!logic_.IsBusy()) logic_.OnCloseRequested();
+}
+
+int RunTopLevel(WindowLogic& logic) {
+  QtView view(logic);
+  return view.Run();
+}
+
+}  // namespace kestova
