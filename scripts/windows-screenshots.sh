@@ -26,7 +26,10 @@ trap cleanup EXIT
 # Without a window manager Wine draws the frames itself, so the captions show.
 timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
   </dev/null >/dev/null 2>&1
-timeout 60 wine "$EXE" --virtual-loader "$MODEL" </dev/null >"$OUT/.program.log" 2>&1 &
+# KESTOVA_TRACE=<Windows path>: the program's --trace file, to compare with the Linux program's.
+trace=()
+if [[ -n "${KESTOVA_TRACE:-}" ]]; then trace=(--trace "$KESTOVA_TRACE"); fi
+timeout 60 wine "$EXE" --virtual-loader "$MODEL" "${trace[@]}" </dev/null >"$OUT/.program.log" 2>&1 &
 
 find_window() {  # title -> X window id, waiting at most 60 s
   timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -1
