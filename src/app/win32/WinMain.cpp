@@ -1,0 +1,135 @@
+// The Windows program: the shared start-up, then the main window in the Win32 view.
+#include <windows.h>
+// After windows.h, which they build on.
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/AppTexts.h"
+#include "app/KestovaUtilitiesApp.h"
+#include "platform/WideText.h"
+#include "ui/win32/Win32Pauses.h"
+#include "ui/win32/Win32Prompter.h"
+#include "ui/win32/Win32View.h"
+
+namespace kestova {
+namespace {
+
+// The arguments after the program's name, as UTF-8: read as UTF-16 from the system, so that a
+// path in any script survives.
+std::vector<std::string> ProgramArguments() {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(ToUtf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+std::wstring ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// The command line without the program's name, exactly as the program was given it.
+std::wstring ArgumentsAsGiven() {
+  const wchar_t* line = GetCommandLineW();
+  if (*line == L'"') {
+    ++line;
+    while (*line != L'\0' && *line != L'"') ++line;
+    if (*line == L'"') ++line;
+  } else {
+    while (*line != L'\0' && *line != L' ' && *line != L'\t') ++line;
+  }
+  while (*line == L' ' || *line == L'\t') ++line;
+  return line;
+}
+
+// Restart support only (no recovery of unsaved work: the tool has none): after a crash, a hang,
+// an update or a reboot the system starts the program again with the same options.
+void RegisterForRestart() {
+  const std::wstring arguments = ArgumentsAsGiven();
+  RegisterApplicationRestart(
+      arguments.empty() || arguments.size() >= RESTART_MAX_CMD_LINE ? nullptr : arguments.c_str(),
+      0);
+}
+
+bool WriteTo(HANDLE handle, const std::wstring& text) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  DWORD mode = 0;
+  DWORD written = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    return WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) !=
+           FALSE;
+  }
+  const std::string bytes = ToUtf8(text);
+  return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) !=
+         FALSE;
+}
+
+// Text for the person who started the program: the standard handle it was given (a file, a
+// pipe, a console), else the console of the program that started it. False when there is neither,
+// as when it was started from the desktop.
+bool WriteToStarter(DWORD which, const std::wstring& text) {
+  if (WriteTo(GetStdHandle(which), text)) return true;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+  HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  const bool written = WriteTo(console, L"\r\n" + text);
+  if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
+  return written;
+}
+
+void Tell(DWORD which, const std::wstring& text, UINT icon) {
+  if (WriteToStarter(which, text)) return;
+  MessageBoxW(nullptr, text.c_str(), app_text::kAppName, MB_OK | MB_TASKMODAL | icon);
+}
+
+}  // namespace
+}  // namespace kestova
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  using kestova::KestovaUtilitiesApp;
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  const std::wstring executable = kestova::ExecutablePath();
+  const std::string program =
+      kestova::ToUtf8(std::filesystem::path(executable).filename().wstring());
+  kestova::Win32Pauses pauses;
+  kestova::StartUpResult started = KestovaUtilitiesApp::StartUp(
+      kestova::ProgramArguments(), program.empty() ? "Kestova Utilities.exe" : program,
+      kestova::ToUtf8(executable), pauses);
+  if (started.bindings == nullptr) {
+    if (started.error.empty()) {
+      kestova::Tell(STD_OUTPUT_HANDLE, kestova::FromUtf8(started.output), MB_ICONINFORMATION);
+    } else {
+      kestova::Tell(STD_ERROR_HANDLE,
+                    kestova::FromUtf8(KestovaUtilitiesApp::ErrorLine(started.error) + "\n"),
+                    MB_ICONWARNING);
+    }
+    return started.exit_code;
+  }
+
+  kestova::RegisterForRestart();
+  kestova::Win32Prompter prompter;
+  KestovaUtilitiesApp::RunMainWindow(started.bindings->Seams(), prompter,
+                                     [](kestova::WindowLogic& window) {
+                                       kestova::Win32View view(window, nullptr);
+                                       view.Run();
+                                     });
+  return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/DialogTemplate.h"
+
+namespace kestova {
+
+// The window styles of a frame and of each control kind.
+DWORD DialogStyle(WindowFrame frame);
+DWORD DialogExStyle(WindowFrame frame);
+DWORD ControlStyle(ControlKind kind);
+DWORD ControlExStyle(ControlKind kind);
+
+// The predefined window class atom of a control kind (button, static, list box, combo box).
+WORD ControlClassAtom(ControlKind kind);
+
+// An in-memory extended dialog template (DLGTEMPLATEEX followed by its DLGITEMTEMPLATEEX items)
+// for DialogBoxIndirectParamW: the shell's dialog font at 8 points, the controls in table order
+// (the tab order), each item on a 4-byte boundary. The buffer is DWORD-aligned as the dialog
+// manager requires.
+class DialogTemplateBuffer {
+ public:
+  explicit DialogTemplateBuffer(const DialogTemplate& dialog_template);
+
+  const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+  std::size_t SizeInBytes() const { return words_.size() * sizeof(DWORD); }
+
+ private:
+  std::vector<DWORD> words_;
+};
+
+}  // namespace kestova

@@ -1,0 +1,49 @@
+#include "ui/win32/Win32Input.h"
+
+#include <windows.h>
+
+namespace kestova {
+namespace {
+
+thread_local int wait_cursor_depth = 0;
+thread_local HCURSOR cursor_before_wait = nullptr;
+
+bool InRange(unsigned message, unsigned first, unsigned last) {
+  return message >= first && message <= last;
+}
+
+}  // namespace
+
+bool IsUserInputMessage(unsigned message) {
+  return InRange(message, WM_KEYFIRST, WM_KEYLAST) ||
+         InRange(message, WM_MOUSEFIRST, WM_MOUSELAST) ||
+         InRange(message, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK) || message == WM_MOUSEHOVER ||
+         message == WM_MOUSELEAVE || message == WM_NCMOUSEHOVER || message == WM_NCMOUSELEAVE;
+}
+
+void DropPendingInput() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE | PM_NOYIELD)) {
+  }
+  while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE | PM_NOYIELD)) {
+  }
+  while (
+      PeekMessageW(&message, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE | PM_NOYIELD)) {
+  }
+}
+
+int WaitCursorDepth() { return wait_cursor_depth; }
+
+void EnterWaitCursor() {
+  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  if (wait_cursor_depth++ == 0) cursor_before_wait = previous;
+}
+
+void LeaveWaitCursor() {
+  if (wait_cursor_depth == 0) return;
+  if (--wait_cursor_depth > 0) return;
+  SetCursor(cursor_before_wait != nullptr ? cursor_before_wait : LoadCursorW(nullptr, IDC_ARROW));
+  cursor_before_wait = nullptr;
+}
+
+}  // namespace kestova

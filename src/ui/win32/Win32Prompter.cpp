@@ -1,0 +1,84 @@
+#include "ui/win32/Win32Prompter.h"
+
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <commdlg.h>
+
+#include <vector>
+
+#include "ui/win32/Win32Input.h"
+#include "ui/win32/Win32View.h"
+
+namespace kestova {
+namespace {
+
+// A box shown while a command holds the wait cursor gets the arrow, or the operator cannot tell
+// that the tool waits for an answer; the hourglass comes back when it is answered.
+class ArrowWhileAsking {
+ public:
+  ArrowWhileAsking() : waiting_(WaitCursorDepth() > 0) {
+    if (waiting_) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  }
+  ~ArrowWhileAsking() {
+    if (waiting_) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  }
+  ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+  ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+ private:
+  bool waiting_;
+};
+
+HWND MessageOwner() {
+  HWND active = GetActiveWindow();
+  if (active != nullptr && IsWindowEnabled(active)) return active;
+  return Win32View::InnermostShownWindow();
+}
+
+}  // namespace
+
+unsigned Win32Prompter::MessageBoxStyle(Buttons buttons, Icon icon) {
+  unsigned style = buttons == Buttons::kOk ? MB_OK : MB_RETRYCANCEL;
+  if (icon == Icon::kWarning) style |= MB_ICONWARNING;
+  return style;
+}
+
+Prompter::Answer Win32Prompter::ShowMessage(const std::wstring& caption, const std::wstring& text,
+                                            Buttons buttons, Icon icon) {
+  ArrowWhileAsking arrow;
+  HWND owner = MessageOwner();
+  UINT style = MessageBoxStyle(buttons, icon);
+  if (owner == nullptr) style |= MB_TASKMODAL | MB_SETFOREGROUND;
+  const int answer = MessageBoxW(owner, text.c_str(), caption.c_str(), style);
+  if (buttons == Buttons::kOk) return Answer::kOk;
+  return answer == IDRETRY ? Answer::kRetry : Answer::kCancel;
+}
+
+std::wstring Win32Prompter::AskOpenFile(const std::wstring& title, const std::wstring& filter,
+                                        const std::wstring& start_folder) {
+  ArrowWhileAsking arrow;
+  // Description and pattern, each ended by a null, and a null after the last entry.
+  std::wstring filters = filter;
+  filters.push_back(L'\0');
+  filters += filter;
+  filters.push_back(L'\0');
+  std::vector<wchar_t> path(kPathRoom, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = nullptr;
+  dialog.lpstrFilter = filters.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = path.data();
+  dialog.nMaxFile = kPathRoom;
+  dialog.lpstrInitialDir = start_folder.empty() ? nullptr : start_folder.c_str();
+  dialog.lpstrTitle = title.c_str();
+  dialog.Flags = OFN_PATHMUSTEXIST;
+  if (!GetOpenFileNameW(&dialog)) return {};
+  return std::wstring(path.data());
+}
+
+void Win32Prompter::BeginWait() { EnterWaitCursor(); }
+
+void Win32Prompter::EndWait() { LeaveWaitCursor(); }
+
+}  // namespace kestova

@@ -1,0 +1,357 @@
+#include "ui/win32/Win32View.h"
+
+#include <utility>
+
+#include "ui/win32/Win32Input.h"
+
+namespace kestova {
+namespace {
+
+// The views that run on this thread, innermost first, and the filter of their modal loops.
+thread_local Win32View* innermost_view = nullptr;
+thread_local HHOOK message_filter = nullptr;
+
+int ControlIdOf(WPARAM wparam) { return static_cast<short>(LOWORD(wparam)); }
+
+bool IsButton(ControlKind kind) {
+  return kind == ControlKind::kPushButton || kind == ControlKind::kDefaultPushButton;
+}
+
+// A dialog procedure's answer to a message whose result travels in DWLP_MSGRESULT.
+INT_PTR Answer(HWND window, LRESULT result) {
+  SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+  return TRUE;
+}
+
+}  // namespace
+
+Win32View::Win32View(WindowLogic& logic, HWND owner) : logic_(logic), owner_(owner) {}
+
+Win32View::~Win32View() {
+  if (large_icon_ != nullptr) DestroyIcon(large_icon_);
+  if (small_icon_ != nullptr) DestroyIcon(small_icon_);
+}
+
+HWND Win32View::InnermostShownWindow() {
+  for (Win32View* view = innermost_view; view != nullptr; view = view->outer_) {
+    if (view->window_ != nullptr && IsWindowVisible(view->window_)) return view->window_;
+  }
+  return nullptr;
+}
+
+int Win32View::Run() {
+  const DialogTemplateBuffer buffer(logic_.Template());
+  outer_ = innermost_view;
+  innermost_view = this;
+  // Escape reaches the dialog manager as the Cancel command, indistinguishable from a click on a
+  // button of id 2; the filter sees the key first and makes it a close request.
+  const bool owns_filter = message_filter == nullptr;
+  if (owns_filter) {
+    message_filter = SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
+  }
+  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), buffer.Get(), owner_,
+                                                 DialogProc, reinterpret_cast<LPARAM>(this));
+  if (owns_filter && message_filter != nullptr) {
+    UnhookWindowsHookEx(message_filter);
+    message_filter = nullptr;
+  }
+  innermost_view = outer_;
+  outer_ = nullptr;
+  window_ = nullptr;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  return static_cast<int>(result);
+}
+
+INT_PTR CALLBACK Win32View::DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  Win32View* view = nullptr;
+  if (message == WM_INITDIALOG) {
+    view = reinterpret_cast<Win32View*>(lparam);
+    view->window_ = window;
+    SetWindowLongPtrW(window, DWLP_USER, lparam);
+  } else {
+    view = reinterpret_cast<Win32View*>(GetWindowLongPtrW(window, DWLP_USER));
+  }
+  if (view == nullptr) return FALSE;
+  // No exception may cross the system's frames: the window ends, and Run throws it again.
+  try {
+    return view->Handle(message, wparam, lparam);
+  } catch (...) {
+    if (!view->failure_) view->failure_ = std::current_exception();
+    view->closed_ = true;
+    EndDialog(window, -1);
+    return message == WM_INITDIALOG ? FALSE : TRUE;
+  }
+}
+
+LRESULT CALLBACK Win32View::MessageFilter(int code, WPARAM wparam, LPARAM lparam) {
+  MSG* message = reinterpret_cast<MSG*>(lparam);
+  Win32View* view = innermost_view;
+  if (code == MSGF_DIALOGBOX && view != nullptr && view->window_ != nullptr && message != nullptr &&
+      message->message == WM_KEYDOWN && message->wParam == VK_ESCAPE &&
+      (message->hwnd == view->window_ || IsChild(view->window_, message->hwnd))) {
+    // An open drop-down list takes Escape to close itself.
+    const LRESULT wants = SendMessageW(message->hwnd, WM_GETDLGCODE, message->wParam, lparam);
+    if ((wants & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) == 0) {
+      try {
+        view->RequestClose();
+      } catch (...) {
+        if (!view->failure_) view->failure_ = std::current_exception();
+        view->closed_ = true;
+        EndDialog(view->window_, -1);
+      }
+      return TRUE;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+INT_PTR Win32View::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      Initialize();
+      return TRUE;
+    case WM_COMMAND:
+      OnCommand(wparam, lparam);
+      return TRUE;
+    case WM_CLOSE:
+      // The close box, the system menu's Close and Alt+F4 all arrive here.
+      RequestClose();
+      return Answer(window_, 0);
+    case WM_SETCURSOR:
+      if (WaitCursorDepth() > 0 && IsWindowEnabled(window_)) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return Answer(window_, TRUE);
+      }
+      return FALSE;
+    case WM_GETMINMAXINFO:
+      if (minimum_size_.x > 0) {
+        reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = minimum_size_;
+        return Answer(window_, 0);
+      }
+      return FALSE;
+    case WM_PAINT:
+      if (large_icon_ != nullptr && IsIconic(window_)) {
+        PaintMinimised();
+        return Answer(window_, 0);
+      }
+      return FALSE;
+    case WM_QUERYDRAGICON:
+      // One of the few messages whose result a dialog procedure returns directly.
+      return reinterpret_cast<INT_PTR>(large_icon_);
+    default:
+      return FALSE;
+  }
+}
+
+void Win32View::Initialize() {
+  if (owner_ == nullptr) {
+    LoadIcons();
+    if (large_icon_ != nullptr) SendMessageW(window_, WM_SETICON, ICON_BIG, (LPARAM)large_icon_);
+    if (small_icon_ != nullptr) SendMessageW(window_, WM_SETICON, ICON_SMALL, (LPARAM)small_icon_);
+  }
+  if (logic_.Template().frame == WindowFrame::kSizing) {
+    // The window may grow but never shrink below the size its template gives.
+    RECT client{0, 0, logic_.Template().width, logic_.Template().height};
+    MapDialogRect(window_, &client);
+    RECT outer = client;
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
+    minimum_size_ = POINT{outer.right - outer.left, outer.bottom - outer.top};
+  }
+  Deliver([this] { logic_.OnOpened(*this); });
+}
+
+void Win32View::OnCommand(WPARAM wparam, LPARAM lparam) {
+  const int id = ControlIdOf(wparam);
+  const HWND from = reinterpret_cast<HWND>(lparam);
+  if (from == nullptr) {
+    // The Cancel command that no control sent: Escape in a window without a button of id 2.
+    if (id == IDCANCEL) RequestClose();
+    return;
+  }
+  const ControlTemplate* control = FindTemplate(id);
+  if (control == nullptr || from != Control(id) || !TakesEvents()) return;
+  const WORD code = HIWORD(wparam);
+  const bool selection_changed =
+      (control->kind == ControlKind::kListBox && code == LBN_SELCHANGE) ||
+      (control->kind == ControlKind::kDropDownList && code == CBN_SELCHANGE);
+  if (IsButton(control->kind) && code == BN_CLICKED) {
+    Deliver([this, id] { logic_.OnClicked(id); });
+  } else if (selection_changed) {
+    Deliver([this, id] { logic_.OnSelectionChanged(id); });
+  }
+}
+
+void Win32View::RequestClose() {
+  if (!TakesEvents()) return;
+  Deliver([this] { logic_.OnCloseRequested(); });
+}
+
+bool Win32View::TakesEvents() const { return !closed_ && handler_depth_ == 0 && !logic_.IsBusy(); }
+
+template <typename Event>
+void Win32View::Deliver(Event&& event) {
+  ++handler_depth_;
+  try {
+    event();
+  } catch (...) {
+    --handler_depth_;
+    throw;
+  }
+  --handler_depth_;
+  DropPendingInput();
+}
+
+const ControlTemplate* Win32View::FindTemplate(int id) const {
+  for (const ControlTemplate& control : logic_.Template().controls) {
+    if (control.id == id && id != kNoControlId) return &control;
+  }
+  return nullptr;
+}
+
+HWND Win32View::Control(int id) const {
+  if (window_ == nullptr || FindTemplate(id) == nullptr) return nullptr;
+  return GetDlgItem(window_, id);
+}
+
+ControlKind Win32View::KindOf(int id) const {
+  const ControlTemplate* control = FindTemplate(id);
+  return control != nullptr ? control->kind : ControlKind::kText;
+}
+
+void Win32View::MoveFocusAwayFrom(HWND control) {
+  if (control != nullptr && GetFocus() == control) {
+    SendMessageW(window_, WM_NEXTDLGCTL, 0, FALSE);
+  }
+}
+
+void Win32View::SetText(int id, const std::wstring& text) {
+  if (HWND control = Control(id)) SetWindowTextW(control, text.c_str());
+}
+
+std::wstring Win32View::Text(int id) const {
+  HWND control = Control(id);
+  if (control == nullptr) return {};
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void Win32View::Enable(int id, bool enabled) {
+  HWND control = Control(id);
+  if (control == nullptr) return;
+  if (!enabled) MoveFocusAwayFrom(control);
+  EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+bool Win32View::IsEnabled(int id) const {
+  HWND control = Control(id);
+  return control != nullptr && IsWindowEnabled(control);
+}
+
+void Win32View::Show(int id, bool visible) {
+  HWND control = Control(id);
+  if (control == nullptr) return;
+  if (!visible) MoveFocusAwayFrom(control);
+  ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+bool Win32View::IsVisible(int id) const {
+  // The control's own flag: the window itself is not shown yet while the logic opens it.
+  HWND control = Control(id);
+  return control != nullptr && (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void Win32View::SetItems(int id, const std::vector<std::wstring>& items) {
+  HWND control = Control(id);
+  if (control == nullptr) return;
+  const bool list = KindOf(id) == ControlKind::kListBox;
+  if (!list && KindOf(id) != ControlKind::kDropDownList) return;
+  SendMessageW(control, list ? LB_RESETCONTENT : CB_RESETCONTENT, 0, 0);
+  for (const std::wstring& item : items) {
+    SendMessageW(control, list ? LB_ADDSTRING : CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(item.c_str()));
+  }
+}
+
+std::vector<std::wstring> Win32View::Items(int id) const {
+  HWND control = Control(id);
+  std::vector<std::wstring> items;
+  if (control == nullptr) return items;
+  const bool list = KindOf(id) == ControlKind::kListBox;
+  if (!list && KindOf(id) != ControlKind::kDropDownList) return items;
+  const LRESULT count = SendMessageW(control, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length =
+        SendMessageW(control, list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length < 0) break;
+    std::wstring item(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT copied =
+        SendMessageW(control, list ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(item.data()));
+    item.resize(copied < 0 ? 0 : static_cast<std::size_t>(copied));
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+void Win32View::Select(int id, int index) {
+  HWND control = Control(id);
+  if (control == nullptr) return;
+  // Neither message notifies the window: a change made by the logic is never reported back.
+  if (KindOf(id) == ControlKind::kListBox) {
+    SendMessageW(control, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  } else if (KindOf(id) == ControlKind::kDropDownList) {
+    SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  }
+}
+
+int Win32View::Selection(int id) const {
+  HWND control = Control(id);
+  if (control == nullptr) return -1;
+  LRESULT index = -1;
+  if (KindOf(id) == ControlKind::kListBox) {
+    index = SendMessageW(control, LB_GETCURSEL, 0, 0);
+  } else if (KindOf(id) == ControlKind::kDropDownList) {
+    index = SendMessageW(control, CB_GETCURSEL, 0, 0);
+  }
+  return index < 0 ? -1 : static_cast<int>(index);
+}
+
+void Win32View::Close(int result) {
+  if (window_ == nullptr || closed_) return;
+  closed_ = true;
+  EndDialog(window_, result);
+}
+
+int Win32View::RunChild(WindowLogic& child) {
+  Win32View view(child, window_);
+  return view.Run();
+}
+
+void Win32View::Beep() { MessageBeep(MB_OK); }
+
+void Win32View::LoadIcons() {
+  const HINSTANCE module = GetModuleHandleW(nullptr);
+  large_icon_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kAppIconId), IMAGE_ICON,
+                                              GetSystemMetrics(SM_CXICON),
+                                              GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  small_icon_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kAppIconId), IMAGE_ICON,
+                                              GetSystemMetrics(SM_CXSMICON),
+                                              GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+}
+
+void Win32View::PaintMinimised() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window_, &paint);
+  SendMessageW(window_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  RECT client;
+  GetClientRect(window_, &client);
+  const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  DrawIcon(dc, x, y, large_icon_);
+  EndPaint(window_, &paint);
+}
+
+}  // namespace kestova

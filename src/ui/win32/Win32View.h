@@ -1,0 +1,95 @@
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "ui/View.h"
+#include "ui/win32/DialogTemplateBuilder.h"
+
+namespace kestova {
+
+// The Win32 view of any window logic: builds an in-memory dialog template from the logic's
+// template table, runs it modally with the dialog manager (which lays the dialog units out in the
+// dialog font), and reports the controls' notifications to the logic by control id.
+//
+// The template says the frame. A sizing window never gets smaller than its template. A view
+// without an owner is the program's main window: it carries the application icon (icon resource
+// 128 of the executable) as large and small icon, paints it while minimised and gives it as the
+// drag image. A view with an owner runs modally over it.
+//
+// While the logic is busy, or while one of its event handlers runs, the view reports nothing:
+// clicks, selection changes and close requests are dropped, and input that queued up meanwhile is
+// thrown away when the handler returns.
+class Win32View final : public View {
+ public:
+  Win32View(WindowLogic& logic, HWND owner);
+  ~Win32View() override;
+  Win32View(const Win32View&) = delete;
+  Win32View& operator=(const Win32View&) = delete;
+
+  // Creates the window, runs it until the logic closes it, and returns the result the logic closed
+  // it with; -1 when the window could not be created. An exception thrown by the logic ends the
+  // window and is thrown again from here.
+  int Run();
+
+  // The window while Run runs, else null.
+  HWND Window() const { return window_; }
+
+  // The innermost window of this thread that runs and is shown, or null: the owner of a message
+  // box when the thread has no active window.
+  static HWND InnermostShownWindow();
+
+  // The resource id of the application icon.
+  static constexpr int kAppIconId = 128;
+
+  void SetText(int id, const std::wstring& text) override;
+  std::wstring Text(int id) const override;
+  void Enable(int id, bool enabled) override;
+  bool IsEnabled(int id) const override;
+  void Show(int id, bool visible) override;
+  bool IsVisible(int id) const override;
+  void SetItems(int id, const std::vector<std::wstring>& items) override;
+  std::vector<std::wstring> Items(int id) const override;
+  void Select(int id, int index) override;
+  int Selection(int id) const override;
+  void Close(int result) override;
+  int RunChild(WindowLogic& child) override;
+  void Beep() override;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK MessageFilter(int code, WPARAM wparam, LPARAM lparam);
+
+  INT_PTR Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void Initialize();
+  void OnCommand(WPARAM wparam, LPARAM lparam);
+  void RequestClose();
+  bool TakesEvents() const;
+  template <typename Event>
+  void Deliver(Event&& event);
+
+  const ControlTemplate* FindTemplate(int id) const;
+  HWND Control(int id) const;
+  ControlKind KindOf(int id) const;
+  // Keyboard focus must not stay on a control that can no longer take it.
+  void MoveFocusAwayFrom(HWND control);
+
+  void LoadIcons();
+  void PaintMinimised();
+
+  WindowLogic& logic_;
+  HWND owner_;
+  HWND window_ = nullptr;
+  Win32View* outer_ = nullptr;
+  bool closed_ = false;
+  int handler_depth_ = 0;
+  std::exception_ptr failure_;
+  HICON large_icon_ = nullptr;
+  HICON small_icon_ = nullptr;
+  POINT minimum_size_{0, 0};
+};
+
+}  // namespace kestova

@@ -1,0 +1,193 @@
+// The Windows program started as a separate process, as the operator starts it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring Widen(const char* text) {
+  std::wstring wide;
+  for (; *text != 0; ++text) wide.push_back(static_cast<unsigned char>(*text));
+  return wide;
+}
+
+std::wstring FullPath(const char* relative) {
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(Widen(relative).c_str(), MAX_PATH, full, nullptr);
+  return std::wstring(full, length);
+}
+
+struct Finished {
+  DWORD exit_code = 0;
+  std::string output;  // standard output and standard error
+};
+
+class Program {
+ public:
+  // Starts the program with `arguments`; its standard output and error go into one pipe.
+  explicit Program(const std::wstring& arguments) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end_, &write_end, &inherit, 1 << 16)) return;
+    SetHandleInformation(read_end_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = write_end;
+    startup.hStdError = write_end;
+    std::wstring command = L"\"" + FullPath(KESTOVA_PROGRAM) + L"\" " + arguments;
+    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                              &startup, &process_) != FALSE;
+    start_error_ = started_ ? 0 : GetLastError();
+    CloseHandle(write_end);
+  }
+  ~Program() {
+    if (started_) {
+      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_.hProcess, 99);
+      }
+      CloseHandle(process_.hProcess);
+      CloseHandle(process_.hThread);
+    }
+    if (read_end_ != nullptr) CloseHandle(read_end_);
+  }
+
+  bool started() const { return started_; }
+  DWORD start_error() const { return start_error_; }
+
+  // The program's main window, once it is shown; null when it does not show within the time.
+  HWND WaitForMainWindow() {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      WaitForInputIdle(process_.hProcess, 100);
+      found_ = nullptr;
+      EnumWindows(&Program::Match, reinterpret_cast<LPARAM>(this));
+      if (found_ != nullptr) return found_;
+      if (WaitForSingleObject(process_.hProcess, 100) == WAIT_OBJECT_0) return nullptr;
+    }
+    return nullptr;
+  }
+
+  // Waits for the end (at most 30 s) and collects what the program wrote.
+  Finished Finish() {
+    Finished finished;
+    char buffer[4096];
+    DWORD count = 0;
+    while (ReadFile(read_end_, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+      finished.output.append(buffer, count);
+    }
+    if (WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0) {
+      finished.exit_code = 0xDEAD;
+      return finished;
+    }
+    GetExitCodeProcess(process_.hProcess, &finished.exit_code);
+    return finished;
+  }
+
+ private:
+  static BOOL CALLBACK Match(HWND window, LPARAM self) {
+    Program* program = reinterpret_cast<Program*>(self);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t caption[64] = {};
+    GetWindowTextW(window, caption, 64);
+    if (owner == program->process_.dwProcessId && IsWindowVisible(window) &&
+        std::wstring(caption) == L"Kestova Utilities" && GetDlgItem(window, 1004) != nullptr) {
+      program->found_ = window;
+      return FALSE;
+    }
+    return TRUE;
+  }
+
+  PROCESS_INFORMATION process_{};
+  HANDLE read_end_ = nullptr;
+  bool started_ = false;
+  DWORD start_error_ = 0;
+  HWND found_ = nullptr;
+};
+
+std::wstring ControlText(HWND window, int id) {
+  wchar_t text[256] = {};
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(GetDlgItem(window, id), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 5000, &ignored);
+  return text;
+}
+
+std::vector<std::string> Lines(const std::wstring& path) {
+  std::ifstream file(path.c_str());
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::wstring NewLogPath() {
+  wchar_t folder[MAX_PATH];
+  wchar_t path[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  GetTempFileNameW(folder, L"kcl", 0, path);
+  DeleteFileW(path);
+  return path;
+}
+
+TEST(ProgramWin32Test, StartUpCallsTheRobotLibraryInOrderAndExitDestroysIt) {
+  const std::wstring log = NewLogPath();
+  SetEnvironmentVariableW(L"KESTOVA_ROBOTLIB_CALL_LOG", log.c_str());
+  Program program(L"--robot-library \"" + FullPath(KESTOVA_CALL_LOG_ROBOTLIB) + L"\"");
+  ASSERT_TRUE(program.started()) << "CreateProcess failed: " << program.start_error();
+  HWND window = program.WaitForMainWindow();
+  ASSERT_NE(window, nullptr) << "no main window";
+  EXPECT_EQ(ControlText(window, 1004), L"Call Log 4200 - 4.56");
+
+  PostMessageW(GetDlgItem(window, 2), BM_CLICK, 0, 0);
+  const Finished finished = program.Finish();
+  EXPECT_EQ(finished.exit_code, 0u) << finished.output;
+  SetEnvironmentVariableW(L"KESTOVA_ROBOTLIB_CALL_LOG", nullptr);
+
+  const std::vector<std::string> expected{
+      "Initialize",
+      "SetupDebugging C:\\ProgramData\\Tolvex\\Pressolin\\Logs\\Kestova.dbg.txt 5 "
+      "C:\\ProgramData\\Tolvex\\Pressolin\\Logs\\Kestova.trace.txt",
+      "EnumRobots 10",
+      "GetRobotInfo 81",
+      "GetRobotInfo 81",
+      "EnumDrives 81 10",
+      "Destroy",
+  };
+  EXPECT_EQ(Lines(log), expected);
+  DeleteFileW(log.c_str());
+}
+
+struct OptionCase {
+  const wchar_t* arguments;
+  DWORD exit_code;
+  const char* output_holds;
+};
+
+// Started from a console (here: with standard handles), the program answers there and shows no box.
+TEST(ProgramWin32Test, AnswersHelpVersionAndBadOptionsOnItsStandardHandles) {
+  const OptionCase cases[] = {
+      {L"--version", 0, "Kestova Utilities " KESTOVA_VERSION},
+      {L"--help", 0, "--virtual-loader"},
+      {L"--no-such-option", 2, "Kestova Utilities: "},
+      {L"--virtual-loader 9000", 2, "Kestova Utilities: "},
+      {L"--robot-library \"no such folder\\RobotLib.dll\"", 1, "Kestova Utilities: "},
+  };
+  for (const OptionCase& option_case : cases) {
+    Program program(option_case.arguments);
+    ASSERT_TRUE(program.started()) << program.start_error();
+    const Finished finished = program.Finish();
+    EXPECT_EQ(finished.exit_code, option_case.exit_code) << finished.output;
+    EXPECT_NE(finished.output.find(option_case.output_holds), std::string::npos) << finished.output;
+  }
+}
+
+}  // namespace

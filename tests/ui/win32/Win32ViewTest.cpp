@@ -1,0 +1,591 @@
+// The Win32 view over a template that uses every control kind: the window it builds, the events
+// it reports and the ones it drops.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ViewTestRig.h"
+#include "app/MainDialog.h"
+#include "calibration/CalibratePositionsDialog.h"
+#include "drives/DriveConfigDialog.h"
+#include "ui/win32/DialogTemplateBuilder.h"
+#include "ui/win32/Win32Pauses.h"
+#include "ui/win32/Win32Prompter.h"
+#include "ui/win32/Win32View.h"
+
+namespace kestova::test {
+namespace {
+
+enum : int {
+  kList = 10,
+  kDescription = 11,
+  kStep = 12,
+  kDisplay = 13,
+  kLabel = 14,
+  kChoice = 15,
+  kBusyCommand = 20,
+  kChildCommand = 21,
+};
+
+constexpr ControlTemplate kControls[] = {
+    {kList, ControlKind::kListBox, L"", 7, 7, 64, 53},
+    {kDescription, ControlKind::kBorderedText, L"Description", 77, 7, 187, 53},
+    {kStep, ControlKind::kPushButton, L"<<", 7, 84, 25, 14},
+    {kDisplay, ControlKind::kCentredText, L"150", 43, 87, 13, 8},
+    {kLabel, ControlKind::kText, L"Tom & Jerry", 7, 103, 60, 8},
+    {kNoControlId, ControlKind::kText, L"Location", 173, 12, 28, 8},
+    {kChoice, ControlKind::kDropDownList, L"", 157, 28, 74, 30},
+    {kBusyCommand, ControlKind::kPushButton, L"Busy", 110, 75, 91, 14},
+    {kChildCommand, ControlKind::kPushButton, L"Child", 110, 97, 49, 14},
+    {kOkCommandId, ControlKind::kDefaultPushButton, L"OK", 172, 141, 50, 14},
+    {kCancelCommandId, ControlKind::kPushButton, L"Cancel", 236, 141, 50, 14},
+};
+constexpr DialogTemplate kTemplate{L"Every Kind", 293, 162, kControls, WindowFrame::kSizing};
+
+constexpr ControlTemplate kChildControls[] = {
+    {kOkCommandId, ControlKind::kDefaultPushButton, L"Close", 60, 40, 50, 14},
+};
+constexpr DialogTemplate kChildTemplate{L"Child", 120, 60, kChildControls, WindowFrame::kModal};
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+std::wstring WindowText(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+LONG_PTR StyleOf(HWND window) { return GetWindowLongPtrW(window, GWL_STYLE); }
+
+// The rectangle of a control in its dialog's client coordinates.
+RECT ClientRectOf(HWND dialog, HWND control) {
+  RECT rect;
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// As the dialog manager places a control: position and size each converted on their own.
+RECT InPixels(HWND dialog, int x, int y, int width, int height) {
+  RECT units{x, y, width, height};
+  MapDialogRect(dialog, &units);
+  return RECT{units.left, units.top, units.left + units.right, units.top + units.bottom};
+}
+
+void ExpectSameRect(const RECT& actual, const RECT& expected, const std::string& what) {
+  EXPECT_EQ(actual.left, expected.left) << what;
+  EXPECT_EQ(actual.top, expected.top) << what;
+  EXPECT_EQ(actual.right, expected.right) << what;
+  EXPECT_EQ(actual.bottom, expected.bottom) << what;
+}
+
+std::wstring ExpectedClass(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kPushButton:
+    case ControlKind::kDefaultPushButton:
+      return L"Button";
+    case ControlKind::kListBox:
+      return L"ListBox";
+    case ControlKind::kDropDownList:
+      return L"ComboBox";
+    default:
+      return L"Static";
+  }
+}
+
+// Every control of the table stands at its rectangle in the dialog units of the dialog font, in
+// its class, with its text, in tab order; the client area is the template's size.
+void ExpectBuiltFromTemplate(HWND dialog, const DialogTemplate& dialog_template) {
+  RECT client;
+  GetClientRect(dialog, &client);
+  const RECT expected_client =
+      InPixels(dialog, 0, 0, dialog_template.width, dialog_template.height);
+  EXPECT_EQ(client.right, expected_client.right);
+  EXPECT_EQ(client.bottom, expected_client.bottom);
+  EXPECT_EQ(WindowText(dialog), dialog_template.caption);
+
+  HWND control = GetWindow(dialog, GW_CHILD);
+  for (const ControlTemplate& entry : dialog_template.controls) {
+    ASSERT_NE(control, nullptr) << "missing control " << entry.id;
+    const std::string what = "control " + std::to_string(entry.id);
+    EXPECT_EQ(static_cast<short>(GetDlgCtrlID(control)), entry.id) << what;
+    EXPECT_EQ(ClassOf(control), ExpectedClass(entry.kind)) << what;
+    const RECT expected = InPixels(dialog, entry.x, entry.y, entry.width, entry.height);
+    const RECT actual = ClientRectOf(dialog, control);
+    if (entry.kind == ControlKind::kDropDownList) {
+      // The closed box is as high as the font makes it; the template's height is the open list's.
+      EXPECT_EQ(actual.left, expected.left) << what;
+      EXPECT_EQ(actual.top, expected.top) << what;
+      EXPECT_EQ(actual.right, expected.right) << what;
+    } else {
+      ExpectSameRect(actual, expected, what);
+      EXPECT_EQ(WindowText(control), entry.text) << what;
+    }
+    control = GetWindow(control, GW_HWNDNEXT);
+  }
+  EXPECT_EQ(control, nullptr) << "a control that the table does not have";
+}
+
+TEST(Win32ViewTest, BuildsEveryControlKindFromTheTemplate) {
+  RecordingLogic logic(kTemplate);
+  logic.on_opened = [](View& view) {
+    HWND dialog = static_cast<Win32View&>(view).Window();
+    ExpectBuiltFromTemplate(dialog, kTemplate);
+
+    HWND list = GetDlgItem(dialog, kList);
+    EXPECT_TRUE(StyleOf(list) & LBS_NOTIFY);
+    EXPECT_FALSE(StyleOf(list) & LBS_SORT);
+    EXPECT_FALSE(StyleOf(list) & LBS_MULTIPLESEL);
+    HWND choice = GetDlgItem(dialog, kChoice);
+    EXPECT_EQ(StyleOf(choice) & 0x3, CBS_DROPDOWNLIST);
+    EXPECT_FALSE(StyleOf(choice) & CBS_SORT);
+    EXPECT_EQ(StyleOf(GetDlgItem(dialog, kOkCommandId)) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(StyleOf(GetDlgItem(dialog, kStep)) & BS_TYPEMASK, BS_PUSHBUTTON);
+    // The dialog manager draws a control's border in the system's 3-D look.
+    HWND description = GetDlgItem(dialog, kDescription);
+    EXPECT_TRUE((StyleOf(description) & WS_BORDER) ||
+                (GetWindowLongPtrW(description, GWL_EXSTYLE) & WS_EX_CLIENTEDGE));
+    EXPECT_EQ(StyleOf(GetDlgItem(dialog, kDisplay)) & SS_TYPEMASK, SS_CENTER);
+    EXPECT_EQ(StyleOf(GetDlgItem(dialog, kLabel)) & SS_TYPEMASK, SS_LEFT);
+    view.Close(9);
+  };
+  EXPECT_EQ(Win32View(logic, nullptr).Run(), 9);
+  EXPECT_EQ(logic.events, std::vector<std::string>{"opened"});
+}
+
+// The program's three windows, from their own tables.
+TEST(Win32ViewTest, BuildsTheProgramsWindowsFromTheirTemplates) {
+  for (const DialogTemplate* table :
+       {&MainDialog::Table(), &CalibratePositionsDialog::Table(), &DriveConfigDialog::Table()}) {
+    RecordingLogic logic(*table);
+    logic.on_opened = [table](View& view) {
+      HWND window = static_cast<Win32View&>(view).Window();
+      ExpectBuiltFromTemplate(window, *table);
+      const bool sizing = table->frame == WindowFrame::kSizing;
+      EXPECT_EQ((StyleOf(window) & WS_THICKFRAME) != 0, sizing) << WindowText(window).size();
+      EXPECT_EQ((StyleOf(window) & DS_MODALFRAME) != 0, !sizing);
+      view.Close(3);
+    };
+    EXPECT_EQ(Win32View(logic, nullptr).Run(), 3);
+  }
+}
+
+// What the logic sets reaches the control, reads back the same, and reports no event.
+TEST(Win32ViewTest, TextEnableShowItemsAndSelectionReachTheControls) {
+  RecordingLogic logic(kTemplate);
+  logic.on_opened = [](View& view) {
+    HWND dialog = static_cast<Win32View&>(view).Window();
+    view.SetText(kDisplay, L"-12");
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, kDisplay)), L"-12");
+    EXPECT_EQ(view.Text(kDisplay), L"-12");
+    view.SetText(kStep, L"\u00e9\u4e2d >>");
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, kStep)), L"\u00e9\u4e2d >>");
+
+    view.Enable(kStep, false);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kStep)));
+    EXPECT_FALSE(view.IsEnabled(kStep));
+    view.Enable(kStep, true);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kStep)));
+    EXPECT_TRUE(view.IsEnabled(kStep));
+
+    view.Show(kLabel, false);
+    EXPECT_FALSE(StyleOf(GetDlgItem(dialog, kLabel)) & WS_VISIBLE);
+    EXPECT_FALSE(view.IsVisible(kLabel));
+    view.Show(kLabel, true);
+    EXPECT_TRUE(StyleOf(GetDlgItem(dialog, kLabel)) & WS_VISIBLE);
+    EXPECT_TRUE(view.IsVisible(kLabel));
+
+    // Insertion order, not sorted.
+    const std::vector<std::wstring> positions{L"Right Bin", L"Printer", L"Recorder", L"Pick Depth"};
+    view.SetItems(kList, positions);
+    EXPECT_EQ(view.Items(kList), positions);
+    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, kList), LB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(view.Selection(kList), -1);
+    view.Select(kList, 2);
+    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, kList), LB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(view.Selection(kList), 2);
+    view.Select(kList, -1);
+    EXPECT_EQ(view.Selection(kList), -1);
+
+    const std::vector<std::wstring> places{L"Non Robotic", L"Robotic Top", L"Robotic Bottom"};
+    view.SetItems(kChoice, places);
+    view.Select(kChoice, 1);
+    EXPECT_EQ(view.Items(kChoice), places);
+    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, kChoice), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(view.Selection(kChoice), 1);
+    // Refilling drops the old items and the selection.
+    view.SetItems(kChoice, {L"Non Robotic", L"Robotic"});
+    EXPECT_EQ(view.Items(kChoice), (std::vector<std::wstring>{L"Non Robotic", L"Robotic"}));
+    EXPECT_EQ(view.Selection(kChoice), -1);
+  };
+  EXPECT_EQ(StepScript::Run(logic, {}), StepScript::kScriptDone);
+  EXPECT_EQ(logic.events, std::vector<std::string>{"opened"});
+}
+
+struct EventCase {
+  const char* name;
+  std::vector<StepScript::Step> steps;
+  std::vector<std::string> expected;
+};
+
+void RunEventCase(const EventCase& event_case, bool busy = false) {
+  RecordingLogic logic(kTemplate);
+  logic.close_on_request = false;
+  logic.on_opened = [](View& view) {
+    view.SetItems(kList, {L"Left Bin", L"Right Bin", L"Printer"});
+    view.Select(kList, 0);
+    view.SetItems(kChoice, {L"Non Robotic", L"Robotic Top", L"Robotic Bottom"});
+    view.Select(kChoice, 0);
+  };
+  logic.busy = busy;
+  EXPECT_EQ(StepScript::Run(logic, event_case.steps), StepScript::kScriptDone) << event_case.name;
+  std::vector<std::string> expected{"opened"};
+  expected.insert(expected.end(), event_case.expected.begin(), event_case.expected.end());
+  EXPECT_EQ(logic.events, expected) << event_case.name;
+}
+
+// The point of item `index` of the list box.
+LPARAM ItemPoint(HWND list, int index) {
+  RECT item;
+  SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  return MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+}
+
+std::vector<EventCase> UserEventCases() {
+  auto item = [](int id) { return [id](HWND d) { return GetDlgItem(d, id); }; };
+  return {
+      {"button message",
+       {[=](HWND d) { SendMessageW(item(kStep)(d), BM_CLICK, 0, 0); }},
+       {"click 12"}},
+      {"mouse click on a button",
+       {[=](HWND d) { PostMouseClick(item(kStep)(d), CentreOf(item(kStep)(d))); }},
+       {"click 12"}},
+      {"Enter chooses the default button",
+       {[=](HWND d) { SetFocus(item(kList)(d)); },
+        [=](HWND d) { PostKey(item(kList)(d), VK_RETURN); }},
+       {"click 1"}},
+      {"a button of id 2 is a click, not a close request",
+       {[=](HWND d) {
+         PostMouseClick(item(kCancelCommandId)(d), CentreOf(item(kCancelCommandId)(d)));
+       }},
+       {"click 2"}},
+      {"close box", {[](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }}, {"close"}},
+      {"system menu Close",
+       {[](HWND d) { PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+       {"close"}},
+      // The context code (bit 29) says that Alt is down.
+      {"Alt+F4",
+       {[](HWND d) { PostMessageW(d, WM_SYSKEYDOWN, VK_F4, static_cast<LPARAM>(0x20000001)); }},
+       {"close"}},
+      {"Escape",
+       {[=](HWND d) { SetFocus(item(kStep)(d)); },
+        [=](HWND d) { PostKey(item(kStep)(d), VK_ESCAPE); }},
+       {"close"}},
+      {"mouse on another list item, then on the chosen item again",
+       {[=](HWND d) { PostMouseClick(item(kList)(d), ItemPoint(item(kList)(d), 2)); },
+        [=](HWND d) { PostMouseClick(item(kList)(d), ItemPoint(item(kList)(d), 2)); }},
+       {"select 10", "select 10"}},
+      {"arrow key in the list",
+       {[=](HWND d) { SetFocus(item(kList)(d)); },
+        [=](HWND d) { PostKey(item(kList)(d), VK_DOWN); }},
+       {"select 10"}},
+      {"arrow key in the drop-down list",
+       {[=](HWND d) { SetFocus(item(kChoice)(d)); },
+        [=](HWND d) { PostKey(item(kChoice)(d), VK_DOWN); }},
+       {"select 15"}},
+      {"mouse on a static text",
+       {[=](HWND d) { PostMouseClick(item(kDisplay)(d), CentreOf(item(kDisplay)(d))); }},
+       {}},
+  };
+}
+
+TEST(Win32ViewTest, ReportsEachUserActionOnceByControlId) {
+  for (const EventCase& event_case : UserEventCases()) RunEventCase(event_case);
+}
+
+// While the logic says it is busy, nothing the operator does reaches it.
+TEST(Win32ViewTest, ReportsNothingWhileTheLogicIsBusy) {
+  for (const EventCase& event_case : UserEventCases()) {
+    EventCase quiet{event_case.name, event_case.steps, {}};
+    RunEventCase(quiet, /*busy=*/true);
+  }
+}
+
+// A command that runs with the logic busy: what the operator does meanwhile is dropped, during
+// the command's pauses and after them, and is not replayed when the command ends.
+TEST(Win32ViewTest, DropsInputDuringABusyCommandAndNeverReplaysIt) {
+  RecordingLogic logic(kTemplate);
+  Win32Pauses pauses;
+  logic.on_clicked = [&](View& view, int id) {
+    if (id != kBusyCommand) return;
+    HWND dialog = static_cast<Win32View&>(view).Window();
+    HWND step = GetDlgItem(dialog, kStep);
+    logic.busy = true;
+    PostMouseClick(step, CentreOf(step));
+    PostMessageW(step, BM_CLICK, 0, 0);
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    PostKey(step, VK_ESCAPE);
+    pauses.Pause(Pauses::Duration{0});
+    // Arrives after the last pause: still queued when the command ends.
+    PostMouseClick(step, CentreOf(step));
+    PostKey(step, VK_SPACE);
+    logic.busy = false;
+  };
+  auto click = [](int id) {
+    return [id](HWND d) { PostMouseClick(GetDlgItem(d, id), CentreOf(GetDlgItem(d, id))); };
+  };
+  EXPECT_EQ(StepScript::Run(logic, {click(kBusyCommand), click(kStep)}), StepScript::kScriptDone);
+  EXPECT_EQ(logic.events, (std::vector<std::string>{"opened", "click 20", "click 12"}));
+}
+
+// A handler that changes controls gets no event back, even from a control that would notify.
+TEST(Win32ViewTest, ChangesMadeByTheLogicAreNotReported) {
+  RecordingLogic logic(kTemplate);
+  logic.on_clicked = [](View& view, int id) {
+    if (id != kStep) return;
+    view.SetItems(kList, {L"A", L"B"});
+    view.Select(kList, 1);
+    view.SetItems(kChoice, {L"A", L"B"});
+    view.Select(kChoice, 1);
+    view.SetText(kStep, L">>");
+  };
+  EXPECT_EQ(
+      StepScript::Run(logic, {[](HWND d) { SendMessageW(GetDlgItem(d, kStep), BM_CLICK, 0, 0); }}),
+      StepScript::kScriptDone);
+  EXPECT_EQ(logic.events, (std::vector<std::string>{"opened", "click 12"}));
+}
+
+TEST(Win32ViewTest, RunsAChildOwnedByTheWindowAndReturnsItsResult) {
+  RecordingLogic child(kChildTemplate);
+  HWND parent = nullptr;
+  child.on_opened = [&](View& view) {
+    HWND window = static_cast<Win32View&>(view).Window();
+    EXPECT_EQ(GetWindow(window, GW_OWNER), parent);
+    EXPECT_FALSE(IsWindowEnabled(parent));
+    EXPECT_TRUE(StyleOf(window) & DS_MODALFRAME);
+    EXPECT_FALSE(StyleOf(window) & WS_THICKFRAME);
+    ExpectBuiltFromTemplate(window, kChildTemplate);
+    view.Close(42);
+  };
+  RecordingLogic logic(kTemplate);
+  int child_result = 0;
+  logic.on_clicked = [&](View& view, int id) {
+    if (id != kChildCommand) return;
+    parent = static_cast<Win32View&>(view).Window();
+    child_result = view.RunChild(child);
+    EXPECT_TRUE(IsWindowEnabled(parent));
+  };
+  EXPECT_EQ(StepScript::Run(logic, {[](HWND d) {
+                              SendMessageW(GetDlgItem(d, kChildCommand), BM_CLICK, 0, 0);
+                            }}),
+            StepScript::kScriptDone);
+  EXPECT_EQ(child_result, 42);
+  EXPECT_EQ(child.events, std::vector<std::string>{"opened"});
+}
+
+// The main window: a sizing frame without minimise or maximise box, in the task bar, the icon of
+// the executable, and never smaller than its template.
+TEST(Win32ViewTest, MainWindowHasItsFrameIconAndMinimumSize) {
+  RecordingLogic logic(kTemplate);
+  logic.on_opened = [](View& view) {
+    HWND window = static_cast<Win32View&>(view).Window();
+    const LONG_PTR style = StyleOf(window);
+    EXPECT_TRUE(style & WS_THICKFRAME);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    EXPECT_EQ(GetWindow(window, GW_OWNER), nullptr);
+
+    const HICON big = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+    EXPECT_NE(big, nullptr);
+    EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0), 0);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(window, WM_QUERYDRAGICON, 0, 0)), big);
+
+    RECT frame;
+    GetWindowRect(window, &frame);
+    MINMAXINFO limits{};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, frame.right - frame.left);
+    EXPECT_EQ(limits.ptMinTrackSize.y, frame.bottom - frame.top);
+  };
+  EXPECT_EQ(StepScript::Run(logic, {}), StepScript::kScriptDone);
+}
+
+// Pauses keep the windows painted and their timers running, but no input survives them.
+TEST(Win32PausesTest, DispatchesAllButInputAndDropsTheInput) {
+  RecordingLogic logic(kTemplate);
+  Win32Pauses pauses;
+  bool posted_seen = false;
+  bool input_left = true;
+  logic.on_opened = [&](View& view) {
+    HWND dialog = static_cast<Win32View&>(view).Window();
+    HWND step = GetDlgItem(dialog, kStep);
+    PostMouseClick(step, CentreOf(step));
+    PostKey(step, VK_SPACE);
+    // A message that is no input: the pause hands it on (here it pushes the button in).
+    PostMessageW(step, BM_SETSTATE, TRUE, 0);
+    pauses.Pause(Pauses::Duration{0});
+    posted_seen = (SendMessageW(step, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+    MSG message;
+    input_left = PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
+                 PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
+  };
+  EXPECT_EQ(StepScript::Run(logic, {}), StepScript::kScriptDone);
+  EXPECT_TRUE(posted_seen);
+  EXPECT_FALSE(input_left);
+  EXPECT_EQ(logic.events, std::vector<std::string>{"opened"});
+}
+
+// What the prompter's boxes show, who owns them, and the answer the operator gives. A thread timer
+// works the box from inside its own modal loop.
+struct BoxSeen {
+  std::wstring caption;
+  std::wstring text;
+  HWND owner = nullptr;
+  bool icon = false;
+  // The items of every drop-down list of the box (folders, file types).
+  std::vector<std::wstring> filters;
+};
+
+thread_local BoxSeen* box_seen = nullptr;
+thread_local HWND box_window = nullptr;
+thread_local int box_answer = 0;
+
+BOOL CALLBACK FindBox(HWND window, LPARAM) {
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  if (std::wstring(name) == L"#32770" && IsWindowVisible(window) &&
+      Win32View::InnermostShownWindow() != window) {
+    box_window = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK ReadBoxChild(HWND child, LPARAM) {
+  wchar_t name[16] = {};
+  GetClassNameW(child, name, 16);
+  const std::wstring kind = name;
+  if (kind == L"Static" && (StyleOf(child) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
+      SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+    box_seen->icon = true;
+  }
+  if (kind == L"Static" && WindowText(child).size() > box_seen->text.size()) {
+    box_seen->text = WindowText(child);
+  }
+  if (kind == L"ComboBox") {
+    const LRESULT count = SendMessageW(child, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      wchar_t item[64] = {};
+      SendMessageW(child, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+      box_seen->filters.push_back(item);
+    }
+  }
+  return TRUE;
+}
+
+void CALLBACK AnswerBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  box_window = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindBox, 0);
+  if (box_window == nullptr) return;
+  KillTimer(nullptr, timer);
+  box_seen->caption = WindowText(box_window);
+  box_seen->owner = GetWindow(box_window, GW_OWNER);
+  EnumChildWindows(box_window, ReadBoxChild, 0);
+  PostMessageW(box_window, WM_COMMAND, static_cast<WPARAM>(box_answer), 0);
+}
+
+// Runs `ask` from a click in a shown window, the box answered with `answer`.
+BoxSeen AskFromWindow(const std::function<void()>& ask, int answer, HWND* window) {
+  BoxSeen seen;
+  box_seen = &seen;
+  box_answer = answer;
+  RecordingLogic logic(kTemplate);
+  logic.on_clicked = [&](View& view, int id) {
+    if (id != kStep) return;
+    *window = static_cast<Win32View&>(view).Window();
+    SetTimer(nullptr, 0, USER_TIMER_MINIMUM, AnswerBox);
+    ask();
+  };
+  EXPECT_EQ(
+      StepScript::Run(logic, {[](HWND d) { SendMessageW(GetDlgItem(d, kStep), BM_CLICK, 0, 0); }}),
+      StepScript::kScriptDone);
+  box_seen = nullptr;
+  return seen;
+}
+
+TEST(Win32PrompterTest, MessageBoxesCarryTheirCaptionTextButtonsAndIconAndAnswer) {
+  Win32Prompter prompter;
+  HWND window = nullptr;
+  Prompter::Answer answer = Prompter::Answer::kOk;
+
+  BoxSeen seen = AskFromWindow(
+      [&] {
+        answer = prompter.ShowMessage(L"Calibrate Picker Positions",
+                                      L"Place a disc in the right bin and click Retry to continue",
+                                      Prompter::Buttons::kRetryCancel, Prompter::Icon::kNone);
+      },
+      IDRETRY, &window);
+  EXPECT_EQ(answer, Prompter::Answer::kRetry);
+  EXPECT_EQ(seen.caption, L"Calibrate Picker Positions");
+  EXPECT_EQ(seen.text, L"Place a disc in the right bin and click Retry to continue");
+  EXPECT_EQ(seen.owner, window);
+  EXPECT_FALSE(seen.icon);
+
+  seen = AskFromWindow(
+      [&] {
+        answer = prompter.ShowMessage(L"Kestova Utilities", L"Failed to re-init drives - ",
+                                      Prompter::Buttons::kRetryCancel, Prompter::Icon::kNone);
+      },
+      IDCANCEL, &window);
+  EXPECT_EQ(answer, Prompter::Answer::kCancel);
+
+  seen = AskFromWindow(
+      [&] {
+        answer = prompter.ShowMessage(L"Kestova Utilities", L"Set Robotic Drive failed - ",
+                                      Prompter::Buttons::kOk, Prompter::Icon::kWarning);
+      },
+      IDOK, &window);
+  EXPECT_EQ(answer, Prompter::Answer::kOk);
+  EXPECT_EQ(seen.caption, L"Kestova Utilities");
+  EXPECT_TRUE(seen.icon);
+  EXPECT_EQ(seen.owner, window);
+}
+
+TEST(Win32PrompterTest, OpenFileDialogHasItsTitleAndOneFilterAndCancelGivesNothing) {
+  Win32Prompter prompter;
+  HWND window = nullptr;
+  std::wstring chosen = L"untouched";
+  const BoxSeen seen = AskFromWindow(
+      [&] {
+        chosen =
+            prompter.AskOpenFile(L"Select firmware file to send to Kestova", L"*.fzp", L"C:\\");
+      },
+      IDCANCEL, &window);
+  EXPECT_EQ(chosen, L"");
+  EXPECT_EQ(seen.caption, L"Select firmware file to send to Kestova");
+  // No owner: the dialog stands on its own.
+  EXPECT_EQ(seen.owner, nullptr);
+  EXPECT_NE(std::find(seen.filters.begin(), seen.filters.end(), L"*.fzp"), seen.filters.end());
+}
+
+TEST(Win32PausesTest, KeepsAQuitRequestForTheLoopThatOwnsIt) {
+  Win32Pauses pauses;
+  PostQuitMessage(3);
+  pauses.Pause(Pauses::Duration{0});
+  MSG message;
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(message.wParam, 3u);
+}
+
+}  // namespace
+}  // namespace kestova::test
