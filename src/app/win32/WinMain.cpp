@@ -10,6 +10,7 @@
 
 #include "app/AppTexts.h"
 #include "app/KestovaUtilitiesApp.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/WideText.h"
 #include "ui/win32/Win32Pauses.h"
 #include "ui/win32/Win32Prompter.h"
@@ -103,6 +104,9 @@ void Tell(DWORD which, const std::wstring& text, UINT icon) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using kestova::KestovaUtilitiesApp;
+  // The tool runs as administrator: nothing it or the system loads by name may come from the
+  // current folder or PATH.
+  kestova::RestrictLibrarySearch();
   INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
 
