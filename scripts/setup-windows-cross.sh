@@ -8,6 +8,6 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
-  cmake ninja-build googletest \
+  cmake ninja-build googletest nlohmann-json3-dev libcli11-dev \
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
   wine wine64
