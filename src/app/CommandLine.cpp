@@ -37,6 +37,8 @@ struct Parser {
     app.formatter(std::make_shared<CLI::Formatter>());
     app.get_formatter()->column_width(28);
     app.set_help_flag("-h,--help", "show this text and end");
+    // The same grammar on every system: "/x" is a path, never an option.
+    app.allow_windows_style_options(false);
     app.add_flag("--version", version, "show the version and end");
     CLI::Option* virtual_loader =
         app.add_option("--virtual-loader", virtual_model,

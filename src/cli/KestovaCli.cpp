@@ -87,6 +87,8 @@ struct Parser {
     app.set_version_flag("--version", std::string(cli_text::kProgram) + ' ' + KESTOVA_VERSION,
                          "show the version and end");
     app.fallthrough();
+    // The same grammar on every system: "/x" is a path, never an option.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     CLI::Option* virtual_loader =
         app.add_option("--virtual-loader", virtual_model,
