@@ -3,7 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
-#include <ctime>
+#include <cstdio>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -531,7 +532,9 @@ class CommandRun {
           equals == std::string::npos ? "" : Lower(assignment.substr(equals + 1));
       std::optional<std::size_t> drive;
       for (std::size_t i = 0; i < places.size() && letter.size() == 1; ++i) {
-        if (std::toupper(static_cast<unsigned char>(letter[0])) ==
+        const wint_t wanted =
+            static_cast<wint_t>(std::toupper(static_cast<unsigned char>(letter[0])));
+        if (wanted ==
             std::towupper(static_cast<wint_t>(loader_.GetDriveLetter(static_cast<int>(i))))) {
           drive = i;
         }
@@ -608,6 +611,7 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
     seams.pauses = progress.get();
   }
   TerminalPrompter prompter(console.in, console.err, console.input_is_terminal, options.yes);
+  if (progress != nullptr) prompter.set_before_writing([&progress] { progress->Clear(); });
   StartRobotLibrary(*seams.library);
   std::wstring error;
   std::unique_ptr<KestovaLoader> loader = DetectLoader(seams, &error);

@@ -20,13 +20,15 @@ class ProgressPauses final : public Pauses {
   // From now on waits belong to `operation`; an empty name ends the reports and clears the line.
   void SetOperation(const std::string& operation);
 
+  // Clears the line drawn so far (another line is about to be written); the next wait draws again.
+  void Clear();
+
   void Pause(Duration duration) override;
   void Elapse(Duration duration) override { inner_.Elapse(duration); }
   Duration Now() const override { return inner_.Now(); }
 
  private:
   void Draw(const std::string& line);
-  void Clear();
 
   Pauses& inner_;
   std::ostream& out_;

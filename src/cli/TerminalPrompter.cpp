@@ -18,6 +18,7 @@ Prompter::Answer TerminalPrompter::ShowMessage(const std::wstring& caption,
                                                const std::wstring& text, Buttons buttons,
                                                Icon icon) {
   (void)icon;
+  if (before_writing_) before_writing_();
   const std::string line = ToUtf8(caption) + ": " + ToUtf8(text);
   out_ << line << '\n';
   if (buttons == Buttons::kRetryCancel) {
@@ -62,6 +63,7 @@ std::wstring TerminalPrompter::AskOpenFile(const std::wstring& title, const std:
 }
 
 void TerminalPrompter::Confirm(const std::string& question) {
+  if (before_writing_) before_writing_();
   out_ << question;
   if (assume_yes_) {
     out_ << " yes (--yes)\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,11 @@ class TerminalPrompter final : public Prompter {
   // rather than a note. The console program knows which of its commands give instructions.
   void set_ok_waits_for_operator(bool waits) { ok_waits_for_operator_ = waits; }
 
+  // Runs before each line the prompter writes: a progress line on the same stream is cleared first.
+  void set_before_writing(std::function<void()> before_writing) {
+    before_writing_ = std::move(before_writing);
+  }
+
   Answer ShowMessage(const std::wstring& caption, const std::wstring& text, Buttons buttons,
                      Icon icon) override;
   // Files are named on the command line; nothing asks for one.
@@ -52,6 +58,7 @@ class TerminalPrompter final : public Prompter {
   bool can_ask_;
   bool assume_yes_;
   bool ok_waits_for_operator_ = false;
+  std::function<void()> before_writing_;
 };
 
 }  // namespace kestova

@@ -77,6 +77,25 @@ TEST(TerminalPrompterTest, InstructionsWaitForTheOperatorOrForYes) {
   }
 }
 
+// A prompt on the stream that carries the progress line clears that line first.
+TEST(ProgressPausesTest, PromptsClearTheProgressLine) {
+  VirtualPauses inner;
+  std::ostringstream err;
+  std::istringstream in;
+  ProgressPauses progress(inner, err);
+  TerminalPrompter prompter(in, err, false, true);
+  prompter.set_before_writing([&progress] { progress.Clear(); });
+  progress.SetOperation("Restoring offsets");
+  progress.Pause(Pauses::Duration(2000));
+  prompter.ShowMessage(L"Calibrate Picker Positions", L"Place a disc", Buttons::kRetryCancel,
+                       Icon::kNone);
+  const std::string text = err.str();
+  const std::size_t line = text.find("Calibrate Picker Positions: Place a disc\n");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_EQ(text[line - 1], '\r');  // the bar was blanked out, the cursor back at the start
+  EXPECT_EQ(text.find("Restoring offsets", line), std::string::npos);
+}
+
 TEST(ProgressPausesTest, LongWaitsDrawABarShortOnesOnlyAfterASecond) {
   VirtualPauses inner;
   std::ostringstream out;
