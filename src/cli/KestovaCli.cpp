@@ -133,8 +133,8 @@ struct Parser {
         ->required();
     app.footer(
         "Exit status: 0 done, 1 the loader or the robot library reported\n"
-        "a failure, 2 a usage error or a question nobody answered, 3 no loader\n"
-        "found. See kestova(1) for examples.");
+        "a failure, 2 a usage error or a question not answered yes, 3 no\n"
+        "loader found. See kestova(1) for examples.");
   }
 
   CLI::App* Add(CLI::App& parent, const char* name, const char* description, Command command) {
