@@ -208,6 +208,13 @@ TEST(KestovaCliTest, RunBindsWhatTheOptionsName) {
   out.str("");
   EXPECT_EQ(cli.Run({"identify", "--virtual-loader", "4200"}, ""), 0) << err.str();
   EXPECT_NE(out.str().find("Kestova 4200"), std::string::npos);
+  // The trace of the run names what reached the loader.
+  TemporaryFile trace("trace.txt");
+  out.str("");
+  EXPECT_EQ(cli.Run({"--virtual-loader", "4200", "--trace=" + trace.path(), "offsets", "show"}, ""),
+            0);
+  EXPECT_NE(trace.Read().find("RobotLib_Initialize"), std::string::npos);
+  EXPECT_NE(trace.Read().find("RobotLib_Destroy"), std::string::npos);
   out.str("");
   err.str("");
   EXPECT_EQ(cli.Run({"--robot-library", "/nonexistent/libRobotLib.so", "identify"}, ""), 1);
