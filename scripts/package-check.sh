@@ -71,6 +71,10 @@ shown_version=$(timeout 30 kestova-utilities --version)
 echo "package-check: ${shown_version}"
 zcat /usr/share/man/man1/kestova-utilities.1.gz | grep -q '^\.TH KESTOVA-UTILITIES 1' ||
   fail "no manual page kestova-utilities(1)"
+zcat /usr/share/man/man1/kestova.1.gz | grep -q '^\.TH KESTOVA 1' || fail "no manual page kestova(1)"
+cli_model=$(timeout 30 kestova --virtual-loader se3 identify --json | python3 -c \
+  'import json, sys; print(json.load(sys.stdin)["model"])')
+[ "${cli_model}" = "Kestova SE-3" ] || fail "kestova identify printed '${cli_model}'"
 
 # Start from the installed desktop entry's virtual-loader action, find the window, close it.
 exec_line=$(sed -n '/^\[Desktop Action virtual-4200\]/,/^\[/s/^Exec=//p' \

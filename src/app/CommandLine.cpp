@@ -1,14 +1,21 @@
 #include "app/CommandLine.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <memory>
 #include <span>
 #include <string_view>
+
+#include "loader/SharedRobotLibrary.h"
+#include "platform/WideText.h"
 
 namespace kestova {
 namespace {
 
-// Toolkit options that take a value, and those that do not.
+// Toolkit options that take a value, and those that do not. They are single-dash words, which the
+// parser would read as bundles of short options: they are taken out before it runs.
 constexpr std::array<std::string_view, 9> kToolkitOptionsWithValue = {
     "-platform",   "-platformpluginpath", "-platformtheme", "-plugin", "-style",
     "-stylesheet", "-qwindowgeometry",    "-qwindowtitle",  "-display"};
@@ -18,60 +25,93 @@ bool Contains(std::span<const std::string_view> list, std::string_view item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+struct Parser {
+  Parser(const std::string& program, CommandLineOptions& options)
+      : app("Service tool for one 4200-series or SE-3 disc-publishing autoloader.", program) {
+    app.formatter(std::make_shared<CLI::Formatter>());
+    app.get_formatter()->column_width(28);
+    app.set_help_flag("-h,--help", "show this text and end");
+    // The same grammar on every system: "/x" is a path, never an option.
+    app.allow_windows_style_options(false);
+    app.add_flag("--version", version, "show the version and end");
+    CLI::Option* virtual_loader =
+        app.add_option("--virtual-loader", virtual_model,
+                       "run on the virtual loader of MODEL,\n4200 or se3 (in any case)")
+            ->check(CLI::IsMember({"4200", "se3"}, CLI::ignore_case))
+            ->type_name("MODEL");
+    CLI::Option* library =
+        app.add_option("--robot-library", options.robot_library,
+                       "the robot library to load (default:\n" +
+                           ToUtf8(SharedRobotLibrary::DefaultFileName()) +
+                           " next to the program,\nthen on the library path)")
+            ->check(CLI::Validator(
+                [](std::string& value) { return value.empty() ? "needs a path" : ""; }, ""))
+            ->type_name("PATH");
+    virtual_loader->excludes(library);
+    library->excludes(virtual_loader);
+    app.add_option("--trace", options.trace_file,
+                   "write every frame, packet and library\ncall to FILE")
+        ->check(CLI::Validator(
+            [](std::string& value) { return value.empty() ? "needs a file name" : ""; }, ""))
+        ->type_name("FILE");
+    app.footer(
+        "--virtual-loader and --robot-library exclude each other. Options take\n"
+        "their value after a blank or after '='. The toolkit's own options\n"
+        "(-platform NAME, -style NAME, ...) are passed on to it.");
+  }
+
+  CLI::App app;
+  std::string virtual_model;
+  bool version = false;
+};
+
 }  // namespace
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
-  CommandLineOptions options;
+  std::vector<std::string> ours;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) return false;
-      *out = arguments[++i];
-      return true;
-    };
-    std::string text;
-    if (argument == "--help" || argument == "-h") {
-      options.action = CommandLineOptions::Action::kHelp;
-    } else if (argument == "--version") {
-      options.action = CommandLineOptions::Action::kVersion;
-    } else if (argument == "--virtual-loader") {
-      if (!value(&text)) return {std::nullopt, "--virtual-loader needs a model: 4200 or se3"};
-      if (text == "4200") {
-        options.virtual_model = CommandLineOptions::VirtualModel::k4200;
-      } else if (text == "se3") {
-        options.virtual_model = CommandLineOptions::VirtualModel::kSe3;
-      } else {
-        return {std::nullopt, "unknown virtual loader model '" + text + "' (use 4200 or se3)"};
+    if (Contains(kToolkitOptionsWithValue, argument)) {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        return {std::nullopt, argument + " needs a value"};
       }
-    } else if (argument == "--robot-library") {
-      if (!value(&options.robot_library)) return {std::nullopt, "--robot-library needs a path"};
-    } else if (argument == "--trace") {
-      if (!value(&options.trace_file)) return {std::nullopt, "--trace needs a file name"};
-    } else if (Contains(kToolkitOptionsWithValue, argument)) {
-      if (!value(&text)) return {std::nullopt, argument + " needs a value"};
-    } else if (Contains(kToolkitFlags, argument)) {
-      // For the toolkit.
-    } else {
-      return {std::nullopt, "unknown option '" + argument + "' (see --help)"};
+      ++i;  // for the toolkit
+    } else if (!Contains(kToolkitFlags, argument)) {
+      ours.push_back(argument);
     }
   }
-  if (options.virtual_model && !options.robot_library.empty()) {
-    return {std::nullopt, "--robot-library and --virtual-loader exclude each other"};
+  CommandLineOptions options;
+  Parser parser("kestova-utilities", options);
+  std::vector<std::string> reversed(ours.rbegin(), ours.rend());
+  try {
+    parser.app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    options.action = CommandLineOptions::Action::kHelp;
+    return {options, {}};
+  } catch (const CLI::ParseError& error) {
+    std::string text = error.what();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return {std::nullopt, text + " (see --help)"};
+  }
+  if (parser.version) options.action = CommandLineOptions::Action::kVersion;
+  if (!parser.virtual_model.empty()) {
+    options.virtual_model = Lower(parser.virtual_model) == "se3"
+                                ? CommandLineOptions::VirtualModel::kSe3
+                                : CommandLineOptions::VirtualModel::k4200;
   }
   return {options, {}};
 }
 
 std::string UsageText(const std::string& program) {
-  return "Usage: " + program +
-         " [options]\n"
-         "Service tool for one 4200-series or SE-3 disc-publishing autoloader.\n"
-         "\n"
-         "  --virtual-loader 4200|se3  run on the virtual loader of that model\n"
-         "  --robot-library PATH       the robot library to load (default: the platform's\n"
-         "                             file name next to the program, then on the library path)\n"
-         "  --trace FILE               write every frame, packet and library call to FILE\n"
-         "  --help                     show this text\n"
-         "  --version                  show the version\n";
+  CommandLineOptions options;
+  Parser parser(program, options);
+  return parser.app.help();
 }
 
 }  // namespace kestova

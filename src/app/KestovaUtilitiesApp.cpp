@@ -125,21 +125,27 @@ StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& argum
     result.output = ToUtf8(app_text::kAppName) + ' ' + KESTOVA_VERSION + '\n';
     return result;
   }
-  auto bindings = std::make_unique<Bindings>(pauses);
   std::string error;
+  result.bindings = Bind(options, executable, pauses, &error);
+  if (result.bindings == nullptr) {
+    result.exit_code = StartUpResult::kExitNoBinding;
+    result.error = error;
+  }
+  return result;
+}
+
+std::unique_ptr<Bindings> KestovaUtilitiesApp::Bind(const CommandLineOptions& options,
+                                                    const std::string& executable, Pauses& pauses,
+                                                    std::string* error) {
+  auto bindings = std::make_unique<Bindings>(pauses);
   bool bound = true;
   if (options.virtual_model) {
     BindVirtualLoader(options, bindings.get());
   } else {
-    bound = BindPlatform(options, executable, bindings.get(), &error);
+    bound = BindPlatform(options, executable, bindings.get(), error);
   }
-  if (!bound || !TraceBindings(options, bindings.get(), &error)) {
-    result.exit_code = StartUpResult::kExitNoBinding;
-    result.error = error;
-    return result;
-  }
-  result.bindings = std::move(bindings);
-  return result;
+  if (!bound || !TraceBindings(options, bindings.get(), error)) return nullptr;
+  return bindings;
 }
 
 std::string KestovaUtilitiesApp::ErrorLine(const std::string& error) {

@@ -11,6 +11,7 @@ namespace kestova {
 
 class Pauses;
 class Prompter;
+struct CommandLineOptions;
 class WindowLogic;
 class TraceLog;
 class TracingRobotLibrary;
@@ -64,6 +65,12 @@ class KestovaUtilitiesApp {
   static StartUpResult StartUp(const std::vector<std::string>& arguments,
                                const std::string& program, const std::string& executable,
                                Pauses& pauses);
+
+  // Binds what `options` name (the virtual loader, or the platform's robot library and USB bus),
+  // traced when asked. Null, with `error` set, when that failed.
+  static std::unique_ptr<Bindings> Bind(const CommandLineOptions& options,
+                                        const std::string& executable, Pauses& pauses,
+                                        std::string* error);
 
   // The line standard error gets for a start-up failure: the application's name, ": ", `error`.
   static std::string ErrorLine(const std::string& error);

@@ -5,6 +5,7 @@
 #include "app/AppTexts.h"
 #include "app/FirmwareFolder.h"
 #include "app/LoaderDetection.h"
+#include "app/ServiceSteps.h"
 #include "calibration/CalibratePositionsDialog.h"
 #include "drives/DriveConfigDialog.h"
 #include "ui/CommandScope.h"
@@ -89,13 +90,13 @@ void MainDialog::OnClicked(int id) {
       OnConfigureDrives();
       break;
     case kAlignPrintheadId:
-      RunPrintheadCommand(&KestovaLoader::AlignPrinthead);
+      RunLoaderCommand(&AlignPrintheadSteps);
       break;
     case kCleanPrintheadId:
-      RunPrintheadCommand(&KestovaLoader::CleanPrinthead);
+      RunLoaderCommand(&CleanPrintheadSteps);
       break;
     case kCalibrateDiscHeightId:
-      OnCalibrateDiscHeight();
+      RunLoaderCommand(&CalibrateDiscHeightSteps);
       break;
     case kCalibratePickerPositionsId:
       OnCalibratePickerPositions();
@@ -151,18 +152,9 @@ void MainDialog::OnConfigureDrives() {
   loader_->RefreshRobotInfo();
 }
 
-void MainDialog::RunPrintheadCommand(bool (KestovaLoader::*operation)()) {
+void MainDialog::RunLoaderCommand(bool (*steps)(KestovaLoader&, Prompter&)) {
   CommandScope scope(command_depth_);
-  Warn(app_text::kDiscsAndCover);
-  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
-  if (!((*loader_).*operation)()) ReportFailure();
-}
-
-void MainDialog::OnCalibrateDiscHeight() {
-  CommandScope scope(command_depth_);
-  Warn(loader_->IsSingleBinModel() ? app_text::kOneDiscInBin : app_text::kOneDiscInEachBin);
-  Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
-  if (!loader_->CalibrateDiscHeight()) ReportFailure();
+  if (!steps(*loader_, prompter_)) ReportFailure();
 }
 
 void MainDialog::OnCalibratePickerPositions() {

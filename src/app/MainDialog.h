@@ -36,11 +36,10 @@ class MainDialog final : public WindowLogic {
   // Exit, the close box and Escape: end the robot library and the window.
   void Leave();
   void OnConfigureDrives();
-  void OnCalibrateDiscHeight();
   void OnCalibratePickerPositions();
   void OnUpdateFirmware();
-  // The two printhead commands differ only in the operation.
-  void RunPrintheadCommand(bool (KestovaLoader::*operation)());
+  // The printhead and disc-height commands: their shared steps, then a failure reported.
+  void RunLoaderCommand(bool (*steps)(KestovaLoader&, Prompter&));
   void ShowIdText();
   Prompter::Answer AskRetry(const std::wstring& text);
   void Warn(const std::wstring& text);

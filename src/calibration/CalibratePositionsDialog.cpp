@@ -5,7 +5,6 @@
 
 #include "calibration/CalibrationTexts.h"
 #include "calibration/OffsetRange.h"
-#include "platform/WideText.h"
 #include "ui/CommandScope.h"
 
 namespace kestova {
@@ -90,19 +89,10 @@ const PositionItem* ItemOfText(const std::wstring& item_text) {
 
 }  // namespace
 
-int DriveIndexAtLocation(const KestovaLoader& loader, std::uint32_t location) {
-  for (int index : {0, 1}) {
-    if (ReadLe32(loader.GetDriveRecord(index), kDriveInfoRoboticPositionOffset) == location) {
-      return index;
-    }
-  }
-  return 0;
-}
-
 const DialogTemplate& CalibratePositionsDialog::Table() { return kTemplate; }
 
 CalibratePositionsDialog::CalibratePositionsDialog(KestovaLoader& loader, Prompter& prompter)
-    : loader_(loader), prompter_(prompter) {}
+    : loader_(loader), prompter_(prompter), steps_(loader, prompter) {}
 
 CalibratePositionsDialog::~CalibratePositionsDialog() = default;
 
@@ -194,7 +184,7 @@ void CalibratePositionsDialog::ChoosePosition() {
   view_->Show(kDeeperId, false);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
   // The tray that "Set offset and move to" may have opened is closed before anything else moves.
-  ClosePositionTray(position_);
+  steps_.ClosePositionTray(position_);
   position_ = chosen->position;
   offset_ = (loader_.*(chosen->read_offset))();
   if (position_ == PickDepth) {
@@ -220,18 +210,9 @@ void CalibratePositionsDialog::StepBy(int delta) {
 void CalibratePositionsDialog::SetOffsetAndMoveTo() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
-  if (position_ == PickDepth) {
-    loader_.SetOffsetAndMoveTo(offset_, PickDepth);
-    if (!EnsureDiscInPicker()) return;
-    loader_.DropDisc();
-    SetTestButtons(true, false);
-    return;
-  }
-  if (!EnsureDiscInPicker()) return;
-  OpenPositionTray();
-  loader_.SetOffsetAndMoveTo(offset_, position_);
-  loader_.Hover();
-  SetTestButtons(true, true);
+  if (!steps_.SetOffsetAndMoveTo(offset_, position_)) return;
+  // After the pick depth the disc is back in the bin: nothing hovers to move or lower.
+  SetTestButtons(true, position_ != PickDepth);
 }
 
 void CalibratePositionsDialog::MoveTo() {
@@ -262,8 +243,7 @@ void CalibratePositionsDialog::Drop() {
 void CalibratePositionsDialog::RestoreFactoryOffsets() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
-  loader_.RestoreFactoryOffsets();
-  Tell(text::kPickerCaption, text::kTurnOffAndOn);
+  steps_.RestoreFactoryOffsets();
 }
 
 void CalibratePositionsDialog::CalibrateInPrinter() {
@@ -275,7 +255,7 @@ void CalibratePositionsDialog::CalibrateInPrinter() {
                                 kDiscHeightWaitTries);
   loader_.PickDisc();
   loader_.ClosePrinterTray();
-  ReturnDiscToRightBin();
+  steps_.ReturnDiscToRightBin();
 }
 
 void CalibratePositionsDialog::CalibrateInDrive(DiscHeightLocation location,
@@ -292,7 +272,7 @@ void CalibratePositionsDialog::CalibrateInDrive(DiscHeightLocation location,
   loader_.CalibrateDiscHeightAt(static_cast<std::uint8_t>(location), kDiscHeightWaitTries);
   loader_.PickDisc();
   loader_.CloseDriveTray(drive);
-  ReturnDiscToRightBin();
+  steps_.ReturnDiscToRightBin();
 }
 
 void CalibratePositionsDialog::CloseReturningDisc() {
@@ -305,51 +285,6 @@ void CalibratePositionsDialog::CloseReturningDisc() {
     }
   }
   view_->Close(kOkCommandId);
-}
-
-bool CalibratePositionsDialog::EnsureDiscInPicker() {
-  for (;;) {
-    if (loader_.IsDiscInPicker()) return true;
-    if (loader_.PickFromRightBin()) return true;
-    if (loader_.LastTransferFailed()) {
-      // No link to the loader: a disc in the bin would change nothing, and asking for one again
-      // and again hides the reason.
-      prompter_.ShowMessage(text::kPickerCaption, loader_.GetLastErrorText(),
-                            Prompter::Buttons::kOk, Prompter::Icon::kWarning);
-      return false;
-    }
-    if (prompter_.ShowMessage(text::kPickerCaption, text::kPlaceDiscInRightBin,
-                              Prompter::Buttons::kRetryCancel,
-                              Prompter::Icon::kNone) == Prompter::Answer::kCancel) {
-      return false;
-    }
-  }
-}
-
-void CalibratePositionsDialog::ReturnDiscToRightBin() {
-  if (!loader_.IsDiscInPicker()) return;
-  if (!loader_.MoveTo(RightBin)) return;
-  loader_.DropDisc();
-}
-
-void CalibratePositionsDialog::OpenPositionTray() {
-  if (position_ == Printer) {
-    loader_.OpenPrinterTray();
-  } else if (position_ == Recorder) {
-    loader_.OpenDriveTray(RecorderDrive());
-  }
-}
-
-void CalibratePositionsDialog::ClosePositionTray(LoaderPosition position) {
-  if (position == Printer) {
-    loader_.ClosePrinterTray();
-  } else if (position == Recorder) {
-    loader_.CloseDriveTray(RecorderDrive());
-  }
-}
-
-int CalibratePositionsDialog::RecorderDrive() const {
-  return single_bin_ ? 0 : DriveIndexAtLocation(loader_, kRoboticTop);
 }
 
 void CalibratePositionsDialog::ShowOffset() {

@@ -3,17 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "calibration/PositionSteps.h"
 #include "loader/KestovaLoader.h"
 #include "models/LoaderTypes.h"
 #include "ui/Prompter.h"
 #include "ui/View.h"
 
 namespace kestova {
-
-// The drive-table index of the drive at a robotic position (0 top, 1 bottom): drive 0 when its
-// record names that position, else drive 1 when its record does, else drive 0. Only the first two
-// records are looked at.
-int DriveIndexAtLocation(const KestovaLoader& loader, std::uint32_t location);
 
 // The position offsets dialog's logic: reads, steps and writes the picker's position offsets,
 // carries a disc to a position for checking, and runs single moves and the per-place disc
@@ -55,17 +51,13 @@ class CalibratePositionsDialog final : public WindowLogic {
   // "Close": returns a held disc to the right bin, then closes.
   void CloseReturningDisc();
 
-  bool EnsureDiscInPicker();
-  void ReturnDiscToRightBin();
-  void OpenPositionTray();
-  void ClosePositionTray(LoaderPosition position);
-  int RecorderDrive() const;
   void ShowOffset();
   void SetTestButtons(bool pick_and_drop, bool hover_and_move);
   void Tell(const std::wstring& caption, const std::wstring& text);
 
   KestovaLoader& loader_;
   Prompter& prompter_;
+  PositionSteps steps_;
   View* view_ = nullptr;
   LoaderPosition position_ = RightBin;
   int offset_ = 0;

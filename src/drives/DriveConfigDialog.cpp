@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "drives/DriveAssignment.h"
 #include "drives/DriveTexts.h"
-#include "drives/DriveValuesCopy.h"
 #include "platform/WideText.h"
 #include "ui/CommandScope.h"
 
@@ -76,8 +76,6 @@ constexpr DialogTemplate kTemplate{text::kCaption, 293, 162, kControls, WindowFr
 // Choice index 1 is the top (or only) robotic place, 2 the bottom one.
 constexpr int kRoboticTopChoice = 1;
 constexpr int kRoboticBottomChoice = 2;
-constexpr std::uint32_t kRoboticTop = 0;
-constexpr std::uint32_t kRoboticBottom = 1;
 
 std::wstring RowLabel(wchar_t letter, const std::wstring& name) {
   std::wstring label(1, static_cast<wchar_t>(std::towupper(static_cast<wint_t>(letter))));
@@ -148,22 +146,17 @@ void DriveConfigDialog::CycleTray(int row) {
 void DriveConfigDialog::Accept() {
   {
     CommandScope scope(command_depth_);
+    std::vector<DrivePlace> places;
     for (int row = 0; row < ShownRows(); ++row) {
       const int choice = view_->Selection(LocationId(row));
-      std::uint32_t position;
-      if (choice == kRoboticTopChoice) {
-        position = kRoboticTop;
-      } else if (choice == kRoboticBottomChoice) {
-        position = kRoboticBottom;
-      } else {
-        continue;
-      }
-      if (!loader_.SetRoboticDrive(row, position)) {
-        prompter_.ShowMessage(text::kMessageCaption, loader_.GetLastErrorText(),
-                              Prompter::Buttons::kOk, Prompter::Icon::kWarning);
-      }
+      places.push_back(choice == kRoboticTopChoice      ? DrivePlace::kTop
+                       : choice == kRoboticBottomChoice ? DrivePlace::kBottom
+                                                        : DrivePlace::kNonRobotic);
     }
-    CopyDriveValuesToDefaultUser();
+    AssignRoboticDrives(loader_, places, [this](const std::wstring& text) {
+      prompter_.ShowMessage(text::kMessageCaption, text, Prompter::Buttons::kOk,
+                            Prompter::Icon::kWarning);
+    });
   }
   view_->Close(kOkCommandId);
 }

@@ -1,0 +1,111 @@
+#include "calibration/PositionSteps.h"
+
+#include "calibration/CalibrationTexts.h"
+#include "platform/WideText.h"
+
+namespace kestova {
+namespace {
+
+namespace text = calibration_text;
+
+constexpr std::uint32_t kRoboticTop = 0;
+
+}  // namespace
+
+int DriveIndexAtLocation(const KestovaLoader& loader, std::uint32_t location) {
+  for (int index : {0, 1}) {
+    if (ReadLe32(loader.GetDriveRecord(index), kDriveInfoRoboticPositionOffset) == location) {
+      return index;
+    }
+  }
+  return 0;
+}
+
+std::vector<LoaderPosition> PositionSteps::PositionsOf(bool single_bin_model) {
+  if (single_bin_model) return {RightBin, Printer, Recorder, PickDepth};
+  return {LeftBin, RightBin, Printer, Recorder, PickDepth};
+}
+
+int PositionSteps::ReadOffset(LoaderPosition position) {
+  switch (position) {
+    case RightBin:
+      return loader_.GetRightBinOffset();
+    case LeftBin:
+      return loader_.GetLeftBinOffset();
+    case Printer:
+      return loader_.GetPrinterOffset();
+    case Recorder:
+      return loader_.GetRecorderOffset();
+    case PickDepth:
+      return loader_.GetPickDepth();
+  }
+  return 0;
+}
+
+bool PositionSteps::SetOffsetAndMoveTo(int offset, LoaderPosition position) {
+  if (position == PickDepth) {
+    loader_.SetOffsetAndMoveTo(offset, PickDepth);
+    if (!EnsureDiscInPicker()) return false;
+    loader_.DropDisc();
+    return true;
+  }
+  if (!EnsureDiscInPicker()) return false;
+  OpenPositionTray(position);
+  loader_.SetOffsetAndMoveTo(offset, position);
+  loader_.Hover();
+  return true;
+}
+
+bool PositionSteps::RestoreFactoryOffsets() {
+  const bool restored = loader_.RestoreFactoryOffsets();
+  prompter_.ShowMessage(text::kPickerCaption, text::kTurnOffAndOn, Prompter::Buttons::kOk,
+                        Prompter::Icon::kNone);
+  return restored;
+}
+
+bool PositionSteps::EnsureDiscInPicker() {
+  for (;;) {
+    if (loader_.IsDiscInPicker()) return true;
+    if (loader_.PickFromRightBin()) return true;
+    if (loader_.LastTransferFailed()) {
+      // No link to the loader: a disc in the bin would change nothing, and asking for one again
+      // and again hides the reason.
+      prompter_.ShowMessage(text::kPickerCaption, loader_.GetLastErrorText(),
+                            Prompter::Buttons::kOk, Prompter::Icon::kWarning);
+      return false;
+    }
+    if (prompter_.ShowMessage(text::kPickerCaption, text::kPlaceDiscInRightBin,
+                              Prompter::Buttons::kRetryCancel,
+                              Prompter::Icon::kNone) == Prompter::Answer::kCancel) {
+      return false;
+    }
+  }
+}
+
+void PositionSteps::ReturnDiscToRightBin() {
+  if (!loader_.IsDiscInPicker()) return;
+  if (!loader_.MoveTo(RightBin)) return;
+  loader_.DropDisc();
+}
+
+void PositionSteps::OpenPositionTray(LoaderPosition position) {
+  if (position == Printer) {
+    loader_.OpenPrinterTray();
+  } else if (position == Recorder) {
+    loader_.OpenDriveTray(RecorderDrive());
+  }
+}
+
+void PositionSteps::ClosePositionTray(LoaderPosition position) {
+  if (position == Printer) {
+    loader_.ClosePrinterTray();
+  } else if (position == Recorder) {
+    loader_.CloseDriveTray(RecorderDrive());
+  }
+}
+
+int PositionSteps::RecorderDrive() {
+  return loader_.IsSingleBinModel() ? 0 : DriveIndexAtLocation(loader_, kRoboticTop);
+}
+
+}  // namespace kestova

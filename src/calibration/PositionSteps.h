@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "loader/KestovaLoader.h"
+#include "models/LoaderTypes.h"
+#include "ui/Prompter.h"
+
+namespace kestova {
+
+// The drive-table index of the drive at a robotic position (0 top, 1 bottom): drive 0 when its
+// record names that position, else drive 1 when its record does, else drive 0. Only the first two
+// records are looked at.
+int DriveIndexAtLocation(const KestovaLoader& loader, std::uint32_t location);
+
+// The step sequences of the position offsets dialog that do not depend on a window: carrying a
+// disc to a position with a new offset, the position's tray, and bringing a held disc back. The
+// dialog and the console program both run them, so a restore from the terminal moves the loader
+// exactly as the dialog's "Set offset and move to" does.
+class PositionSteps {
+ public:
+  PositionSteps(KestovaLoader& loader, Prompter& prompter) : loader_(loader), prompter_(prompter) {}
+
+  // The positions of the model, in the dialog's list order.
+  static std::vector<LoaderPosition> PositionsOf(bool single_bin_model);
+
+  // The loader's offset for `position`, read afresh (0 when nothing valid could be read).
+  int ReadOffset(LoaderPosition position);
+
+  // "Set offset and move to": for a place, a disc in the picker (asking for one while the pick
+  // fails), the place's tray opened, the offset written with the move, the disc lowered to hover.
+  // For the pick depth the depth is written first, then a disc picked with it and dropped again.
+  // False when the operator gave up at the disc prompt: for a place nothing was written then.
+  bool SetOffsetAndMoveTo(int offset, LoaderPosition position);
+
+  // "Restore offsets to factory defaults": the loader's restore, then, whatever its result, the
+  // note that the loader may need to be switched off and on. The restore's result.
+  bool RestoreFactoryOffsets();
+
+  // Loops until the picker holds a disc: true; false when the operator cancelled the prompt or
+  // the link to the loader is down (that text is shown once instead of the prompt).
+  bool EnsureDiscInPicker();
+  // A held disc goes back over the right bin and is dropped there; a failed move skips the drop.
+  void ReturnDiscToRightBin();
+  void OpenPositionTray(LoaderPosition position);
+  void ClosePositionTray(LoaderPosition position);
+  // The drive whose tray the recorder position uses: drive 0 on the single-bin model, else the
+  // drive at the top robotic place.
+  int RecorderDrive();
+
+ private:
+  KestovaLoader& loader_;
+  Prompter& prompter_;
+};
+
+}  // namespace kestova

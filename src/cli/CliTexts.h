@@ -1,0 +1,21 @@
+#pragma once
+
+// The console program's own texts, kept together for review. The loader's and the windows' texts
+// it shows (failures, prompts) are theirs, used as they stand.
+
+namespace kestova::cli_text {
+
+inline constexpr char kProgram[] = "kestova";
+inline constexpr char kDescription[] =
+    "Service from a terminal for one 4200-series or SE-3 disc-publishing autoloader.";
+
+inline constexpr char kRetryOrCancel[] = "[r]etry or [c]ancel? ";
+inline constexpr char kEnterToGoOn[] = "Press Enter to go on, or q and Enter to stop: ";
+inline constexpr char kCancelledNoTerminal[] = "(no terminal to answer: cancelled)";
+inline constexpr char kNoTerminalToAnswer[] =
+    "there is no terminal to answer; give --yes to go on without asking";
+inline constexpr char kStoppedByOperator[] = "stopped: not confirmed";
+
+inline constexpr char kUsageHint[] = "Run 'kestova --help' for the usage.";
+
+}  // namespace kestova::cli_text

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "loader/KestovaLoader.h"
+#include "platform/Pauses.h"
+
+namespace kestova {
+
+// Exit statuses of the console program.
+namespace cli_exit {
+inline constexpr int kDone = 0;
+// The loader or the robot library reported a failure (or a file could not be written); its text
+// went to standard error.
+inline constexpr int kFailure = 1;
+// The command line, an input file or an unanswered question stopped the command before it changed
+// anything it had not been asked to.
+inline constexpr int kUsage = 2;
+inline constexpr int kNoLoader = 3;
+}  // namespace cli_exit
+
+// What the console program runs in: its streams, whether an operator sits at them, and its time.
+struct CliConsole {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  bool input_is_terminal = false;
+  bool error_is_terminal = false;
+  Pauses& pauses;
+  std::function<std::chrono::system_clock::time_point()> clock = [] {
+    return std::chrono::system_clock::now();
+  };
+};
+
+// The console program `kestova`: the windowed tool's options, and a subcommand for each of its
+// service commands, run on the same loader object and the windows' own step sequences.
+class KestovaCli {
+ public:
+  explicit KestovaCli(CliConsole console) : console_(std::move(console)) {}
+
+  // The whole program: `arguments` follow the program's name (UTF-8); `executable` is its path,
+  // whose folder is searched for the robot library first. Returns the exit status.
+  int Run(const std::vector<std::string>& arguments, const std::string& executable);
+
+  // The same on loader seams the caller binds and keeps (the binding options are read but not
+  // used): tests run several commands on one virtual loader this way.
+  int RunOn(const std::vector<std::string>& arguments, const LoaderSeams& seams);
+
+  // The usage text of --help.
+  static std::string HelpText();
+
+ private:
+  CliConsole console_;
+};
+
+}  // namespace kestova

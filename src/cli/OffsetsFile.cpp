@@ -1,0 +1,120 @@
+#include "cli/OffsetsFile.h"
+
+#include <array>
+
+namespace kestova {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct PositionNames {
+  LoaderPosition position;
+  const char* key;
+  const char* name;
+};
+
+constexpr std::array<PositionNames, 5> kPositionNames{{
+    {RightBin, "right_bin", "Right Bin"},
+    {LeftBin, "left_bin", "Left Bin"},
+    {Printer, "printer", "Printer"},
+    {Recorder, "recorder", "Recorder"},
+    {PickDepth, "pick_depth", "Pick Depth"},
+}};
+
+const PositionNames* NamesOf(LoaderPosition position) {
+  for (const PositionNames& names : kPositionNames) {
+    if (names.position == position) return &names;
+  }
+  return nullptr;
+}
+
+bool TextField(const Json& document, const char* name, std::string* value, std::string* error) {
+  const auto field = document.find(name);
+  if (field == document.end() || !field->is_string()) {
+    *error = std::string("no text field \"") + name + "\"";
+    return false;
+  }
+  *value = field->get<std::string>();
+  return true;
+}
+
+constexpr std::array<long long, 2> kFarOffset{-65536, 65536};
+
+}  // namespace
+
+std::string PositionKey(LoaderPosition position) {
+  const PositionNames* names = NamesOf(position);
+  return names != nullptr ? names->key : std::to_string(static_cast<int>(position));
+}
+
+std::string PositionName(LoaderPosition position) {
+  const PositionNames* names = NamesOf(position);
+  return names != nullptr ? names->name : std::to_string(static_cast<int>(position));
+}
+
+Json OffsetsToJson(const OffsetsRecord& record) {
+  Json offsets = Json::object();
+  for (const auto& [position, offset] : record.offsets) offsets[PositionKey(position)] = offset;
+  return Json{{"format", kOffsetsFormat}, {"version", kOffsetsFormatVersion},
+              {"model", record.model},    {"firmware", record.firmware},
+              {"time", record.time},      {"offsets", offsets}};
+}
+
+std::optional<OffsetsRecord> ParseOffsetsFile(const std::string& text, std::string* error) {
+  const Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) {
+    *error = "not a JSON document";
+    return std::nullopt;
+  }
+  if (!document.is_object()) {
+    *error = "not a JSON object";
+    return std::nullopt;
+  }
+  std::string format;
+  if (!TextField(document, "format", &format, error)) return std::nullopt;
+  const auto version = document.find("version");
+  if (format != kOffsetsFormat || version == document.end() || !version->is_number_integer() ||
+      version->get<long long>() != kOffsetsFormatVersion) {
+    *error = std::string("not a \"") + kOffsetsFormat + "\" document of version " +
+             std::to_string(kOffsetsFormatVersion);
+    return std::nullopt;
+  }
+  OffsetsRecord record;
+  if (!TextField(document, "model", &record.model, error) ||
+      !TextField(document, "firmware", &record.firmware, error) ||
+      !TextField(document, "time", &record.time, error)) {
+    return std::nullopt;
+  }
+  const auto offsets = document.find("offsets");
+  if (offsets == document.end() || !offsets->is_object() || offsets->empty()) {
+    *error = "no \"offsets\" object";
+    return std::nullopt;
+  }
+  for (const auto& [key, value] : offsets->items()) {
+    const PositionNames* names = nullptr;
+    for (const PositionNames& candidate : kPositionNames) {
+      if (key == candidate.key) names = &candidate;
+    }
+    if (names == nullptr) {
+      *error = "unknown position \"" + key + "\"";
+      return std::nullopt;
+    }
+    if (!value.is_number_integer()) {
+      *error = "the offset of \"" + key + "\" is not a whole number";
+      return std::nullopt;
+    }
+    // Far beyond every position's range; refused here rather than wrapped into one.
+    if (value.get<long long>() < kFarOffset.front() || value.get<long long>() > kFarOffset.back()) {
+      *error = "the offset of \"" + key + "\" is far outside every position's range";
+      return std::nullopt;
+    }
+    record.offsets.emplace_back(names->position, static_cast<int>(value.get<long long>()));
+  }
+  return record;
+}
+
+bool IsSingleBinModelName(const std::string& model_name) {
+  return model_name.find("SE") != std::string::npos;
+}
+
+}  // namespace kestova

@@ -1,0 +1,101 @@
+#include "cli/TerminalPrompter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <istream>
+#include <ostream>
+
+#include "cli/CliTexts.h"
+#include "platform/WideText.h"
+
+namespace kestova {
+
+TerminalPrompter::TerminalPrompter(std::istream& in, std::ostream& out, bool can_ask,
+                                   bool assume_yes)
+    : in_(in), out_(out), can_ask_(can_ask), assume_yes_(assume_yes) {}
+
+Prompter::Answer TerminalPrompter::ShowMessage(const std::wstring& caption,
+                                               const std::wstring& text, Buttons buttons,
+                                               Icon icon) {
+  (void)icon;
+  if (before_writing_) before_writing_();
+  const std::string line = ToUtf8(caption) + ": " + ToUtf8(text);
+  out_ << line << '\n';
+  if (buttons == Buttons::kRetryCancel) {
+    // Retrying without anyone to act on the loader would ask for ever; --yes does not change that.
+    if (!can_ask_) {
+      out_ << cli_text::kCancelledNoTerminal << '\n';
+      out_.flush();
+      return Answer::kCancel;
+    }
+    for (;;) {
+      out_ << cli_text::kRetryOrCancel;
+      out_.flush();
+      std::string answer;
+      if (!ReadAnswer(&answer)) return Answer::kCancel;
+      if (answer == "r" || answer == "retry") return Answer::kRetry;
+      if (answer == "c" || answer == "cancel") return Answer::kCancel;
+    }
+  }
+  if (!ok_waits_for_operator_ || assume_yes_) {
+    out_.flush();
+    return Answer::kOk;
+  }
+  if (!can_ask_) {
+    out_.flush();
+    throw PromptDeclined(cli_text::kNoTerminalToAnswer);
+  }
+  out_ << cli_text::kEnterToGoOn;
+  out_.flush();
+  std::string answer;
+  if (!ReadAnswer(&answer) || answer == "q" || answer == "quit") {
+    throw PromptDeclined(cli_text::kStoppedByOperator);
+  }
+  return Answer::kOk;
+}
+
+std::wstring TerminalPrompter::AskOpenFile(const std::wstring& title, const std::wstring& filter,
+                                           const std::wstring& start_folder) {
+  (void)title;
+  (void)filter;
+  (void)start_folder;
+  return {};
+}
+
+void TerminalPrompter::Confirm(const std::string& question) {
+  if (before_writing_) before_writing_();
+  out_ << question;
+  if (assume_yes_) {
+    out_ << " yes (--yes)\n";
+    out_.flush();
+    return;
+  }
+  if (!can_ask_) {
+    out_ << '\n';
+    out_.flush();
+    throw PromptDeclined(cli_text::kNoTerminalToAnswer);
+  }
+  out_ << " [y/N] ";
+  out_.flush();
+  std::string answer;
+  if (!ReadAnswer(&answer) || (answer != "y" && answer != "yes")) {
+    throw PromptDeclined(cli_text::kStoppedByOperator);
+  }
+}
+
+bool TerminalPrompter::ReadAnswer(std::string* answer) {
+  std::string line;
+  if (!std::getline(in_, line)) {
+    out_ << '\n';
+    return false;
+  }
+  const auto not_space = [](unsigned char c) { return !std::isspace(c); };
+  line.erase(line.begin(), std::find_if(line.begin(), line.end(), not_space));
+  line.erase(std::find_if(line.rbegin(), line.rend(), not_space).base(), line.end());
+  std::transform(line.begin(), line.end(), line.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  *answer = line;
+  return true;
+}
+
+}  // namespace kestova

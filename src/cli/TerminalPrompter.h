@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+
+#include "ui/Prompter.h"
+
+namespace kestova {
+
+// A command could not go on: the operator said no, or a question came up with nobody to answer
+// it. The console program ends the command where it stands.
+class PromptDeclined : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The console program's Prompter: a message box becomes a line on standard error ("caption:
+// text") and, where it waits for the operator, a question read from standard input. Without a
+// terminal to ask, a question is never left waiting: a Retry/Cancel box is cancelled, and a
+// question that must be answered yes ends the command (PromptDeclined) unless --yes answered it
+// in advance.
+class TerminalPrompter final : public Prompter {
+ public:
+  // `can_ask`: standard input is a terminal. `assume_yes`: --yes was given.
+  TerminalPrompter(std::istream& in, std::ostream& out, bool can_ask, bool assume_yes);
+
+  // Whether an OK box is an instruction the command waits on ("Place 1 disc in each input bin")
+  // rather than a note. The console program knows which of its commands give instructions.
+  void set_ok_waits_for_operator(bool waits) { ok_waits_for_operator_ = waits; }
+
+  // Runs before each line the prompter writes: a progress line on the same stream is cleared first.
+  void set_before_writing(std::function<void()> before_writing) {
+    before_writing_ = std::move(before_writing);
+  }
+
+  Answer ShowMessage(const std::wstring& caption, const std::wstring& text, Buttons buttons,
+                     Icon icon) override;
+  // Files are named on the command line; nothing asks for one.
+  std::wstring AskOpenFile(const std::wstring& title, const std::wstring& filter,
+                           const std::wstring& start_folder) override;
+
+  // A yes/no question of the console program's own before it changes the loader. Returns when the
+  // answer is yes; throws PromptDeclined otherwise.
+  void Confirm(const std::string& question);
+
+ protected:
+  void BeginWait() override {}
+  void EndWait() override {}
+
+ private:
+  // One answer line, trimmed and lower case; false at the end of the input.
+  bool ReadAnswer(std::string* answer);
+
+  std::istream& in_;
+  std::ostream& out_;
+  bool can_ask_;
+  bool assume_yes_;
+  bool ok_waits_for_operator_ = false;
+  std::function<void()> before_writing_;
+};
+
+}  // namespace kestova

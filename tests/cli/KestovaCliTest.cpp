@@ -1,0 +1,598 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/MainDialog.h"
+#include "calibration/CalibratePositionsDialog.h"
+#include "cli/KestovaCli.h"
+#include "drives/DriveConfigDialog.h"
+#include "fixtures/FakePrompter.h"
+#include "fixtures/FakeView.h"
+#include "fixtures/WindowRigs.h"
+#include "platform/WideText.h"
+#include "sim/VirtualLoader.h"
+#include "usb/LoaderPort.h"
+
+namespace kestova::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using sim::LoaderModel;
+
+constexpr LoaderModel kModels[] = {LoaderModel::k4200, LoaderModel::kSe3};
+
+const char* NameOf(LoaderModel model) { return model == LoaderModel::kSe3 ? "se3" : "4200"; }
+
+// Main window controls, and those of the offsets dialog the reference sessions use.
+constexpr int kExitId = 2;
+constexpr int kConfigureDrivesId = 1000;
+constexpr int kAlignId = 1001;
+constexpr int kCleanId = 1002;
+constexpr int kCalibrateHeightId = 1003;
+constexpr int kPickerPositionsId = 1005;
+constexpr int kFirmwareId = 1017;
+constexpr int kPositionListId = 1005;
+constexpr int kSetOffsetId = 1007;
+constexpr int kStepLeftId = 1012;
+constexpr int kStepRightId = 1013;
+constexpr int kRestoreFactoryId = 1017;
+
+// What reached the loader, without the times: frames, firmware, library calls, and (where the
+// console program reads nothing more than the window) the status packets.
+std::vector<std::string> Traffic(const sim::VirtualLoader& loader, bool with_packets) {
+  std::vector<std::string> traffic;
+  for (const sim::TraceEntry& entry : loader.Trace()) {
+    if (entry.kind == sim::TraceEntry::Kind::kEvent) continue;
+    if (entry.kind == sim::TraceEntry::Kind::kPacket && !with_packets) continue;
+    std::string line = std::to_string(static_cast<int>(entry.kind)) + ' ' + entry.text;
+    for (std::uint8_t byte : entry.bytes) line += ' ' + std::to_string(byte);
+    traffic.push_back(line);
+  }
+  return traffic;
+}
+
+// A file of the test's own, gone with the object.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() /
+              ("kestova_cli_" + std::to_string(std::random_device{}()) + "_" + name)) {}
+  ~TemporaryFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  std::string path() const { return path_.string(); }
+  void Write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
+  std::string Read() const {
+    std::ifstream file(path_, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The console program on a virtual loader the test keeps between runs.
+struct CliRig {
+  explicit CliRig(LoaderModel model, const sim::VirtualLoaderConfig& config = {})
+      : loader(model, pauses, config) {}
+
+  int Run(const std::vector<std::string>& arguments, bool terminal = false,
+          const std::string& input = "") {
+    in.str(input);
+    in.clear();
+    out.str("");
+    err.str("");
+    KestovaCli cli(CliConsole{in, out, err, terminal, false, pauses, [] {
+                                return std::chrono::system_clock::time_point(
+                                    std::chrono::seconds(1797400800));  // 2026-12-16T06:00:00Z
+                              }});
+    // Each run lists the loader's devices afresh, as each start of the program does.
+    ports = std::make_unique<LoaderPortList>();
+    return cli.RunOn(arguments, {&loader.Library(), &pauses, &loader.Bus(), ports.get()});
+  }
+  Json Document() const { return Json::parse(out.str()); }  // throws unless one document
+  std::uint8_t Parameter(std::uint8_t number) const { return *loader.Parameter(number); }
+
+  VirtualPauses pauses;
+  sim::VirtualLoader loader;
+  std::unique_ptr<LoaderPortList> ports;
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+// The same loader model driven through the windows' logic: start-up, `act`, Exit.
+struct WindowRig {
+  explicit WindowRig(LoaderModel model) : loader(model, pauses) {}
+
+  void Session(const std::function<void(FakeView&)>& act) {
+    MainDialog window({&loader.Library(), &pauses, &loader.Bus(), &ports}, prompter);
+    ASSERT_TRUE(window.Initialize());
+    FakeView view(window);
+    view.Open();
+    act(view);
+    view.Click(kExitId);
+  }
+
+  // The offsets dialog opened from the main window, `act` on it, then its Close.
+  void OffsetsSession(const std::function<void(FakeView&)>& act) {
+    Session([&](FakeView& main) {
+      main.SetChildRunner([&](FakeView& dialog, WindowLogic&) {
+        act(dialog);
+        dialog.Click(kOkCommandId);
+      });
+      main.Click(kPickerPositionsId);
+    });
+  }
+
+  VirtualPauses pauses;
+  sim::VirtualLoader loader;
+  LoaderPortList ports;
+  FakePrompter prompter;
+};
+
+// The offsets as the console program reports them, by key.
+std::map<std::string, int> OffsetsOf(const Json& document) {
+  std::map<std::string, int> offsets;
+  for (const auto& [key, value] : document.at("offsets").items()) offsets[key] = value.get<int>();
+  return offsets;
+}
+
+// Sets every offset of the loader away from its factory value, as a technician would have.
+void Recalibrate(sim::VirtualLoader& loader) {
+  for (std::uint8_t number : {1, 2, 3, 6, 9, 10, 12, 13, 16}) {
+    if (loader.Parameter(number)) {
+      loader.state().parameters[number] = static_cast<std::uint8_t>(*loader.Parameter(number) + 2);
+    }
+  }
+}
+
+TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
+  CliRig rig(LoaderModel::k4200);
+  EXPECT_EQ(rig.Run({"--help"}), 0);
+  const std::string help = rig.out.str();
+  for (const char* text : {"identify", "offsets", "align", "clean", "calibrate-height", "firmware",
+                           "drives", "--virtual-loader", "--robot-library", "--trace", "--json",
+                           "--yes", "-h,--help", "--version", "Exit status"}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+  }
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
+  EXPECT_EQ(KestovaCli::HelpText(), help);
+  EXPECT_TRUE(rig.err.str().empty());
+
+  EXPECT_EQ(rig.Run({"--version"}), 0);
+  EXPECT_EQ(rig.out.str(), "kestova 1.0.0\n");
+
+  const std::vector<std::string> bad[] = {
+      {},
+      {"offsets"},
+      {"frobnicate"},
+      {"offsets", "save"},
+      {"--virtual-loader", "4300", "identify"},
+      {"--virtual-loader", "4200", "--robot-library", "x.so", "identify"},
+      {"drives", "assign"},
+  };
+  for (const auto& arguments : bad) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    EXPECT_EQ(rig.Run(arguments), 2);
+    EXPECT_TRUE(rig.out.str().empty());
+    EXPECT_EQ(rig.err.str().rfind("kestova: ", 0), 0u);
+    EXPECT_NE(rig.err.str().find("--help"), std::string::npos);
+  }
+  EXPECT_TRUE(rig.loader.Trace().empty());  // nothing reached the loader
+}
+
+// The whole program, binding as its options say: the virtual loader in any case, options with
+// their value after "=", and a robot library that does not load.
+TEST(KestovaCliTest, RunBindsWhatTheOptionsName) {
+  VirtualPauses pauses;
+  std::istringstream in;
+  std::ostringstream out, err;
+  KestovaCli cli(CliConsole{in, out, err, false, false, pauses});
+  EXPECT_EQ(cli.Run({"--virtual-loader=SE3", "identify", "--json"}, ""), 0) << err.str();
+  EXPECT_EQ(Json::parse(out.str()).at("model"), "Kestova SE-3");
+  out.str("");
+  EXPECT_EQ(cli.Run({"identify", "--virtual-loader", "4200"}, ""), 0) << err.str();
+  EXPECT_NE(out.str().find("Kestova 4200"), std::string::npos);
+  // The trace of the run names what reached the loader.
+  TemporaryFile trace("trace.txt");
+  out.str("");
+  EXPECT_EQ(cli.Run({"--virtual-loader", "4200", "--trace=" + trace.path(), "offsets", "show"}, ""),
+            0);
+  EXPECT_NE(trace.Read().find("RobotLib_Initialize"), std::string::npos);
+  EXPECT_NE(trace.Read().find("RobotLib_Destroy"), std::string::npos);
+  out.str("");
+  err.str("");
+  EXPECT_EQ(cli.Run({"--robot-library", "/nonexistent/libRobotLib.so", "identify"}, ""), 1);
+  EXPECT_TRUE(out.str().empty());
+  EXPECT_EQ(err.str().rfind("kestova: ", 0), 0u);
+}
+
+TEST(KestovaCliTest, IdentifyReportsTheLoaderAsTheWindowStartsUp) {
+  for (LoaderModel model : kModels) {
+    SCOPED_TRACE(NameOf(model));
+    CliRig rig(model);
+    ASSERT_EQ(rig.Run({"identify", "--json"}), 0) << rig.err.str();
+    const Json identity = rig.Document();
+    const bool se3 = model == LoaderModel::kSe3;
+    EXPECT_EQ(identity.at("model"), se3 ? "Kestova SE-3" : "Kestova 4200 Series");
+    EXPECT_EQ(identity.at("single_bin"), se3);
+    EXPECT_FALSE(identity.at("firmware").get<std::string>().empty());
+    const Json& drives = identity.at("drives");
+    ASSERT_EQ(drives.size(), se3 ? 1u : 2u);
+    EXPECT_EQ(drives[0].at("letter"), "E");
+    EXPECT_EQ(drives[0].at("name"), "KESTOVA BD-R 12X");
+    EXPECT_EQ(drives[0].at("robotic_position"), 0);
+    EXPECT_EQ(drives[0].at("place"), se3 ? "robotic" : "top");
+    if (!se3) {
+      EXPECT_EQ(drives[1].at("place"), "bottom");
+    }
+
+    WindowRig window(model);
+    window.Session([](FakeView&) {});
+    EXPECT_EQ(Traffic(rig.loader, true), Traffic(window.loader, true));
+
+    ASSERT_EQ(rig.Run({"identify"}), 0);
+    EXPECT_NE(rig.out.str().find("Model:     " + identity.at("model").get<std::string>() + "\n"),
+              std::string::npos);
+    EXPECT_NE(rig.out.str().find("Drive E:  KESTOVA BD-R 12X ("), std::string::npos);
+  }
+}
+
+TEST(KestovaCliTest, NoLoaderIsExitStatusThree) {
+  for (int robots : {0, 2}) {
+    sim::VirtualLoaderConfig config;
+    config.robot_count = robots;
+    CliRig rig(LoaderModel::k4200, config);
+    EXPECT_EQ(rig.Run({"identify", "--json"}), 3);
+    EXPECT_TRUE(rig.out.str().empty());
+    EXPECT_EQ(rig.err.str(), robots == 0 ? "kestova: Failed to find any robots\n"
+                                         : "kestova: Multiple loaders detected. Only one at a "
+                                           "time is allowed\n");
+  }
+}
+
+TEST(KestovaCliTest, OffsetsShowListsThePositionsOfTheModel) {
+  for (LoaderModel model : kModels) {
+    SCOPED_TRACE(NameOf(model));
+    CliRig rig(model);
+    ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0) << rig.err.str();
+    const Json document = rig.Document();
+    EXPECT_EQ(document.at("format"), "kestova-offsets");
+    EXPECT_EQ(document.at("time"), "2026-12-16T06:00:00Z");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : document.at("offsets").items()) keys.push_back(key);
+    // The factory values of the virtual loader, signed or not as the model reports them.
+    if (model == LoaderModel::kSe3) {
+      EXPECT_EQ(keys, (std::vector<std::string>{"right_bin", "printer", "recorder", "pick_depth"}));
+      EXPECT_EQ(OffsetsOf(document),
+                (std::map<std::string, int>{
+                    {"right_bin", -3}, {"printer", 135}, {"recorder", 120}, {"pick_depth", 150}}));
+    } else {
+      EXPECT_EQ(keys, (std::vector<std::string>{"left_bin", "right_bin", "printer", "recorder",
+                                                "pick_depth"}));
+      EXPECT_EQ(OffsetsOf(document), (std::map<std::string, int>{{"left_bin", -2},
+                                                                 {"right_bin", 3},
+                                                                 {"printer", 5},
+                                                                 {"recorder", -4},
+                                                                 {"pick_depth", 12}}));
+    }
+    EXPECT_TRUE(rig.loader.ReceivedFrames().empty());  // reading sends no command
+    ASSERT_EQ(rig.Run({"offsets", "show"}), 0);
+    EXPECT_NE(rig.out.str().find("Right Bin:  " + std::to_string(OffsetsOf(document)["right_bin"]) +
+                                 "\n"),
+              std::string::npos);
+  }
+}
+
+// A loader that answers no status read has no offsets to show: a failure, never zeros.
+TEST(KestovaCliTest, OffsetsThatCannotBeReadAreAFailure) {
+  CliRig rig(LoaderModel::k4200);
+  rig.loader.faults().corrupt_checksum = true;
+  TemporaryFile file("unread.json");
+  EXPECT_EQ(rig.Run({"offsets", "save", file.path()}), 1);
+  EXPECT_NE(rig.err.str().find("Failed to read the Left Bin offset"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(file.path()));
+}
+
+TEST(KestovaCliTest, OffsetsRoundTripThroughAFactoryRestore) {
+  for (LoaderModel model : kModels) {
+    SCOPED_TRACE(NameOf(model));
+    CliRig rig(model);
+    Recalibrate(rig.loader);
+    TemporaryFile file("offsets.json");
+    ASSERT_EQ(rig.Run({"offsets", "save", file.path(), "--json"}), 0) << rig.err.str();
+    const Json saved = Json::parse(file.Read());
+    EXPECT_EQ(rig.Document().at("saved"), saved);
+    EXPECT_EQ(saved.at("model"),
+              model == LoaderModel::kSe3 ? "Kestova SE-3" : "Kestova 4200 Series");
+
+    ASSERT_EQ(rig.Run({"offsets", "factory", "--yes", "--json"}), 0) << rig.err.str();
+    EXPECT_NE(rig.err.str().find("You may have to turn the loader off and on again"),
+              std::string::npos);
+    const std::map<std::string, int> factory = OffsetsOf(rig.Document());
+    for (const auto& [key, offset] : OffsetsOf(saved)) EXPECT_NE(factory.at(key), offset) << key;
+
+    ASSERT_EQ(rig.Run({"--yes", "offsets", "restore", file.path(), "--json"}), 0) << rig.err.str();
+    const Json report = rig.Document();
+    EXPECT_EQ(report.at("changes").size(), saved.at("offsets").size());
+    EXPECT_TRUE(report.at("not_taken").empty());
+    EXPECT_EQ(OffsetsOf(report), OffsetsOf(saved));
+
+    // Read back afresh: every offset is the saved one, and the discs are back in the bin.
+    ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
+    EXPECT_EQ(OffsetsOf(rig.Document()), OffsetsOf(saved));
+    EXPECT_FALSE(rig.loader.state().picker_holds_disc);
+    EXPECT_FALSE(rig.loader.state().printer_tray_open);
+
+    // Nothing left to change: nothing asked, nothing sent.
+    const std::size_t frames = rig.loader.ReceivedFrames().size();
+    ASSERT_EQ(rig.Run({"offsets", "restore", file.path()}), 0) << rig.err.str();
+    EXPECT_EQ(rig.out.str(), "Every offset already has its saved value.\n");
+    EXPECT_EQ(rig.loader.ReceivedFrames().size(), frames);
+  }
+}
+
+// The restore writes through the dialog's own steps: the frames are those of an operator who
+// steps each position to its saved value and clicks "Set offset and move to", then Close.
+TEST(KestovaCliTest, RestoreSendsTheFramesOfTheOffsetsDialog) {
+  for (LoaderModel model : kModels) {
+    SCOPED_TRACE(NameOf(model));
+    const bool se3 = model == LoaderModel::kSe3;
+    // Printer and pick depth up by two, the right bin down by one.
+    const std::map<std::wstring, int> steps{
+        {L"Right Bin", -1}, {L"Printer", 2}, {L"Pick Depth", 2}};
+    CliRig rig(model);
+    ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
+    Json document = rig.Document();
+    document["offsets"]["right_bin"] = document["offsets"]["right_bin"].get<int>() - 1;
+    document["offsets"]["printer"] = document["offsets"]["printer"].get<int>() + 2;
+    document["offsets"]["pick_depth"] = document["offsets"]["pick_depth"].get<int>() + 2;
+    TemporaryFile file("changed.json");
+    file.Write(document.dump());
+    rig.loader.ClearTrace();
+    ASSERT_EQ(rig.Run({"offsets", "restore", file.path()}, /*terminal=*/true, "y\n"), 0)
+        << rig.err.str();
+    EXPECT_NE(rig.out.str().find("Printer: "), std::string::npos);
+    EXPECT_NE(rig.err.str().find("Write 3 offsets to the loader?"), std::string::npos);
+
+    WindowRig window(model);
+    window.OffsetsSession([&](FakeView& dialog) {
+      for (const wchar_t* item :
+           {L"Left Bin", L"Right Bin", L"Printer", L"Recorder", L"Pick Depth"}) {
+        const auto step = steps.find(item);
+        if (step == steps.end()) continue;
+        ASSERT_TRUE(dialog.Choose(kPositionListId, std::wstring(item)));
+        // "<<" raises a place's offset and lowers the pick depth.
+        const bool pick_depth = step->first == L"Pick Depth";
+        const int up = pick_depth ? kStepRightId : kStepLeftId;
+        const int down = pick_depth ? kStepLeftId : kStepRightId;
+        for (int i = 0; i < std::abs(step->second); ++i) dialog.Click(step->second > 0 ? up : down);
+        dialog.Click(kSetOffsetId);
+      }
+      dialog.Choose(kPositionListId, 0);  // closes the last position's tray
+    });
+    EXPECT_EQ(rig.loader.ReceivedFrames(), window.loader.ReceivedFrames());
+    EXPECT_EQ(Traffic(rig.loader, false), Traffic(window.loader, false));
+    ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
+    EXPECT_EQ(OffsetsOf(rig.Document()), OffsetsOf(document)) << (se3 ? "se3" : "4200");
+  }
+}
+
+TEST(KestovaCliTest, RestoreRefusesFilesThatDoNotFitTheLoader) {
+  CliRig se3(LoaderModel::kSe3);
+  TemporaryFile se3_file("se3.json");
+  ASSERT_EQ(se3.Run({"offsets", "save", se3_file.path()}), 0);
+  const Json se3_offsets = Json::parse(se3_file.Read());
+
+  CliRig rig(LoaderModel::k4200);
+  TemporaryFile own("own.json");
+  ASSERT_EQ(rig.Run({"offsets", "save", own.path()}), 0);
+  const Json offsets = Json::parse(own.Read());
+  const auto with = [&](const char* key, const Json& value) {
+    Json changed = offsets;
+    changed["offsets"][key] = value;
+    return changed.dump();
+  };
+  Json missing = offsets;
+  missing["offsets"].erase("recorder");
+
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {se3_offsets.dump(), "holds the offsets of a Kestova SE-3; this loader is a Kestova 4200"},
+      {"{\"format\": \"kestova-offsets\", ", "is no readable offsets file"},
+      {with("printer", "5"), "is no readable offsets file"},
+      {missing.dump(), "has no Recorder offset"},
+      {with("printer", 128), "the Printer offset in '"},
+      {with("left_bin", -129), "is outside what the position can report (-128 to 127)"},
+  };
+  TemporaryFile file("refused.json");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    file.Write(c.text);
+    rig.loader.ClearTrace();
+    EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", file.path()}), 2);
+    EXPECT_NE(rig.err.str().find(c.message), std::string::npos) << rig.err.str();
+    EXPECT_TRUE(rig.out.str().empty());
+    EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+  }
+  // The SE-3 reports its printer offset unsigned: 200 is in its range, -1 is not.
+  Json se3_changed = se3_offsets;
+  se3_changed["offsets"]["printer"] = -1;
+  file.Write(se3_changed.dump());
+  EXPECT_EQ(se3.Run({"--yes", "offsets", "restore", file.path()}), 2);
+  EXPECT_NE(se3.err.str().find("(0 to 255)"), std::string::npos);
+
+  EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", "/nonexistent/offsets.json"}), 2);
+  EXPECT_NE(rig.err.str().find("cannot read"), std::string::npos);
+}
+
+// Without a terminal and without --yes nothing waits for an answer: the command is refused
+// before it touches the loader.
+TEST(KestovaCliTest, QuestionsWithoutATerminalRefuseInsteadOfHanging) {
+  const std::vector<std::string> commands[] = {
+      {"offsets", "factory"}, {"clean"}, {"align"}, {"calibrate-height"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.front());
+    CliRig rig(LoaderModel::k4200);
+    EXPECT_EQ(rig.Run(command), 2);
+    EXPECT_NE(rig.err.str().find("give --yes"), std::string::npos);
+    EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+    for (const auto& entry : rig.loader.Trace()) {
+      EXPECT_EQ(entry.text.find("SystemAction"), std::string::npos);
+    }
+    // Said no at the terminal: the same.
+    EXPECT_EQ(rig.Run(command, /*terminal=*/true, "q\n"), 2);
+    EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+  }
+
+  // A restore that needs a disc and finds none cancels the disc prompt without a terminal.
+  CliRig rig(LoaderModel::k4200);
+  rig.loader.state().right_bin_discs = 0;
+  ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
+  Json document = rig.Document();
+  document["offsets"]["printer"] = 7;
+  TemporaryFile file("nodisc.json");
+  file.Write(document.dump());
+  EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", file.path(), "--json"}), 1);
+  EXPECT_NE(rig.err.str().find("Place a disc in the right bin and click Retry to continue"),
+            std::string::npos);
+  EXPECT_NE(rig.err.str().find("Printer did not take: saved 7, reads 5"), std::string::npos);
+  EXPECT_EQ(rig.Document().at("not_taken").size(), 1u);
+}
+
+// The main window's printhead and disc-height commands, prompt and all.
+TEST(KestovaCliTest, ServiceCommandsRunAsTheMainWindowsButtons) {
+  const struct {
+    const char* command;
+    int button;
+  } commands[] = {
+      {"align", kAlignId}, {"clean", kCleanId}, {"calibrate-height", kCalibrateHeightId}};
+  for (LoaderModel model : kModels) {
+    for (const auto& c : commands) {
+      SCOPED_TRACE(std::string(NameOf(model)) + " " + c.command);
+      CliRig rig(model);
+      ASSERT_EQ(rig.Run({c.command, "--json"}, /*terminal=*/true, "\n"), 0) << rig.err.str();
+      EXPECT_EQ(rig.Document().at("command"), c.command);
+      EXPECT_EQ(rig.Document().at("done"), true);
+
+      WindowRig window(model);
+      window.Session([&](FakeView& view) { view.Click(c.button); });
+      ASSERT_EQ(window.prompter.messages.size(), 1u);
+      EXPECT_NE(rig.err.str().find(
+                    "Kestova Utilities: " + ToUtf8(window.prompter.messages[0].text) + "\n"),
+                std::string::npos);
+      EXPECT_EQ(Traffic(rig.loader, true), Traffic(window.loader, true));
+    }
+  }
+}
+
+TEST(KestovaCliTest, ALoaderFailureIsExitStatusOneWithTheWindowsText) {
+  CliRig rig(LoaderModel::k4200);
+  rig.loader.faults().never_ready = true;
+  EXPECT_EQ(rig.Run({"--yes", "calibrate-height", "--json"}), 1);
+  EXPECT_TRUE(rig.out.str().empty());
+
+  WindowRig window(LoaderModel::k4200);
+  window.loader.faults().never_ready = true;
+  window.Session([](FakeView& view) { view.Click(kCalibrateHeightId); });
+  ASSERT_EQ(window.prompter.messages.size(), 2u);
+  const std::string failure = ToUtf8(window.prompter.messages[1].text);
+  EXPECT_NE(rig.err.str().find("kestova: " + failure + "\n"), std::string::npos) << rig.err.str();
+  EXPECT_EQ(Traffic(rig.loader, true), Traffic(window.loader, true));
+}
+
+TEST(KestovaCliTest, FirmwareUpdatePrintsTheNewVersion) {
+  TemporaryRegistry registry;  // the window remembers the firmware folder
+  TemporaryFile firmware("K42.fzp");
+  firmware.Write("KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'));
+  for (LoaderModel model : kModels) {
+    SCOPED_TRACE(NameOf(model));
+    CliRig rig(model);
+    ASSERT_EQ(rig.Run({"firmware", firmware.path()}), 0) << rig.err.str();
+    EXPECT_EQ(rig.out.str(), "Updated to firmware version 9.87\n");
+    ASSERT_EQ(rig.Run({"identify", "--json"}), 0);
+    EXPECT_EQ(rig.Document().at("firmware"), "9.87");
+
+    CliRig json_rig(model);
+    ASSERT_EQ(json_rig.Run({"firmware", firmware.path(), "--json"}), 0);
+    EXPECT_EQ(json_rig.Document().at("firmware"), "9.87");
+    WindowRig window(model);
+    window.prompter.files.push_back(FromUtf8(firmware.path()));
+    window.Session([](FakeView& view) { view.Click(kFirmwareId); });
+    EXPECT_EQ(Traffic(json_rig.loader, true), Traffic(window.loader, true));
+  }
+  CliRig rig(LoaderModel::k4200);
+  EXPECT_EQ(rig.Run({"firmware", "/nonexistent/K42.fzp"}), 1);
+  EXPECT_NE(rig.err.str().find("kestova: Failed to open firmware file for reading - "),
+            std::string::npos);
+}
+
+TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
+  if (!TemporaryRegistry::Isolated()) GTEST_SKIP() << "would write the real registry";
+  TemporaryRegistry registry;
+  const struct {
+    LoaderModel model;
+    std::vector<std::string> assignments;
+    std::vector<int> choices;  // per dialog row
+    std::vector<std::string> places;
+  } cases[] = {
+      {LoaderModel::k4200, {"e=bottom", "F:=top"}, {2, 1}, {"bottom", "top"}},
+      {LoaderModel::k4200, {"F=bottom"}, {0, 2}, {"top", "bottom"}},
+      {LoaderModel::kSe3, {"E=robotic"}, {1}, {"robotic"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.assignments));
+    CliRig rig(c.model);
+    std::vector<std::string> arguments{"drives", "assign"};
+    arguments.insert(arguments.end(), c.assignments.begin(), c.assignments.end());
+    arguments.push_back("--json");
+    ASSERT_EQ(rig.Run(arguments), 0) << rig.err.str();
+    const Json document = rig.Document();
+    const Json& drives = document.at("drives");
+    ASSERT_EQ(drives.size(), c.places.size());
+    for (std::size_t i = 0; i < c.places.size(); ++i) EXPECT_EQ(drives[i].at("place"), c.places[i]);
+
+    WindowRig window(c.model);
+    window.Session([&](FakeView& main) {
+      main.SetChildRunner([&](FakeView& dialog, WindowLogic&) {
+        for (std::size_t row = 0; row < c.choices.size(); ++row) {
+          dialog.Choose(DriveConfigDialog::LocationId(static_cast<int>(row)), c.choices[row]);
+        }
+        dialog.Click(kOkCommandId);
+      });
+      main.Click(kConfigureDrivesId);
+    });
+    EXPECT_EQ(Traffic(rig.loader, true), Traffic(window.loader, true));
+  }
+
+  CliRig rig(LoaderModel::kSe3);
+  for (const char* bad : {"G=top", "E=bottom", "E", "E=middle"}) {
+    SCOPED_TRACE(bad);
+    rig.loader.ClearTrace();
+    EXPECT_EQ(rig.Run({"drives", "assign", bad}), 2);
+    for (const auto& entry : rig.loader.Trace()) {
+      EXPECT_EQ(entry.text.find("SetRoboticDrive"), std::string::npos);
+      EXPECT_EQ(entry.text.find("SystemAction"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestova::testing

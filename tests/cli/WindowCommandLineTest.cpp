@@ -1,0 +1,70 @@
+// The windowed tool's command line, parsed by the same library as the console program's.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "loader/SharedRobotLibrary.h"
+#include "platform/WideText.h"
+
+namespace kestova::testing {
+namespace {
+
+TEST(WindowCommandLineTest, TakesValuesAfterEqualsAndModelsInAnyCase) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool accepted;
+    int model;  // -1 none, 0 4200, 1 se3
+    CommandLineOptions::Action action;
+  } cases[] = {
+      {{"--virtual-loader=SE3"}, true, 1, CommandLineOptions::Action::kRun},
+      {{"--virtual-loader", "Se3", "-style", "fusion", "--trace=t.txt"},
+       true,
+       1,
+       CommandLineOptions::Action::kRun},
+      {{"--virtual-loader=4200", "-reverse"}, true, 0, CommandLineOptions::Action::kRun},
+      {{"-h"}, true, -1, CommandLineOptions::Action::kHelp},
+      {{"--version"}, true, -1, CommandLineOptions::Action::kVersion},
+      {{"--trace="}, false, -1, CommandLineOptions::Action::kRun},
+      {{"--robot-library="}, false, -1, CommandLineOptions::Action::kRun},
+      {{"-style"}, false, -1, CommandLineOptions::Action::kRun},
+      {{"--robot-library=x.so", "--virtual-loader=se3"},
+       false,
+       -1,
+       CommandLineOptions::Action::kRun},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const CommandLineResult result = ParseCommandLine(c.arguments);
+    ASSERT_EQ(result.options.has_value(), c.accepted) << result.error;
+    if (!c.accepted) {
+      EXPECT_EQ(result.error.find('\n'), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(result.options->action, c.action);
+    ASSERT_EQ(result.options->virtual_model.has_value(), c.model >= 0);
+    if (c.model >= 0) {
+      EXPECT_EQ(*result.options->virtual_model == CommandLineOptions::VirtualModel::kSe3,
+                c.model == 1);
+    }
+  }
+  EXPECT_EQ(ParseCommandLine({"--virtual-loader", "se3", "--trace=t.txt"}).options->trace_file,
+            "t.txt");
+}
+
+TEST(WindowCommandLineTest, HelpNamesTheDefaultsAndFitsATerminal) {
+  const std::string help = UsageText("kestova-utilities");
+  for (const std::string& text :
+       {std::string("Usage: kestova-utilities"), std::string("-h,--help"),
+        ToUtf8(SharedRobotLibrary::DefaultFileName()), std::string("exclude each other"),
+        std::string("'='"), std::string("--trace FILE")}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+  }
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
+}
+
+}  // namespace
+}  // namespace kestova::testing
