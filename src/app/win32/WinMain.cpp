@@ -2,7 +2,6 @@
 #include <windows.h>
 // After windows.h, which they build on.
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "app/AppTexts.h"
 #include "app/KestovaUtilitiesApp.h"
+#include "platform/Console.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/WideText.h"
 #include "ui/win32/Win32Pauses.h"
@@ -18,18 +18,6 @@
 
 namespace kestova {
 namespace {
-
-// The arguments after the program's name, as UTF-8: read as UTF-16 from the system, so that a
-// path in any script survives.
-std::vector<std::string> ProgramArguments() {
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
-  if (wide == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(ToUtf8(wide[i]));
-  LocalFree(wide);
-  return arguments;
-}
 
 std::wstring ExecutablePath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -115,7 +103,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       kestova::ToUtf8(std::filesystem::path(executable).filename().wstring());
   kestova::Win32Pauses pauses;
   kestova::StartUpResult started = KestovaUtilitiesApp::StartUp(
-      kestova::ProgramArguments(), program.empty() ? "Kestova Utilities.exe" : program,
+      kestova::CommandLineArguments(0, nullptr), program.empty() ? "Kestova Utilities.exe" : program,
       kestova::ToUtf8(executable), pauses);
   if (started.bindings == nullptr) {
     if (started.error.empty()) {
