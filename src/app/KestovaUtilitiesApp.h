@@ -9,12 +9,16 @@
 
 namespace kestova {
 
+class EventPump;
+class LoaderWorker;
 class Pauses;
 class Prompter;
 class WindowLogic;
 class TraceLog;
 class TracingRobotLibrary;
 class TracingUsbPrintBus;
+class WorkerRobotLibrary;
+class WorkerUsbPrintBus;
 namespace sim {
 class VirtualLoader;
 }
@@ -29,6 +33,13 @@ struct Bindings {
 
   LoaderSeams Seams() const;
 
+  // From now on every call into the library and the bus runs on one worker thread while the
+  // window's thread waits in `pump`, which must outlive the bindings or EndWorker.
+  void RunLoaderCallsOn(EventPump& pump);
+  // Joins the worker (after the calls handed to it); the library and the bus are called directly
+  // again.
+  void EndWorker();
+
   Pauses& pauses;
   std::unique_ptr<sim::VirtualLoader> virtual_loader;
   std::unique_ptr<RobotLibrary> platform_library;
@@ -36,6 +47,10 @@ struct Bindings {
   std::unique_ptr<TraceLog> trace;
   std::unique_ptr<TracingRobotLibrary> traced_library;
   std::unique_ptr<TracingUsbPrintBus> traced_bus;
+  // Last, so that the worker is joined before what it calls goes.
+  std::unique_ptr<LoaderWorker> worker;
+  std::unique_ptr<WorkerRobotLibrary> worker_library;
+  std::unique_ptr<WorkerUsbPrintBus> worker_bus;
   RobotLibrary* library = nullptr;
   UsbPrintBus* bus = nullptr;
 };

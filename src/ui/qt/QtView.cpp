@@ -28,6 +28,9 @@ class Quiet {
   int& depth_;
 };
 
+// The innermost window that runs.
+QtView* innermost_view = nullptr;
+
 constexpr Qt::WindowFlags kFrameHints = Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
 
@@ -119,8 +122,14 @@ int QtView::Run() {
   Open();
   // The logic may have closed the window while it opened.
   if (close_result_) return *close_result_;
-  return exec();
+  QtView* const outer = innermost_view;
+  innermost_view = this;
+  const int result = exec();
+  innermost_view = outer;
+  return result;
 }
+
+bool QtView::CommandRuns() { return innermost_view != nullptr && innermost_view->logic_.IsBusy(); }
 
 QWidget* QtView::Control(int id) const {
   const auto found = controls_.find(id);

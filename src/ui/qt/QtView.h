@@ -29,6 +29,9 @@ class QtView final : public QDialog, public View {
 
   QWidget* Control(int id) const;
 
+  // True while the logic of the innermost running window runs a command.
+  static bool CommandRuns();
+
   // View
   void SetText(int id, const std::wstring& text) override;
   std::wstring Text(int id) const override;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ui/CommandScope.h"
 #include "ui/win32/Win32Input.h"
 
 namespace kestova {
@@ -37,6 +38,10 @@ HWND Win32View::InnermostShownWindow() {
     if (view->window_ != nullptr && IsWindowVisible(view->window_)) return view->window_;
   }
   return nullptr;
+}
+
+bool Win32View::CommandRuns() {
+  return innermost_view != nullptr && innermost_view->logic_.IsBusy();
 }
 
 int Win32View::Run() {
@@ -123,6 +128,15 @@ INT_PTR Win32View::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return Answer(window_, TRUE);
       }
       return FALSE;
+    case WM_QUERYENDSESSION:
+      // Log-off or shut-down: a running command is let finish, and the system shows the operator
+      // why the tool holds the session up.
+      if (CommandRuns()) {
+        ShutdownBlockReasonCreate(window_, kCommandRunsAtSessionEnd);
+        return Answer(window_, FALSE);
+      }
+      ShutdownBlockReasonDestroy(window_);
+      return Answer(window_, TRUE);
     case WM_GETMINMAXINFO:
       if (minimum_size_.x > 0) {
         reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = minimum_size_;

@@ -42,6 +42,9 @@ class Win32View final : public View {
   // box when the thread has no active window.
   static HWND InnermostShownWindow();
 
+  // True while the logic of this thread's innermost window runs a command.
+  static bool CommandRuns();
+
   // The resource id of the application icon.
   static constexpr int kAppIconId = 128;
 
