@@ -14,6 +14,7 @@
 #include "app/WorkerRobotLibrary.h"
 #include "app/WorkerUsbPrintBus.h"
 #include "loader/SharedRobotLibrary.h"
+#include "platform/Pauses.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "ui/Prompter.h"
@@ -108,6 +109,11 @@ void Bindings::RunLoaderCallsOn(EventPump& pump) {
   bus = worker_bus.get();
 }
 
+void Bindings::TellPausesTo(PauseListener& listener) {
+  if (listened_pauses == nullptr) listened_pauses = std::make_unique<ListenedPauses>(pauses);
+  listened_pauses->SetListener(&listener);
+}
+
 void Bindings::EndWorker() {
   if (worker == nullptr) return;
   library = &worker_library->Inner();
@@ -120,7 +126,7 @@ void Bindings::EndWorker() {
 LoaderSeams Bindings::Seams() const {
   LoaderSeams seams;
   seams.library = library;
-  seams.pauses = &pauses;
+  seams.pauses = listened_pauses != nullptr ? static_cast<Pauses*>(listened_pauses.get()) : &pauses;
   seams.bus = bus;
   seams.ports = &LoaderPortList::Instance();
   return seams;

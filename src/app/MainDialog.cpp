@@ -89,10 +89,10 @@ void MainDialog::OnClicked(int id) {
       OnConfigureDrives();
       break;
     case kAlignPrintheadId:
-      RunPrintheadCommand(&KestovaLoader::AlignPrinthead);
+      RunPrintheadCommand(&KestovaLoader::AlignPrinthead, app_text::kAligningPrinthead);
       break;
     case kCleanPrintheadId:
-      RunPrintheadCommand(&KestovaLoader::CleanPrinthead);
+      RunPrintheadCommand(&KestovaLoader::CleanPrinthead, app_text::kCleaningPrinthead);
       break;
     case kCalibrateDiscHeightId:
       OnCalibrateDiscHeight();
@@ -139,6 +139,7 @@ void MainDialog::OnConfigureDrives() {
   CommandScope scope(command_depth_);
   {
     Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+    Prompter::Activity activity = prompter_.ShowActivity(app_text::kInitialisingDrives);
     if (!loader_->ReinitDrives()) {
       ReportFailure();
       return;
@@ -148,13 +149,15 @@ void MainDialog::OnConfigureDrives() {
     DriveConfigDialog dialog(*loader_, prompter_);
     view_->RunChild(dialog);
   }
+  Prompter::Activity activity = prompter_.ShowActivity(app_text::kReadingDrives);
   loader_->RefreshRobotInfo();
 }
 
-void MainDialog::RunPrintheadCommand(bool (KestovaLoader::*operation)()) {
+void MainDialog::RunPrintheadCommand(bool (KestovaLoader::*operation)(), const wchar_t* name) {
   CommandScope scope(command_depth_);
   Warn(app_text::kDiscsAndCover);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(name);
   if (!((*loader_).*operation)()) ReportFailure();
 }
 
@@ -162,6 +165,7 @@ void MainDialog::OnCalibrateDiscHeight() {
   CommandScope scope(command_depth_);
   Warn(loader_->IsSingleBinModel() ? app_text::kOneDiscInBin : app_text::kOneDiscInEachBin);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(app_text::kCalibratingDiscHeight);
   if (!loader_->CalibrateDiscHeight()) ReportFailure();
 }
 
@@ -178,7 +182,12 @@ void MainDialog::OnUpdateFirmware() {
       prompter_.AskOpenFile(app_text::kFirmwareDialogTitle, app_text::kFirmwareFilter, folder);
   if (path.empty()) return;
   WriteFirmwareFolder(FolderOfPath(path, FolderSeparator()));
-  if (!loader_->UpdateFirmware(path)) {
+  bool updated = false;
+  {
+    Prompter::Activity activity = prompter_.ShowActivity(app_text::kUpdatingFirmware);
+    updated = loader_->UpdateFirmware(path);
+  }
+  if (!updated) {
     ReportFailure();
     return;
   }

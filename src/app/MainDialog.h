@@ -39,8 +39,8 @@ class MainDialog final : public WindowLogic {
   void OnCalibrateDiscHeight();
   void OnCalibratePickerPositions();
   void OnUpdateFirmware();
-  // The two printhead commands differ only in the operation.
-  void RunPrintheadCommand(bool (KestovaLoader::*operation)());
+  // The two printhead commands differ only in the operation and its name.
+  void RunPrintheadCommand(bool (KestovaLoader::*operation)(), const wchar_t* name);
   void ShowIdText();
   Prompter::Answer AskRetry(const std::wstring& text);
   void Warn(const std::wstring& text);

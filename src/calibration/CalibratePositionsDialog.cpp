@@ -193,6 +193,7 @@ void CalibratePositionsDialog::ChoosePosition() {
   view_->Show(kShallowerId, false);
   view_->Show(kDeeperId, false);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kReadingOffset);
   // The tray that "Set offset and move to" may have opened is closed before anything else moves.
   ClosePositionTray(position_);
   position_ = chosen->position;
@@ -220,6 +221,7 @@ void CalibratePositionsDialog::StepBy(int delta) {
 void CalibratePositionsDialog::SetOffsetAndMoveTo() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kMovingToPosition);
   if (position_ == PickDepth) {
     loader_.SetOffsetAndMoveTo(offset_, PickDepth);
     if (!EnsureDiscInPicker()) return;
@@ -237,18 +239,21 @@ void CalibratePositionsDialog::SetOffsetAndMoveTo() {
 void CalibratePositionsDialog::MoveTo() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kMovingPicker);
   loader_.MoveTo(position_);
 }
 
 void CalibratePositionsDialog::Hover() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kMovingPicker);
   loader_.Hover();
 }
 
 void CalibratePositionsDialog::Pick() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kPickingDisc);
   loader_.PickDisc();
   loader_.Hover();
 }
@@ -256,12 +261,14 @@ void CalibratePositionsDialog::Pick() {
 void CalibratePositionsDialog::Drop() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kDroppingDisc);
   loader_.DropDisc();
 }
 
 void CalibratePositionsDialog::RestoreFactoryOffsets() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kRestoringOffsets);
   loader_.RestoreFactoryOffsets();
   Tell(text::kPickerCaption, text::kTurnOffAndOn);
 }
@@ -269,6 +276,7 @@ void CalibratePositionsDialog::RestoreFactoryOffsets() {
 void CalibratePositionsDialog::CalibrateInPrinter() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kCalibratingDiscHeight);
   loader_.OpenPrinterTray();
   Tell(text::kCalibrateInPrinter, text::kPlaceDiscInPrinter);
   loader_.CalibrateDiscHeightAt(static_cast<std::uint8_t>(DiscHeightLocation::Printer),
@@ -283,6 +291,7 @@ void CalibratePositionsDialog::CalibrateInDrive(DiscHeightLocation location,
                                                 const wchar_t* message) {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kCalibratingDiscHeight);
   const wchar_t* caption = location == DiscHeightLocation::TopDrive ? text::kCalibrateInTopDrive
                                                                     : text::kCalibrateInBottomDrive;
   loader_.ClosePrinterTray();
@@ -299,6 +308,7 @@ void CalibratePositionsDialog::CloseReturningDisc() {
   {
     CommandScope scope(command_depth_);
     Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+    Prompter::Activity activity = prompter_.ShowActivity(text::kReturningDisc);
     if (loader_.IsDiscInPicker()) {
       loader_.MoveTo(RightBin);
       loader_.DropDisc();
