@@ -61,6 +61,10 @@ int main(int argc, char** argv) {
     if (may_ask) manager.release();
   });
   kestova::QtPrompter prompter;
+  kestova::QtProgressDisplay display;
+  kestova::CommandProgress progress(&display);
+  prompter.SetProgress(&progress);
+  started.bindings->TellPausesTo(progress);
   kestova::QtEventPump pump;
   started.bindings->RunLoaderCallsOn(pump);
   KestovaUtilitiesApp::RunMainWindow(

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -408,6 +409,50 @@ class QtViewTest : public QObject {
                  L"Ensure that there are discs in the input bin and close the cover",
                  L"Align printhead operation failed - Printhead carriage stalled"}));
     QVERIFY(!logic.IsBusy());
+  }
+
+  // A running command shows in a strip below the template's controls, which keep their places:
+  // its name with a busy bar, then a bar over a known wait; the strip goes when the command ends.
+  void ProgressStripShowsBelowTheTemplateWhileACommandRuns() {
+    RecordingLogic logic(MainDialog::Table());
+    QtView view(logic);
+    QtProgressDisplay display;
+    CommandProgress progress(&display);
+    QRect exit_before, exit_during, strip_during;
+    int height_before = 0, height_during = 0, height_after = 0, busy_maximum = -1,
+        wait_maximum = -1;
+    QString name, wait_text;
+    bool shown_after = true;
+    QTimer::singleShot(0, &view, [&] {
+      exit_before = view.Control(kExitId)->geometry();
+      height_before = view.height();
+      progress.Begin(L"Aligning printhead");
+      auto* strip = view.findChild<QWidget*>(QStringLiteral("progress"));
+      auto* bar = strip->findChild<QProgressBar*>();
+      name = strip->findChild<QLabel*>()->text();
+      busy_maximum = bar->maximum();
+      progress.OnPause(Pauses::Duration{15000});
+      wait_maximum = bar->maximum();
+      wait_text = bar->text();
+      exit_during = view.Control(kExitId)->geometry();
+      strip_during = strip->geometry();
+      height_during = view.height();
+      progress.End();
+      shown_after = view.ProgressShown();
+      height_after = view.height();
+      view.Close(0);
+    });
+    view.Run();
+    QCOMPARE(name, QStringLiteral("Aligning printhead"));
+    QCOMPARE(busy_maximum, 0);
+    QCOMPARE(wait_maximum, 15000);
+    QCOMPARE(wait_text, QStringLiteral("0 s of 15 s"));
+    QCOMPARE(exit_during, exit_before);
+    QVERIFY(strip_during.top() >= exit_before.bottom());
+    QVERIFY(height_during >= strip_during.bottom());
+    QVERIFY(height_during > height_before);
+    QVERIFY(!shown_after);
+    QCOMPARE(height_after, height_before);
   }
 
   // A long caption over a short text is not cut off.
