@@ -130,6 +130,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   kestova::RegisterForRestart();
   kestova::Win32Prompter prompter;
+  kestova::Win32ProgressDisplay display;
+  kestova::CommandProgress progress(&display);
+  prompter.SetProgress(&progress);
+  started.bindings->TellPausesTo(progress);
   kestova::Win32EventPump pump;
   started.bindings->RunLoaderCallsOn(pump);
   KestovaUtilitiesApp::RunMainWindow(started.bindings->Seams(), prompter,

@@ -2,6 +2,8 @@
 // it reports and the ones it drops.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +21,7 @@
 #include "drives/DriveConfigDialog.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/WindowRigs.h"
+#include "ui/CommandProgress.h"
 #include "ui/win32/DialogTemplateBuilder.h"
 #include "ui/win32/Win32Pauses.h"
 #include "ui/win32/Win32Prompter.h"
@@ -136,6 +139,14 @@ void ExpectBuiltFromTemplate(HWND dialog, const DialogTemplate& dialog_template)
       ExpectSameRect(actual, expected, what);
       EXPECT_EQ(WindowText(control), entry.text) << what;
     }
+    control = GetWindow(control, GW_HWNDNEXT);
+  }
+  // Then the progress strip, hidden below the template until a command runs.
+  for (const int strip_id : {kProgressTextId, kProgressBarId}) {
+    ASSERT_NE(control, nullptr) << "missing progress strip control " << strip_id;
+    EXPECT_EQ(GetDlgCtrlID(control), strip_id);
+    EXPECT_FALSE(StyleOf(control) & WS_VISIBLE);
+    EXPECT_GE(ClientRectOf(dialog, control).top, client.bottom);
     control = GetWindow(control, GW_HWNDNEXT);
   }
   EXPECT_EQ(control, nullptr) << "a control that the table does not have";
@@ -592,6 +603,47 @@ TEST(Win32PausesTest, KeepsAQuitRequestForTheLoopThatOwnsIt) {
   MSG message;
   ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(message.wParam, 3u);
+}
+
+// A running command shows in a strip below the template's controls, which keep their places: its
+// name over a busy bar, then a bar over a known wait; the strip goes when the command ends.
+TEST(Win32ViewTest, ProgressStripShowsBelowTheTemplateWhileACommandRuns) {
+  RecordingLogic logic(MainDialog::Table());
+  Win32ProgressDisplay display;
+  CommandProgress progress(&display);
+  RECT exit_before{}, exit_during{}, bar_during{}, client_before{}, client_during{}, client_after{};
+  bool marquee = false, shown_during = false, shown_after = true;
+  LRESULT wait_maximum = 0;
+  std::wstring name;
+  EXPECT_EQ(StepScript::Run(logic, {[&](HWND d) {
+                              HWND exit = GetDlgItem(d, kCancelCommandId);
+                              HWND bar = GetDlgItem(d, kProgressBarId);
+                              exit_before = ClientRectOf(d, exit);
+                              GetClientRect(d, &client_before);
+                              progress.Begin(L"Aligning printhead");
+                              name = WindowText(GetDlgItem(d, kProgressTextId));
+                              marquee = (StyleOf(bar) & PBS_MARQUEE) != 0;
+                              progress.OnPause(Pauses::Duration{15000});
+                              wait_maximum = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+                              shown_during = IsWindowVisible(bar) != FALSE;
+                              exit_during = ClientRectOf(d, exit);
+                              bar_during = ClientRectOf(d, bar);
+                              GetClientRect(d, &client_during);
+                              progress.End();
+                              shown_after = IsWindowVisible(bar) != FALSE;
+                              GetClientRect(d, &client_after);
+                            }}),
+            StepScript::kScriptDone);
+  EXPECT_EQ(name, L"Aligning printhead");
+  EXPECT_TRUE(marquee);
+  EXPECT_EQ(wait_maximum, 15000);
+  EXPECT_TRUE(shown_during);
+  ExpectSameRect(exit_during, exit_before, "Exit");
+  EXPECT_GE(bar_during.top, exit_before.bottom);
+  EXPECT_GE(client_during.bottom, bar_during.bottom);
+  EXPECT_GT(client_during.bottom, client_before.bottom);
+  EXPECT_FALSE(shown_after);
+  EXPECT_EQ(client_after.bottom, client_before.bottom);
 }
 
 // A robot library whose system action waits until the test lets it go.
