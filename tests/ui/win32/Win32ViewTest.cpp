@@ -646,6 +646,23 @@ TEST(Win32ViewTest, ProgressStripShowsBelowTheTemplateWhileACommandRuns) {
   EXPECT_EQ(client_after.bottom, client_before.bottom);
 }
 
+// Log-off or shut-down: refused while a command runs (the command is let finish), granted
+// otherwise.
+TEST(Win32ViewTest, SessionEndWaitsForARunningCommand) {
+  RecordingLogic logic(kTemplate);
+  LRESULT while_busy = -1, while_idle = -1;
+  EXPECT_EQ(
+      StepScript::Run(logic, {[&](HWND d) {
+                        logic.busy = true;
+                        while_busy = SendMessageW(d, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+                        logic.busy = false;
+                        while_idle = SendMessageW(d, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+                      }}),
+      StepScript::kScriptDone);
+  EXPECT_EQ(while_busy, FALSE);
+  EXPECT_EQ(while_idle, TRUE);
+}
+
 // A robot library whose system action waits until the test lets it go.
 class LatchedLibrary final : public testing::FakeRobotLibrary {
  public:
