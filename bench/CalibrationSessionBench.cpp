@@ -1,18 +1,25 @@
-// A fixed calibration session against the virtual loader in real time. Prints how close the wall
-// time comes to the pauses the tool must make (the loader should add nothing a person would
-// notice) and how much of that time the process spends on the CPU (it should sleep, not spin).
+// A fixed calibration session against the virtual loader in real time, as the programs run it:
+// every loader call on the loader's worker while the caller waits, and each pause told to the
+// command progress. Prints how close the wall time comes to the pauses the tool must make (the
+// loader should add nothing a person would notice) and how much of that time the process spends
+// on the CPU (it should sleep, not spin).
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 
+#include "app/LoaderWorker.h"
+#include "app/WorkerRobotLibrary.h"
+#include "app/WorkerUsbPrintBus.h"
 #include "bench/CountingPauses.h"
 #include "loader/KestovaLoader.h"
 #include "models/LoaderFactory.h"
 #include "models/LoaderTypes.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
+#include "ui/CommandProgress.h"
+#include "ui/EventPump.h"
 #include "usb/LoaderPort.h"
 
 namespace {
@@ -21,6 +28,16 @@ using kestova::KestovaLoader;
 
 constexpr double kWallTarget = 1.02;
 constexpr double kCpuTarget = 0.01;
+
+// Counts what the windows would be told to show.
+class CountingDisplay final : public kestova::ProgressDisplay {
+ public:
+  void ShowBusy(const std::wstring&) override { ++busy; }
+  void ShowWait(const std::wstring&, kestova::Pauses::Duration) override { ++waits; }
+  void HideProgress() override {}
+  int busy = 0;
+  int waits = 0;
+};
 
 bool RunSession(KestovaLoader& loader) {
   bool ok = true;
@@ -45,13 +62,20 @@ int main() {
   kestova::bench::CountingPauses pauses;
   kestova::sim::VirtualLoader virtual_loader(kestova::sim::LoaderModel::k4200, pauses);
   kestova::LoaderPortList ports;
-  const kestova::LoaderSeams seams{&virtual_loader.Library(), &pauses, &virtual_loader.Bus(),
-                                   &ports};
+  kestova::BlockingEventPump pump;
+  kestova::LoaderWorker worker(pump);
+  kestova::WorkerRobotLibrary worker_library(virtual_loader.Library(), worker);
+  kestova::WorkerUsbPrintBus worker_bus(virtual_loader.Bus(), worker);
+  CountingDisplay display;
+  kestova::CommandProgress progress(&display);
+  kestova::ListenedPauses listened(pauses);
+  listened.SetListener(&progress);
+  const kestova::LoaderSeams seams{&worker_library, &listened, &worker_bus, &ports};
 
   const auto wall_start = std::chrono::steady_clock::now();
   const std::clock_t cpu_start = std::clock();
 
-  kestova::RobotLibrary& library = virtual_loader.Library();
+  kestova::RobotLibrary& library = worker_library;
   library.Initialize();
   std::array<RobotLibHandle, 10> robots{};
   std::uint32_t count = 10;
@@ -63,7 +87,10 @@ int main() {
   }
   std::unique_ptr<KestovaLoader> loader = kestova::CreateLoaderForModel(
       kestova::ReadUtf16LeText(info, kestova::kRobotInfoModelNameOffset), robots[0], seams);
-  if (!loader || !loader->RefreshRobotInfo() || !RunSession(*loader)) {
+  progress.Begin(L"Calibrating picker positions");
+  const bool ran = loader && loader->RefreshRobotInfo() && RunSession(*loader);
+  progress.End();
+  if (!ran) {
     std::fprintf(stderr, "session failed: %s\n",
                  loader ? kestova::ToUtf8(loader->GetLastErrorText()).c_str() : "no loader");
     return 1;
@@ -76,6 +103,7 @@ int main() {
   const double wall_ratio = wall_s / paused_s;
   const double cpu_ratio = cpu_s / wall_s;
   std::printf("frames received:        %zu\n", virtual_loader.ReceivedFrames().size());
+  std::printf("progress shown:         %d busy, %d waits\n", display.busy, display.waits);
   std::printf("required pauses:        %.3f s\n", paused_s);
   std::printf("wall time:              %.3f s\n", wall_s);
   std::printf("process CPU time:       %.4f s\n", cpu_s);

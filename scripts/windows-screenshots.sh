@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of the Windows program's three windows under Wine and Xvfb, worked with the mouse as
 # an operator would: the main window, then "Calibrate Picker Positions", then "Configure Drives in
-# Autoloader". Writes main-<model>-windows.png, offsets-<model>-windows.png and
-# drives-<model>-windows.png into the output folder.
+# Autoloader", then (4200 only) "Align Printhead" 7 s into its wait. Writes main-<model>-windows.png,
+# offsets-<model>-windows.png, drives-<model>-windows.png and main-4200-aligning-windows.png into the
+# output folder.
 #
 #   xvfb-run -a -s "-screen 0 1024x768x24" scripts/windows-screenshots.sh EXE OUT_DIR [4200|se3]
 #
@@ -81,6 +82,32 @@ drives=$(find_window "Kestova Drive Configurator")
 shoot "$drives" "drives-$MODEL-windows.png"
 click_control "$drives" 236 141 50 14 293 162  # Cancel
 wait_gone "Kestova Drive Configurator"
+
+if [[ "$MODEL" == 4200 ]]; then
+  # An alignment 7 s into its 15 s wait, as the progress strip shows it.
+  click_control "$main" 7 57 150 21 165 219  # Align Printhead
+  box=""
+  for _ in $(seq 150); do
+    box=$(xdotool search --onlyvisible --name "^Kestova Utilities\$" | grep -vx "$main" | head -1 ||
+      true)
+    [[ -n "$box" ]] && break
+    sleep 0.2
+  done
+  [[ -n "$box" ]] || { echo "no prompt before the alignment" >&2; exit 1; }
+  xdotool windowfocus --sync "$box" key Return
+  wait_gone_box() {
+    for _ in $(seq 150); do
+      xdotool search --onlyvisible --name "^Kestova Utilities\$" | grep -qvx "$main" || return 0
+      sleep 0.2
+    done
+    return 1
+  }
+  wait_gone_box
+  sleep 6
+  shoot "$main" "main-$MODEL-aligning-windows.png"
+  # The rest of the wait and the status polls after it: the window takes input again then.
+  sleep 12
+fi
 
 click_control "$main" 7 191 150 21 165 219  # Exit
 wait

@@ -23,6 +23,14 @@ inline constexpr wchar_t kMultipleLoaders[] =
     L"Multiple loaders detected. Only one at a time is allowed";
 inline constexpr wchar_t kRobotInfoFailed[] = L"Failed to get robot information - ";
 
+// What the progress strip calls each command while it runs.
+inline constexpr wchar_t kInitialisingDrives[] = L"Initialising drives";
+inline constexpr wchar_t kReadingDrives[] = L"Reading drives";
+inline constexpr wchar_t kAligningPrinthead[] = L"Aligning printhead";
+inline constexpr wchar_t kCleaningPrinthead[] = L"Cleaning printhead";
+inline constexpr wchar_t kCalibratingDiscHeight[] = L"Calibrating disc height";
+inline constexpr wchar_t kUpdatingFirmware[] = L"Updating firmware";
+
 inline constexpr wchar_t kDiscsAndCover[] =
     L"Ensure that there are discs in the input bin and close the cover";
 inline constexpr wchar_t kOneDiscInBin[] = L"Place 1 disc in the input bin";

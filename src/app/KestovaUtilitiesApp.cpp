@@ -11,7 +11,10 @@
 #include "app/TraceLog.h"
 #include "app/TracingRobotLibrary.h"
 #include "app/TracingUsbPrintBus.h"
+#include "app/WorkerRobotLibrary.h"
+#include "app/WorkerUsbPrintBus.h"
 #include "loader/SharedRobotLibrary.h"
+#include "platform/Pauses.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "ui/Prompter.h"
@@ -95,12 +98,35 @@ bool TraceBindings(const CommandLineOptions& options, Bindings* bindings, std::s
 
 Bindings::Bindings(Pauses& real_time) : pauses(real_time) {}
 
-Bindings::~Bindings() = default;
+Bindings::~Bindings() { EndWorker(); }
+
+void Bindings::RunLoaderCallsOn(EventPump& pump) {
+  if (worker != nullptr) return;
+  worker = std::make_unique<LoaderWorker>(pump);
+  worker_library = std::make_unique<WorkerRobotLibrary>(*library, *worker);
+  worker_bus = std::make_unique<WorkerUsbPrintBus>(*bus, *worker);
+  library = worker_library.get();
+  bus = worker_bus.get();
+}
+
+void Bindings::TellPausesTo(PauseListener& listener) {
+  if (listened_pauses == nullptr) listened_pauses = std::make_unique<ListenedPauses>(pauses);
+  listened_pauses->SetListener(&listener);
+}
+
+void Bindings::EndWorker() {
+  if (worker == nullptr) return;
+  library = &worker_library->Inner();
+  bus = &worker_bus->Inner();
+  worker_bus.reset();
+  worker_library.reset();
+  worker.reset();
+}
 
 LoaderSeams Bindings::Seams() const {
   LoaderSeams seams;
   seams.library = library;
-  seams.pauses = &pauses;
+  seams.pauses = listened_pauses != nullptr ? static_cast<Pauses*>(listened_pauses.get()) : &pauses;
   seams.bus = bus;
   seams.ports = &LoaderPortList::Instance();
   return seams;

@@ -9,6 +9,10 @@
 
 namespace kestova {
 
+class EventPump;
+class LoaderWorker;
+class ListenedPauses;
+class PauseListener;
 class Pauses;
 class Prompter;
 struct CommandLineOptions;
@@ -16,6 +20,8 @@ class WindowLogic;
 class TraceLog;
 class TracingRobotLibrary;
 class TracingUsbPrintBus;
+class WorkerRobotLibrary;
+class WorkerUsbPrintBus;
 namespace sim {
 class VirtualLoader;
 }
@@ -30,6 +36,15 @@ struct Bindings {
 
   LoaderSeams Seams() const;
 
+  // From now on every call into the library and the bus runs on one worker thread while the
+  // window's thread waits in `pump`, which must outlive the bindings or EndWorker.
+  void RunLoaderCallsOn(EventPump& pump);
+  // From now on `listener` hears of each pause the loader makes (the progress of a command).
+  void TellPausesTo(PauseListener& listener);
+  // Joins the worker (after the calls handed to it); the library and the bus are called directly
+  // again.
+  void EndWorker();
+
   Pauses& pauses;
   std::unique_ptr<sim::VirtualLoader> virtual_loader;
   std::unique_ptr<RobotLibrary> platform_library;
@@ -37,6 +52,11 @@ struct Bindings {
   std::unique_ptr<TraceLog> trace;
   std::unique_ptr<TracingRobotLibrary> traced_library;
   std::unique_ptr<TracingUsbPrintBus> traced_bus;
+  std::unique_ptr<ListenedPauses> listened_pauses;
+  // Last, so that the worker is joined before what it calls goes.
+  std::unique_ptr<LoaderWorker> worker;
+  std::unique_ptr<WorkerRobotLibrary> worker_library;
+  std::unique_ptr<WorkerUsbPrintBus> worker_bus;
   RobotLibrary* library = nullptr;
   UsbPrintBus* bus = nullptr;
 };

@@ -140,6 +140,7 @@ void MainDialog::OnConfigureDrives() {
   CommandScope scope(command_depth_);
   {
     Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+    Prompter::Activity activity = prompter_.ShowActivity(app_text::kInitialisingDrives);
     if (!loader_->ReinitDrives()) {
       ReportFailure();
       return;
@@ -149,6 +150,7 @@ void MainDialog::OnConfigureDrives() {
     DriveConfigDialog dialog(*loader_, prompter_);
     view_->RunChild(dialog);
   }
+  Prompter::Activity activity = prompter_.ShowActivity(app_text::kReadingDrives);
   loader_->RefreshRobotInfo();
 }
 
@@ -170,7 +172,12 @@ void MainDialog::OnUpdateFirmware() {
       prompter_.AskOpenFile(app_text::kFirmwareDialogTitle, app_text::kFirmwareFilter, folder);
   if (path.empty()) return;
   WriteFirmwareFolder(FolderOfPath(path, FolderSeparator()));
-  if (!loader_->UpdateFirmware(path)) {
+  bool updated = false;
+  {
+    Prompter::Activity activity = prompter_.ShowActivity(app_text::kUpdatingFirmware);
+    updated = loader_->UpdateFirmware(path);
+  }
+  if (!updated) {
     ReportFailure();
     return;
   }

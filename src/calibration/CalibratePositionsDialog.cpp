@@ -183,6 +183,7 @@ void CalibratePositionsDialog::ChoosePosition() {
   view_->Show(kShallowerId, false);
   view_->Show(kDeeperId, false);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kReadingOffset);
   // The tray that "Set offset and move to" may have opened is closed before anything else moves.
   steps_.ClosePositionTray(position_);
   position_ = chosen->position;
@@ -210,6 +211,7 @@ void CalibratePositionsDialog::StepBy(int delta) {
 void CalibratePositionsDialog::SetOffsetAndMoveTo() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kMovingToPosition);
   if (!steps_.SetOffsetAndMoveTo(offset_, position_)) return;
   // After the pick depth the disc is back in the bin: nothing hovers to move or lower.
   SetTestButtons(true, position_ != PickDepth);
@@ -218,18 +220,21 @@ void CalibratePositionsDialog::SetOffsetAndMoveTo() {
 void CalibratePositionsDialog::MoveTo() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kMovingPicker);
   loader_.MoveTo(position_);
 }
 
 void CalibratePositionsDialog::Hover() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kMovingPicker);
   loader_.Hover();
 }
 
 void CalibratePositionsDialog::Pick() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kPickingDisc);
   loader_.PickDisc();
   loader_.Hover();
 }
@@ -237,18 +242,21 @@ void CalibratePositionsDialog::Pick() {
 void CalibratePositionsDialog::Drop() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kDroppingDisc);
   loader_.DropDisc();
 }
 
 void CalibratePositionsDialog::RestoreFactoryOffsets() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kRestoringOffsets);
   steps_.RestoreFactoryOffsets();
 }
 
 void CalibratePositionsDialog::CalibrateInPrinter() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kCalibratingDiscHeight);
   loader_.OpenPrinterTray();
   Tell(text::kCalibrateInPrinter, text::kPlaceDiscInPrinter);
   loader_.CalibrateDiscHeightAt(static_cast<std::uint8_t>(DiscHeightLocation::Printer),
@@ -263,6 +271,7 @@ void CalibratePositionsDialog::CalibrateInDrive(DiscHeightLocation location,
                                                 const wchar_t* message) {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+  Prompter::Activity activity = prompter_.ShowActivity(text::kCalibratingDiscHeight);
   const wchar_t* caption = location == DiscHeightLocation::TopDrive ? text::kCalibrateInTopDrive
                                                                     : text::kCalibrateInBottomDrive;
   loader_.ClosePrinterTray();
@@ -279,6 +288,7 @@ void CalibratePositionsDialog::CloseReturningDisc() {
   {
     CommandScope scope(command_depth_);
     Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
+    Prompter::Activity activity = prompter_.ShowActivity(text::kReturningDisc);
     if (loader_.IsDiscInPicker()) {
       loader_.MoveTo(RightBin);
       loader_.DropDisc();

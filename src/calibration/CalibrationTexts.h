@@ -23,6 +23,16 @@ inline constexpr wchar_t kCalibrateInTopDrive[] = L"Calibrate Disc in Top Drive"
 inline constexpr wchar_t kCalibrateInBottomDrive[] = L"Calibrate Disc in Bottom Drive";
 inline constexpr wchar_t kClose[] = L"Close";
 
+// What the progress strip calls each command while it runs.
+inline constexpr wchar_t kReadingOffset[] = L"Reading offset";
+inline constexpr wchar_t kMovingToPosition[] = L"Setting offset and moving picker";
+inline constexpr wchar_t kMovingPicker[] = L"Moving picker";
+inline constexpr wchar_t kPickingDisc[] = L"Picking disc";
+inline constexpr wchar_t kDroppingDisc[] = L"Dropping disc";
+inline constexpr wchar_t kRestoringOffsets[] = L"Restoring factory offsets";
+inline constexpr wchar_t kCalibratingDiscHeight[] = L"Calibrating disc height";
+inline constexpr wchar_t kReturningDisc[] = L"Returning disc to the bin";
+
 inline constexpr wchar_t kRightBin[] = L"Right Bin";
 inline constexpr wchar_t kLeftBin[] = L"Left Bin";
 inline constexpr wchar_t kPrinter[] = L"Printer";

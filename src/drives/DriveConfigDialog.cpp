@@ -139,6 +139,7 @@ int DriveConfigDialog::ShownRows() const {
 
 void DriveConfigDialog::CycleTray(int row) {
   CommandScope scope(command_depth_);
+  Prompter::Activity activity = prompter_.ShowActivity(text::kCyclingTray);
   loader_.OpenDriveTray(row);
   loader_.CloseDriveTray(row);
 }
@@ -146,6 +147,7 @@ void DriveConfigDialog::CycleTray(int row) {
 void DriveConfigDialog::Accept() {
   {
     CommandScope scope(command_depth_);
+    Prompter::Activity activity = prompter_.ShowActivity(text::kAssigningDrives);
     std::vector<DrivePlace> places;
     for (int row = 0; row < ShownRows(); ++row) {
       const int choice = view_->Selection(LocationId(row));

@@ -19,6 +19,10 @@ inline constexpr wchar_t kRoboticTop[] = L"Robotic Top";
 inline constexpr wchar_t kRoboticBottom[] = L"Robotic Bottom";
 
 // Message boxes of this dialog carry the application's name.
+// What the progress strip calls each command while it runs.
+inline constexpr wchar_t kCyclingTray[] = L"Opening and closing drive tray";
+inline constexpr wchar_t kAssigningDrives[] = L"Assigning drives";
+
 inline constexpr wchar_t kMessageCaption[] = L"Kestova Utilities";
 
 inline constexpr wchar_t kSe3Key[] = L"Software\\Kestova\\RobotLib\\Kestova SE-3";

@@ -25,6 +25,33 @@ class Pauses {
   virtual Duration Now() const = 0;
 };
 
+// Hears of each pause the tool makes, just before it is made: the windows show a long wait
+// while it lasts.
+class PauseListener {
+ public:
+  virtual ~PauseListener() = default;
+  virtual void OnPause(Pauses::Duration length) = 0;
+};
+
+// A binding's pauses that tell a listener of each pause. Elapse is told nobody: it is time spent
+// blocked elsewhere, not a pause of the tool's.
+class ListenedPauses final : public Pauses {
+ public:
+  explicit ListenedPauses(Pauses& inner) : inner_(inner) {}
+  void SetListener(PauseListener* listener) { listener_ = listener; }
+
+  void Pause(Duration duration) override {
+    if (listener_ != nullptr) listener_->OnPause(duration);
+    inner_.Pause(duration);
+  }
+  void Elapse(Duration duration) override { inner_.Elapse(duration); }
+  Duration Now() const override { return inner_.Now(); }
+
+ private:
+  Pauses& inner_;
+  PauseListener* listener_ = nullptr;
+};
+
 // Production binding: sleeps for real.
 class SystemPauses final : public Pauses {
  public:

@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "ui/CommandProgress.h"
+
 namespace kestova {
 
-// Everything the windows ask of the operator: message boxes, the open-file dialog and the wait
-// cursor. Each view binding shows real ones; tests answer from a script. Toolkit-free so that the
-// commands can be driven without a display.
+// Everything the windows ask of the operator: message boxes, the open-file dialog, the wait
+// cursor and the progress of a running command. Each view binding shows real ones; tests answer
+// from a script. Toolkit-free so that the commands can be driven without a display.
 class Prompter {
  public:
   enum class Buttons { kOk, kRetryCancel };
@@ -31,6 +33,24 @@ class Prompter {
     Prompter* prompter_;
   };
 
+  // Names the command that runs for its lifetime: the windows show its progress meanwhile.
+  class Activity {
+   public:
+    Activity(CommandProgress* progress, const std::wstring& name) : progress_(progress) {
+      if (progress_ != nullptr) progress_->Begin(name);
+    }
+    ~Activity() {
+      if (progress_ != nullptr) progress_->End();
+    }
+    Activity(Activity&& other) noexcept : progress_(other.progress_) { other.progress_ = nullptr; }
+    Activity(const Activity&) = delete;
+    Activity& operator=(const Activity&) = delete;
+    Activity& operator=(Activity&&) = delete;
+
+   private:
+    CommandProgress* progress_;
+  };
+
   virtual ~Prompter() = default;
 
   // A modal message box owned by the window that is active at the time (none at start-up).
@@ -45,9 +65,16 @@ class Prompter {
 
   WaitCursor ShowWaitCursor() { return WaitCursor(*this); }
 
+  // What the commands' activities and pauses feed; none: they show nowhere.
+  void SetProgress(CommandProgress* progress) { progress_ = progress; }
+  Activity ShowActivity(const std::wstring& name) { return Activity(progress_, name); }
+
  protected:
   virtual void BeginWait() = 0;
   virtual void EndWait() = 0;
+
+ private:
+  CommandProgress* progress_ = nullptr;
 };
 
 }  // namespace kestova

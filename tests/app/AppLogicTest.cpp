@@ -15,6 +15,7 @@
 #include "fixtures/WindowRigs.h"
 #include "platform/TempDirectory.h"
 #include "platform/WideText.h"
+#include "ui/EventPump.h"
 
 namespace kestova::testing {
 namespace {
@@ -93,8 +94,9 @@ TEST(StartUpTest, EndsOrBinds) {
 
 // The library calls of a start-up, as --trace writes them, without their times.
 std::vector<std::string> TracedStartUp(std::vector<std::string> arguments,
-                                       const std::filesystem::path& file) {
+                                       const std::filesystem::path& file, bool on_worker = false) {
   VirtualPauses pauses;
+  BlockingEventPump pump;
   arguments.insert(arguments.end(), {"--trace", file.string()});
   {
     StartUpResult started = KestovaUtilitiesApp::StartUp(arguments, "prog", "", pauses);
@@ -102,6 +104,7 @@ std::vector<std::string> TracedStartUp(std::vector<std::string> arguments,
       ADD_FAILURE() << started.error;
       return {};
     }
+    if (on_worker) started.bindings->RunLoaderCallsOn(pump);
     const LoaderSeams seams = started.bindings->Seams();
     StartRobotLibrary(*seams.library);
     std::wstring error;
@@ -127,6 +130,9 @@ TEST(StartUpTest, TraceOfTheVirtualLoaderReadsAsThatOfALoadedLibrary) {
       TracedStartUp({"--robot-library", KESTOVA_VIRTUAL_ROBOTLIB_PATH}, folder.path() / "lib.txt");
   ASSERT_GE(bound_virtually.size(), 5u);
   EXPECT_EQ(bound_virtually, loaded);
+  // The loader's worker changes nothing of what is called, nor of what the calls answer.
+  EXPECT_EQ(TracedStartUp({"--virtual-loader", "4200"}, folder.path() / "worker.txt", true),
+            bound_virtually);
   EXPECT_EQ(bound_virtually[0], "RobotLib_Initialize() -> 0");
   EXPECT_TRUE(bound_virtually[2].starts_with("RobotLib_EnumRobots(room 10) count 1 [0x"))
       << bound_virtually[2];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "drives/DriveConfigDialog.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
+#include "fixtures/ProgressRecorder.h"
 #include "fixtures/WindowRigs.h"
 #include "platform/RegistryKey.h"
 
@@ -404,6 +406,54 @@ TEST_F(MainDialogTest, FirmwareUpdateReportsTheNewVersion) {
   EXPECT_EQ(view->Text(kIdText), window.loader()->GetModelName() + L" - 4.30");
   // No wait cursor here: the window simply does not answer until the update returns.
   EXPECT_EQ(prompter_.waits_started, 0);
+}
+
+// What the windows show of a command: its name from the start; a wait longer than a second with
+// its length (15 s after starting an alignment, 30 s for the loader's restart after firmware); the
+// status polls after it as busy, because their end is not known; nothing once it has ended.
+TEST_F(MainDialogTest, CommandsShowTheirLongWaitsByNameAndTheirPollsAsBusy) {
+  ProgressRecorder recorder;
+  CommandProgress progress(&recorder);
+  prompter_.SetProgress(&progress);
+  {
+    ListenedPauses pauses(rig_.pauses);
+    pauses.SetListener(&progress);
+    LoaderSeams seams = rig_.Seams();
+    seams.pauses = &pauses;
+    rig_.library.status_script = {
+        {0, kRobotStateBusy, 0}, {0, kRobotStateBusy, 0}, {0, kRobotStateReady, 0}};
+    MainDialog window(seams, prompter_);
+    auto view = Start(window);
+    view->Click(kAlignPrinthead);
+    EXPECT_EQ(recorder.shown, (std::vector<std::wstring>{L"busy Aligning printhead",
+                                                         L"wait Aligning printhead 15000 ms",
+                                                         L"busy Aligning printhead", L"hide"}));
+  }
+
+  TemporaryRegistry registry;
+  TemporaryFolder firmware_dir;
+  const std::filesystem::path path = firmware_dir.path() / "K4200.fzp";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << "KESTOVA-FIRMWARE-VERSION: 4.30\n" << std::string(2048, '\x5A');
+  }
+  VirtualRig rig(sim::LoaderModel::k4200);
+  ListenedPauses pauses(rig.pauses);
+  pauses.SetListener(&progress);
+  LoaderSeams seams = rig.Seams();
+  seams.pauses = &pauses;
+  prompter_.files = {path.wstring()};
+  MainDialog window(seams, prompter_);
+  auto view = Start(window);
+  recorder.shown.clear();
+  view->Click(kUpdateFirmware);
+  ASSERT_GE(recorder.shown.size(), 3u);
+  EXPECT_EQ(recorder.shown.front(), L"busy Updating firmware");
+  EXPECT_EQ(
+      std::count(recorder.shown.begin(), recorder.shown.end(), L"wait Updating firmware 30000 ms"),
+      1);
+  EXPECT_EQ(recorder.shown.back(), L"hide");
+  EXPECT_EQ(prompter_.Texts().back(), L"Updated to firmware version 4.30");
 }
 
 TEST_F(MainDialogTest, CancelledFirmwareDialogWritesNothing) {

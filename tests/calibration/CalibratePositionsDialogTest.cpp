@@ -8,6 +8,7 @@
 #include "calibration/CalibratePositionsDialog.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
+#include "fixtures/ProgressRecorder.h"
 #include "fixtures/WindowRigs.h"
 #include "models/LoaderTypes.h"
 
@@ -100,6 +101,23 @@ class OffsetsDialogTest : public ::testing::Test {
   std::unique_ptr<CalibratePositionsDialog> dialog_;
   std::unique_ptr<FakeView> view_;
 };
+
+// Each picker command shows under its own name while it runs and goes when it ends.
+TEST_F(OffsetsDialogTest, PickerCommandsShowTheirNamesWhileTheyRun) {
+  Open(sim::LoaderModel::k4200);
+  ProgressRecorder recorder;
+  CommandProgress progress(&recorder);
+  prompter_.SetProgress(&progress);
+  Choose(L"Printer");
+  view_->Click(kSetOffset);
+  ASSERT_FALSE(recorder.shown.empty());
+  EXPECT_EQ(recorder.shown.front(), L"busy Reading offset");
+  recorder.shown.clear();
+  view_->Click(kSetOffset);
+  view_->Click(kMoveTo);
+  EXPECT_EQ(recorder.shown, (std::vector<std::wstring>{L"busy Setting offset and moving picker",
+                                                       L"hide", L"busy Moving picker", L"hide"}));
+}
 
 TEST_F(OffsetsDialogTest, OpeningListsThePositionsOfTheModel) {
   for (bool se3 : {false, true}) {

@@ -1,5 +1,6 @@
 // The Qt program: the shared start-up, then the main window in the Qt view.
 #include <QApplication>
+#include <QSessionManager>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -8,6 +9,7 @@
 #include "app/AppTexts.h"
 #include "app/KestovaUtilitiesApp.h"
 #include "platform/WideText.h"
+#include "ui/CommandScope.h"
 #include "ui/qt/AppIcon.h"
 #include "ui/qt/QtPauses.h"
 #include "ui/qt/QtPrompter.h"
@@ -48,9 +50,27 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromWCharArray(kestova::app_text::kAppName));
   QApplication::setApplicationVersion(QStringLiteral(KESTOVA_VERSION));
   QApplication::setWindowIcon(kestova::AppIcon());
+  // Log-off or shut-down while a command runs: the session is asked to wait until it has finished.
+  // No box: the windows refuse input until the command ends, so the reason goes to standard error.
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, [](QSessionManager& manager) {
+    if (!kestova::QtView::CommandRuns()) return;
+    const bool may_ask = manager.allowsInteraction();
+    std::cerr << KestovaUtilitiesApp::ErrorLine(kestova::ToUtf8(kestova::kCommandRunsAtSessionEnd))
+              << std::endl;
+    manager.cancel();
+    if (may_ask) manager.release();
+  });
   kestova::QtPrompter prompter;
+  kestova::QtProgressDisplay display;
+  kestova::CommandProgress progress(&display);
+  prompter.SetProgress(&progress);
+  started.bindings->TellPausesTo(progress);
+  kestova::QtEventPump pump;
+  started.bindings->RunLoaderCallsOn(pump);
   KestovaUtilitiesApp::RunMainWindow(
       started.bindings->Seams(), prompter,
       [](kestova::WindowLogic& window) { kestova::RunTopLevel(window); });
+  // While the pump it waits in still exists.
+  started.bindings->EndWorker();
   return 0;
 }

@@ -118,10 +118,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   kestova::RegisterForRestart();
   kestova::Win32Prompter prompter;
+  kestova::Win32ProgressDisplay display;
+  kestova::CommandProgress progress(&display);
+  prompter.SetProgress(&progress);
+  started.bindings->TellPausesTo(progress);
+  kestova::Win32EventPump pump;
+  started.bindings->RunLoaderCallsOn(pump);
   KestovaUtilitiesApp::RunMainWindow(started.bindings->Seams(), prompter,
                                      [](kestova::WindowLogic& window) {
                                        kestova::Win32View view(window, nullptr);
                                        view.Run();
                                      });
+  // While the pump it waits in still exists.
+  started.bindings->EndWorker();
   return 0;
 }

@@ -67,9 +67,14 @@ void DropPendingInput() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-QtPauses::QtPauses() : origin_(std::chrono::steady_clock::now()) {}
+QtPauses::QtPauses()
+    : origin_(std::chrono::steady_clock::now()), window_thread_(std::this_thread::get_id()) {}
 
 void QtPauses::Pause(Duration duration) {
+  if (std::this_thread::get_id() != window_thread_) {
+    if (duration.count() > 0) std::this_thread::sleep_for(duration);
+    return;
+  }
   const auto end = std::chrono::steady_clock::now() + duration;
   for (;;) {
     DropPendingInput();
@@ -83,6 +88,20 @@ void QtPauses::Pause(Duration duration) {
 
 // The virtual loader spends a blocked request's time here; the window repaints meanwhile too.
 void QtPauses::Elapse(Duration duration) { Pause(duration); }
+
+QtEventPump::QtEventPump() : dispatcher_(QAbstractEventDispatcher::instance()) {}
+
+void QtEventPump::WaitUntil(const std::function<bool()>& done) {
+  InputEater eater;
+  while (!done()) {
+    // Returns after handling what arrived, or when Wake interrupts the wait.
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
+void QtEventPump::Wake() {
+  if (dispatcher_ != nullptr) dispatcher_->wakeUp();
+}
 
 Pauses::Duration QtPauses::Now() const {
   return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - origin_);

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <chrono>
+#include <thread>
 
 #include "platform/Pauses.h"
+#include "ui/EventPump.h"
 
 namespace kestova {
 
-// Real time for the windows: a pause sleeps in short slices and lets the windows repaint in
-// between. Input that reaches the tool's windows during a pause (mouse, keys, wheel, close
-// requests) is dropped there and then: a command cannot be started again while one runs, and
-// nothing the operator did meanwhile is acted on after it ends.
+// Real time for the windows: a pause on the window's thread sleeps in short slices and lets the
+// windows repaint in between; elsewhere (the virtual loader on the loader's worker) it just sleeps.
+// Input that reaches the tool's windows during a pause (mouse, keys, wheel, close requests) is
+// dropped there and then: a command cannot be started again while one runs, and nothing the
+// operator did meanwhile is acted on after it ends.
 class QtPauses final : public Pauses {
  public:
   QtPauses();
@@ -19,6 +23,20 @@ class QtPauses final : public Pauses {
 
  private:
   std::chrono::steady_clock::time_point origin_;
+  std::thread::id window_thread_;
+};
+
+// The window's thread waiting for the loader's worker: it handles every event but the operator's
+// input, which is dropped, and wakes as soon as the worker is done. Made on the window's thread
+// once the application exists.
+class QtEventPump final : public EventPump {
+ public:
+  QtEventPump();
+  void WaitUntil(const std::function<bool()>& done) override;
+  void Wake() override;
+
+ private:
+  QAbstractEventDispatcher* dispatcher_;
 };
 
 // Delivers what is pending apart from user input, which is dropped: called when a command ends,

@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include "ui/qt/AppIcon.h"
@@ -27,6 +29,22 @@ class Quiet {
  private:
   int& depth_;
 };
+
+// The strip in dialog units: a margin on each side, a bar as high as a button.
+constexpr int kStripMargin = 7;
+constexpr int kStripHeight = 14;
+constexpr int kStripBottomMargin = 4;
+// How often a known wait's bar moves on.
+constexpr int kProgressTickMs = 100;
+
+// The room the progress strip takes below the template.
+int StripSpace() {
+  const QFontMetrics metrics(DialogFont());
+  return DialogUnitsToPixels(metrics, 0, 0, 0, kStripHeight + kStripBottomMargin).height();
+}
+
+// The innermost window that runs.
+QtView* innermost_view = nullptr;
 
 constexpr Qt::WindowFlags kFrameHints = Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
@@ -49,6 +67,8 @@ QtView::QtView(WindowLogic& logic, QWidget* parent) : QDialog(parent), logic_(lo
     setFixedSize(size());
   }
   setWindowIcon(AppIcon());
+  template_size_ = TemplateSize(dialog_template);
+  BuildProgressStrip();
   for (const ControlTemplate& control : dialog_template.controls) {
     if (control.id == kNoControlId) continue;
     QWidget* widget = FindControl<QWidget>(*this, control.id);
@@ -58,7 +78,93 @@ QtView::QtView(WindowLogic& logic, QWidget* parent) : QDialog(parent), logic_(lo
   }
 }
 
-QtView::~QtView() = default;
+QtView::~QtView() {
+  if (innermost_view == this) innermost_view = nullptr;
+}
+
+void QtView::BuildProgressStrip() {
+  const QFontMetrics metrics(DialogFont());
+  const QRect area = DialogUnitsToPixels(metrics, kStripMargin, 0, 0, kStripHeight);
+  strip_ = new QWidget(this);
+  strip_->setObjectName(QStringLiteral("progress"));
+  strip_->setFont(DialogFont());
+  auto* layout = new QHBoxLayout(strip_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  strip_name_ = new QLabel(strip_);
+  strip_bar_ = new QProgressBar(strip_);
+  strip_bar_->setTextVisible(true);
+  layout->addWidget(strip_name_);
+  layout->addWidget(strip_bar_, 1);
+  strip_->setGeometry(area.x(), template_size_.height(), template_size_.width() - 2 * area.x(),
+                      area.height());
+  strip_->hide();
+  strip_timer_.setInterval(kProgressTickMs);
+  connect(&strip_timer_, &QTimer::timeout, this, [this] { AdvanceProgress(); });
+}
+
+void QtView::ShowProgress(const std::wstring& name, Pauses::Duration length) {
+  strip_name_->setText(QString::fromStdWString(name));
+  wait_length_ = length;
+  if (length.count() > 0) {
+    strip_bar_->setRange(0, static_cast<int>(length.count()));
+    wait_clock_.start();
+    AdvanceProgress();
+    strip_timer_.start();
+  } else {
+    strip_timer_.stop();
+    // No maximum: the bar shows that something goes on, not how far it is.
+    strip_bar_->setRange(0, 0);
+    strip_bar_->setFormat(QString());
+  }
+  if (!strip_->isHidden()) return;
+  const int grow = StripSpace();
+  strip_->setGeometry(strip_->x(), template_size_.height(), width() - 2 * strip_->x(),
+                      strip_->height());
+  if (logic_.Template().frame == WindowFrame::kSizing) {
+    // Read first: a larger minimum enlarges the window at once.
+    const int grown = height() + grow;
+    setMinimumSize(template_size_.width(), template_size_.height() + grow);
+    resize(width(), grown);
+  } else {
+    setFixedSize(template_size_.width(), template_size_.height() + grow);
+  }
+  strip_->show();
+}
+
+void QtView::AdvanceProgress() {
+  const qint64 elapsed = std::min<qint64>(wait_clock_.elapsed(), wait_length_.count());
+  strip_bar_->setValue(static_cast<int>(elapsed));
+  strip_bar_->setFormat(tr("%1 s of %2 s").arg(elapsed / 1000).arg(wait_length_.count() / 1000));
+}
+
+void QtView::HideProgress() {
+  strip_timer_.stop();
+  if (strip_->isHidden()) return;
+  strip_->hide();
+  const int grow = StripSpace();
+  if (logic_.Template().frame == WindowFrame::kSizing) {
+    setMinimumSize(template_size_);
+    resize(width(), std::max(template_size_.height(), height() - grow));
+  } else {
+    setFixedSize(template_size_);
+  }
+}
+
+bool QtView::ProgressShown() const { return !strip_->isHidden(); }
+
+QtView* QtView::Innermost() { return innermost_view; }
+
+void QtProgressDisplay::ShowBusy(const std::wstring& name) {
+  if (QtView* view = QtView::Innermost()) view->ShowProgress(name, Pauses::Duration{0});
+}
+
+void QtProgressDisplay::ShowWait(const std::wstring& name, Pauses::Duration length) {
+  if (QtView* view = QtView::Innermost()) view->ShowProgress(name, length);
+}
+
+void QtProgressDisplay::HideProgress() {
+  if (QtView* view = QtView::Innermost()) view->HideProgress();
+}
 
 void QtView::ConnectControl(int id, QWidget* widget) {
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -119,8 +225,14 @@ int QtView::Run() {
   Open();
   // The logic may have closed the window while it opened.
   if (close_result_) return *close_result_;
-  return exec();
+  QtView* const outer = innermost_view;
+  innermost_view = this;
+  const int result = exec();
+  innermost_view = outer;
+  return result;
 }
+
+bool QtView::CommandRuns() { return innermost_view != nullptr && innermost_view->logic_.IsBusy(); }
 
 QWidget* QtView::Control(int id) const {
   const auto found = controls_.find(id);

@@ -1,14 +1,19 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/CommandProgress.h"
 #include "ui/View.h"
 
+class QLabel;
 class QListWidget;
+class QProgressBar;
 
 namespace kestova {
 
@@ -28,6 +33,18 @@ class QtView final : public QDialog, public View {
   void Open();
 
   QWidget* Control(int id) const;
+
+  // True while the logic of the innermost running window runs a command.
+  static bool CommandRuns();
+  // The innermost window that runs, or null.
+  static QtView* Innermost();
+
+  // The progress strip below the template's controls: a command's name with a bar that fills in
+  // `length` (a known wait) or a busy bar (zero length); hidden when nothing runs. The window
+  // grows by the strip's height while it shows, so that the template's controls keep their places.
+  void ShowProgress(const std::wstring& name, Pauses::Duration length);
+  void HideProgress();
+  bool ProgressShown() const;
 
   // View
   void SetText(int id, const std::wstring& text) override;
@@ -56,6 +73,8 @@ class QtView final : public QDialog, public View {
   void ConnectControl(int id, QWidget* widget);
   void ReportClick(int id);
   void ReportSelection(int id);
+  void BuildProgressStrip();
+  void AdvanceProgress();
 
   WindowLogic& logic_;
   std::map<int, QWidget*> controls_;
@@ -66,6 +85,21 @@ class QtView final : public QDialog, public View {
   // Per list: the row a plain press landed on while it was already the chosen one, so that its
   // click chooses it again; -1 otherwise.
   std::map<const QListWidget*, int> reclicked_row_;
+  QSize template_size_;
+  QWidget* strip_ = nullptr;
+  QLabel* strip_name_ = nullptr;
+  QProgressBar* strip_bar_ = nullptr;
+  QTimer strip_timer_;
+  QElapsedTimer wait_clock_;
+  Pauses::Duration wait_length_{0};
+};
+
+// Shows the progress of the running command in the innermost window that runs.
+class QtProgressDisplay final : public ProgressDisplay {
+ public:
+  void ShowBusy(const std::wstring& name) override;
+  void ShowWait(const std::wstring& name, Pauses::Duration length) override;
+  void HideProgress() override;
 };
 
 // Runs a top-level window (no parent) until its logic closes it; returns the result.

@@ -13,6 +13,7 @@ constexpr WORD kComboBoxAtom = 0x0085;
 
 constexpr WORD kDialogFontPoints = 8;
 constexpr wchar_t kDialogFontFace[] = L"MS Shell Dlg";
+constexpr wchar_t kProgressClass[] = L"msctls_progress32";
 
 // Writes the template byte by byte; the caller aligns the items.
 class TemplateWriter {
@@ -111,7 +112,7 @@ DialogTemplateBuffer::DialogTemplateBuffer(const DialogTemplate& dialog_template
   writer.Dword(0);      // helpID
   writer.Dword(DialogExStyle(frame));
   writer.Dword(DialogStyle(frame));
-  writer.Word(static_cast<WORD>(dialog_template.controls.size()));
+  writer.Word(static_cast<WORD>(dialog_template.controls.size() + 2));
   writer.Short(0);
   writer.Short(0);
   writer.Short(DialogUnits(dialog_template.width));
@@ -143,6 +144,36 @@ DialogTemplateBuffer::DialogTemplateBuffer(const DialogTemplate& dialog_template
     writer.Text(has_items ? L"" : control.text);
     writer.Word(0);  // no creation data
   }
+
+  // The progress strip: hidden, below the client area until a command shows it.
+  const int strip_width = dialog_template.width - 2 * kProgressStripMargin;
+  const int text_y = dialog_template.height;
+  const int bar_y = text_y + kProgressTextHeight + 1;
+  writer.AlignToDword();
+  writer.Dword(0);
+  writer.Dword(0);
+  writer.Dword(WS_CHILD | SS_LEFT | SS_NOPREFIX);
+  writer.Short(DialogUnits(kProgressStripMargin));
+  writer.Short(DialogUnits(text_y));
+  writer.Short(DialogUnits(strip_width));
+  writer.Short(DialogUnits(kProgressTextHeight));
+  writer.Dword(static_cast<DWORD>(kProgressTextId));
+  writer.Word(0xFFFF);
+  writer.Word(kStaticAtom);
+  writer.Text(L"");
+  writer.Word(0);
+  writer.AlignToDword();
+  writer.Dword(0);
+  writer.Dword(0);
+  writer.Dword(WS_CHILD);
+  writer.Short(DialogUnits(kProgressStripMargin));
+  writer.Short(DialogUnits(bar_y));
+  writer.Short(DialogUnits(strip_width));
+  writer.Short(DialogUnits(kProgressBarHeight));
+  writer.Dword(static_cast<DWORD>(kProgressBarId));
+  writer.Text(kProgressClass);
+  writer.Text(L"");
+  writer.Word(0);
 
   words_.assign((writer.Size() + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
   std::memcpy(words_.data(), writer.Bytes().data(), writer.Size());

@@ -5,6 +5,9 @@
 namespace kestova {
 namespace {
 
+// A window that never validates its paint region would keep one pass busy forever.
+constexpr int kMessagesPerPass = 256;
+
 thread_local int wait_cursor_depth = 0;
 thread_local HCURSOR cursor_before_wait = nullptr;
 
@@ -30,6 +33,20 @@ void DropPendingInput() {
   while (
       PeekMessageW(&message, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE | PM_NOYIELD)) {
   }
+}
+
+bool DispatchAllButInput() {
+  MSG message;
+  for (int handled = 0; handled < kMessagesPerPass; ++handled) {
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return true;
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return false;
+    }
+    if (IsUserInputMessage(message.message)) continue;
+    DispatchMessageW(&message);
+  }
+  return true;
 }
 
 int WaitCursorDepth() { return wait_cursor_depth; }

@@ -11,30 +11,17 @@ namespace {
 
 // Short enough that the windows repaint smoothly, long enough not to spin.
 constexpr Pauses::Duration kRepaintSlice{20};
-// A window that never validates its paint region would keep one pass busy forever.
-constexpr int kMessagesPerPass = 256;
-
-// Hands the windows what waits in the queue, except input, which is dropped. False when the
-// program is asked to quit: the request goes back into the queue for the loop that owns it.
-bool DispatchAllButInput() {
-  MSG message;
-  for (int handled = 0; handled < kMessagesPerPass; ++handled) {
-    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return true;
-    if (message.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(message.wParam));
-      return false;
-    }
-    if (IsUserInputMessage(message.message)) continue;
-    DispatchMessageW(&message);
-  }
-  return true;
-}
 
 }  // namespace
 
-Win32Pauses::Win32Pauses() : origin_(std::chrono::steady_clock::now()) {}
+Win32Pauses::Win32Pauses()
+    : origin_(std::chrono::steady_clock::now()), window_thread_(GetCurrentThreadId()) {}
 
 void Win32Pauses::Pause(Duration duration) {
+  if (GetCurrentThreadId() != window_thread_) {
+    if (duration.count() > 0) Sleep(static_cast<DWORD>(duration.count()));
+    return;
+  }
   const auto end = std::chrono::steady_clock::now() + duration;
   bool pumping = true;
   for (;;) {
@@ -53,6 +40,32 @@ void Win32Pauses::Pause(Duration duration) {
 
 // The virtual loader spends a blocked request's time here; the windows repaint meanwhile too.
 void Win32Pauses::Elapse(Duration duration) { Pause(duration); }
+
+Win32EventPump::Win32EventPump() : woken_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+Win32EventPump::~Win32EventPump() {
+  if (woken_ != nullptr) CloseHandle(woken_);
+}
+
+void Win32EventPump::WaitUntil(const std::function<bool()>& done) {
+  bool pumping = true;
+  HANDLE woken = static_cast<HANDLE>(woken_);
+  while (!done()) {
+    if (pumping) pumping = DispatchAllButInput();
+    if (done()) return;
+    // The slice bounds the wait should a message slip past the queue's wake-up.
+    const DWORD slice = static_cast<DWORD>(kRepaintSlice.count());
+    if (pumping) {
+      MsgWaitForMultipleObjects(1, &woken, FALSE, slice, QS_ALLINPUT);
+    } else {
+      WaitForSingleObject(woken, slice);
+    }
+  }
+}
+
+void Win32EventPump::Wake() {
+  if (woken_ != nullptr) SetEvent(static_cast<HANDLE>(woken_));
+}
 
 Pauses::Duration Win32Pauses::Now() const {
   return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - origin_);

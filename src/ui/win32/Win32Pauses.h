@@ -3,13 +3,15 @@
 #include <chrono>
 
 #include "platform/Pauses.h"
+#include "ui/EventPump.h"
 
 namespace kestova {
 
-// Real time for the windows: a pause waits in short slices and in between hands the windows every
-// message but the operator's input (paint, timers, the system's own), so they stay painted while
-// the loader works. Input that arrives meanwhile is dropped, never queued for later: a command
-// cannot be started, nor the window closed, while one runs.
+// Real time for the windows: a pause on the window's thread waits in short slices and in between
+// hands the windows every message but the operator's input (paint, timers, the system's own), so
+// they stay painted while the loader works. Input that arrives meanwhile is dropped, never queued
+// for later: a command cannot be started, nor the window closed, while one runs. On another thread
+// (the virtual loader on the loader's worker) a pause just sleeps.
 class Win32Pauses final : public Pauses {
  public:
   Win32Pauses();
@@ -19,6 +21,23 @@ class Win32Pauses final : public Pauses {
 
  private:
   std::chrono::steady_clock::time_point origin_;
+  unsigned long window_thread_;
+};
+
+// The window's thread waiting for the loader's worker: as a pause, it hands the windows every
+// message but input, and wakes as soon as the worker is done.
+class Win32EventPump final : public EventPump {
+ public:
+  Win32EventPump();
+  ~Win32EventPump() override;
+  Win32EventPump(const Win32EventPump&) = delete;
+  Win32EventPump& operator=(const Win32EventPump&) = delete;
+
+  void WaitUntil(const std::function<bool()>& done) override;
+  void Wake() override;
+
+ private:
+  void* woken_;  // an auto-reset event
 };
 
 }  // namespace kestova

@@ -1,7 +1,11 @@
 #include "ui/win32/Win32View.h"
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <utility>
 
+#include "ui/CommandScope.h"
 #include "ui/win32/Win32Input.h"
 
 namespace kestova {
@@ -10,6 +14,10 @@ namespace {
 // The views that run on this thread, innermost first, and the filter of their modal loops.
 thread_local Win32View* innermost_view = nullptr;
 thread_local HHOOK message_filter = nullptr;
+
+// How often a known wait's bar moves on.
+constexpr UINT_PTR kProgressTimer = 0x7F03;
+constexpr UINT kProgressTickMs = 100;
 
 int ControlIdOf(WPARAM wparam) { return static_cast<short>(LOWORD(wparam)); }
 
@@ -39,7 +47,19 @@ HWND Win32View::InnermostShownWindow() {
   return nullptr;
 }
 
+bool Win32View::CommandRuns() {
+  return innermost_view != nullptr && innermost_view->logic_.IsBusy();
+}
+
+Win32View* Win32View::Innermost() { return innermost_view; }
+
 int Win32View::Run() {
+  // The progress strip's bar is a common control: its class must be there before any window is.
+  static const bool progress_class_registered = [] {
+    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+    return InitCommonControlsEx(&classes) != FALSE;
+  }();
+  (void)progress_class_registered;
   const DialogTemplateBuffer buffer(logic_.Template());
   outer_ = innermost_view;
   innermost_view = this;
@@ -121,6 +141,21 @@ INT_PTR Win32View::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (WaitCursorDepth() > 0 && IsWindowEnabled(window_)) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         return Answer(window_, TRUE);
+      }
+      return FALSE;
+    case WM_QUERYENDSESSION:
+      // Log-off or shut-down: a running command is let finish, and the system shows the operator
+      // why the tool holds the session up.
+      if (CommandRuns()) {
+        ShutdownBlockReasonCreate(window_, kCommandRunsAtSessionEnd);
+        return Answer(window_, FALSE);
+      }
+      ShutdownBlockReasonDestroy(window_);
+      return Answer(window_, TRUE);
+    case WM_TIMER:
+      if (wparam == kProgressTimer) {
+        AdvanceProgress();
+        return Answer(window_, 0);
       }
       return FALSE;
     case WM_GETMINMAXINFO:
@@ -331,6 +366,78 @@ int Win32View::RunChild(WindowLogic& child) {
 }
 
 void Win32View::Beep() { MessageBeep(MB_OK); }
+
+void Win32View::ShowProgress(const std::wstring& name, Pauses::Duration length) {
+  if (window_ == nullptr) return;
+  HWND text = GetDlgItem(window_, kProgressTextId);
+  HWND bar = GetDlgItem(window_, kProgressBarId);
+  progress_name_ = name;
+  wait_length_ = length;
+  const LONG_PTR style = GetWindowLongPtrW(bar, GWL_STYLE);
+  if (length.count() > 0) {
+    SendMessageW(bar, PBM_SETMARQUEE, FALSE, 0);
+    SetWindowLongPtrW(bar, GWL_STYLE, style & ~static_cast<LONG_PTR>(PBS_MARQUEE));
+    SendMessageW(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(length.count()));
+    wait_started_ = GetTickCount64();
+    AdvanceProgress();
+    SetTimer(window_, kProgressTimer, kProgressTickMs, nullptr);
+  } else {
+    KillTimer(window_, kProgressTimer);
+    SetWindowTextW(text, name.c_str());
+    // No end to show: the bar runs to say that something goes on.
+    SetWindowLongPtrW(bar, GWL_STYLE, style | PBS_MARQUEE);
+    SendMessageW(bar, PBM_SETMARQUEE, TRUE, 0);
+  }
+  if (progress_shown_) return;
+  progress_shown_ = true;
+  RECT strip{0, 0, 0, kProgressStripHeight};
+  MapDialogRect(window_, &strip);
+  GrowBy(strip.bottom);
+  ShowWindow(text, SW_SHOWNA);
+  ShowWindow(bar, SW_SHOWNA);
+}
+
+void Win32View::AdvanceProgress() {
+  const auto elapsed = std::min<long long>(static_cast<long long>(GetTickCount64() - wait_started_),
+                                           wait_length_.count());
+  SendMessageW(GetDlgItem(window_, kProgressBarId), PBM_SETPOS, static_cast<WPARAM>(elapsed), 0);
+  const std::wstring text = progress_name_ + L": " + std::to_wstring(elapsed / 1000) + L" s of " +
+                            std::to_wstring(wait_length_.count() / 1000) + L" s";
+  SetWindowTextW(GetDlgItem(window_, kProgressTextId), text.c_str());
+}
+
+void Win32View::HideProgress() {
+  if (window_ == nullptr || !progress_shown_) return;
+  progress_shown_ = false;
+  KillTimer(window_, kProgressTimer);
+  HWND bar = GetDlgItem(window_, kProgressBarId);
+  SendMessageW(bar, PBM_SETMARQUEE, FALSE, 0);
+  ShowWindow(GetDlgItem(window_, kProgressTextId), SW_HIDE);
+  ShowWindow(bar, SW_HIDE);
+  RECT strip{0, 0, 0, kProgressStripHeight};
+  MapDialogRect(window_, &strip);
+  GrowBy(-strip.bottom);
+}
+
+void Win32View::GrowBy(int strip_height) {
+  if (minimum_size_.y > 0) minimum_size_.y += strip_height;
+  RECT frame;
+  GetWindowRect(window_, &frame);
+  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left,
+               frame.bottom - frame.top + strip_height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32ProgressDisplay::ShowBusy(const std::wstring& name) {
+  if (Win32View* view = Win32View::Innermost()) view->ShowProgress(name, Pauses::Duration{0});
+}
+
+void Win32ProgressDisplay::ShowWait(const std::wstring& name, Pauses::Duration length) {
+  if (Win32View* view = Win32View::Innermost()) view->ShowProgress(name, length);
+}
+
+void Win32ProgressDisplay::HideProgress() {
+  if (Win32View* view = Win32View::Innermost()) view->HideProgress();
+}
 
 void Win32View::LoadIcons() {
   const HINSTANCE module = GetModuleHandleW(nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/CommandProgress.h"
 #include "ui/View.h"
 #include "ui/win32/DialogTemplateBuilder.h"
 
@@ -42,6 +43,17 @@ class Win32View final : public View {
   // box when the thread has no active window.
   static HWND InnermostShownWindow();
 
+  // True while the logic of this thread's innermost window runs a command.
+  static bool CommandRuns();
+  // The innermost view of this thread that runs, or null.
+  static Win32View* Innermost();
+
+  // The progress strip below the template's controls: a command's name over a bar that fills in
+  // `length` (a known wait) or a busy bar (zero length); hidden when nothing runs. The window
+  // grows by the strip's height while it shows, so that the template's controls keep their places.
+  void ShowProgress(const std::wstring& name, Pauses::Duration length);
+  void HideProgress();
+
   // The resource id of the application icon.
   static constexpr int kAppIconId = 128;
 
@@ -77,6 +89,10 @@ class Win32View final : public View {
   // Keyboard focus must not stay on a control that can no longer take it.
   void MoveFocusAwayFrom(HWND control);
 
+  void AdvanceProgress();
+  // Grows (or with a negative height shrinks) the window and its minimum size.
+  void GrowBy(int strip_height);
+
   void LoadIcons();
   void PaintMinimised();
 
@@ -90,6 +106,18 @@ class Win32View final : public View {
   HICON large_icon_ = nullptr;
   HICON small_icon_ = nullptr;
   POINT minimum_size_{0, 0};
+  bool progress_shown_ = false;
+  std::wstring progress_name_;
+  ULONGLONG wait_started_ = 0;
+  Pauses::Duration wait_length_{0};
+};
+
+// Shows the progress of the running command in the innermost window of this thread.
+class Win32ProgressDisplay final : public ProgressDisplay {
+ public:
+  void ShowBusy(const std::wstring& name) override;
+  void ShowWait(const std::wstring& name, Pauses::Duration length) override;
+  void HideProgress() override;
 };
 
 }  // namespace kestova

@@ -3,9 +3,12 @@
 // Runs without a display (QT_QPA_PLATFORM=offscreen) and without real pauses.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QThread>
 #include <cstdio>
 
+#include "app/AppTexts.h"
 #include "app/MainDialog.h"
 #include "calibration/CalibratePositionsDialog.h"
 #include "drives/DriveConfigDialog.h"
@@ -44,6 +47,19 @@ int main(int argc, char** argv) {
     }
     kestova::QtView window(logic);
     all_saved &= Save(window, folder.filePath(QStringLiteral("main-%1.png").arg(name)));
+    if (model == kestova::sim::LoaderModel::k4200) {
+      // An alignment 7 s into its 15 s wait, as the window shows it: the wait runs in real time.
+      window.show();
+      window.ShowProgress(kestova::app_text::kAligningPrinthead, std::chrono::milliseconds(15000));
+      QElapsedTimer clock;
+      clock.start();
+      while (clock.elapsed() < 7300) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+      }
+      all_saved &= Save(window, folder.filePath(QStringLiteral("main-%1-aligning.png").arg(name)));
+      window.HideProgress();
+    }
     {
       kestova::CalibratePositionsDialog offsets(*logic.loader(), prompter);
       kestova::QtView dialog(offsets, &window);

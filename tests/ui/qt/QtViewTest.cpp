@@ -8,14 +8,20 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/LoaderWorker.h"
 #include "app/MainDialog.h"
+#include "app/WorkerRobotLibrary.h"
 #include "calibration/CalibratePositionsDialog.h"
 #include "drives/DriveConfigDialog.h"
 #include "fixtures/FakePrompter.h"
@@ -91,6 +97,41 @@ void QueueClick(QWidget& window, const QWidget& control) {
 void ProcessEventsAFewTimes() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
+
+// A robot library whose system action waits until the test lets it go.
+class LatchedLibrary final : public FakeRobotLibrary {
+ public:
+  RobotLibResult SystemAction(RobotLibHandle robot, std::uint32_t action) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    entered = true;
+    released_.wait(lock, [this] { return open_; });
+    return FakeRobotLibrary::SystemAction(robot, action);
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    released_.notify_all();
+  }
+
+  std::atomic<bool> entered{false};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool open_ = false;
+};
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+  int paints = 0;
+};
 
 // The rectangle a template control is laid out in, in pixels of the dialog font.
 QRect ExpectedRect(const ControlTemplate& control) {
@@ -308,6 +349,110 @@ class QtViewTest : public QObject {
     QueueClick(view, *view.Control(kExitId));
     ProcessEventsAFewTimes();
     QCOMPARE(logic.clicks, (std::vector<int>{kAlignId, kExitId}));
+  }
+
+  // While a loader call is blocked on the worker, the main window keeps painting and drops the
+  // operator's input (here a click on Exit and a close request); when the call returns, the
+  // command carries on with the call's answer.
+  void WindowLivesWhileALoaderCallIsBlocked() {
+    VirtualPauses pauses;
+    LatchedLibrary library;
+    library.system_action_result = 0x20000031;
+    library.error_texts[0x20000031] = L"Printhead carriage stalled";
+    ScriptedUsbPrintBus bus{pauses};
+    LoaderPortList ports;
+    QtEventPump pump;
+    LoaderWorker worker(pump);
+    WorkerRobotLibrary through(library, worker);
+    FakePrompter prompter;
+    MainDialog logic(LoaderSeams{&through, &pauses, &bus, &ports}, prompter);
+    QVERIFY(logic.Initialize());
+    QtView view(logic);
+    view.Open();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    PaintCounter counter;
+    view.Control(kIdTextId)->installEventFilter(&counter);
+
+    int paints_while_blocked = -1;
+    bool released_by_watchdog = false;
+    int ticks = 0;
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+      ++ticks;
+      if (!library.entered) return;
+      if (paints_while_blocked < 0) {
+        paints_while_blocked = counter.paints;
+        view.Control(kIdTextId)->update();
+        QueueClick(view, *view.Control(kExitId));
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            view.windowHandle());
+        return;
+      }
+      if (counter.paints > paints_while_blocked || ticks > 500) {
+        released_by_watchdog = counter.paints <= paints_while_blocked;
+        paints_while_blocked = counter.paints - paints_while_blocked;
+        step.stop();
+        library.Release();
+      }
+    });
+    step.start(5);
+    QTest::mouseClick(view.Control(kAlignId), Qt::LeftButton);
+    ProcessEventsAFewTimes();
+
+    QVERIFY(!released_by_watchdog);
+    QVERIFY(paints_while_blocked > 0);
+    QVERIFY(view.isVisible());
+    QCOMPARE(library.CountCalls("Destroy"), 0);
+    QCOMPARE(prompter.Texts(),
+             (std::vector<std::wstring>{
+                 L"Ensure that there are discs in the input bin and close the cover",
+                 L"Align printhead operation failed - Printhead carriage stalled"}));
+    QVERIFY(!logic.IsBusy());
+  }
+
+  // A running command shows in a strip below the template's controls, which keep their places:
+  // its name with a busy bar, then a bar over a known wait; the strip goes when the command ends.
+  void ProgressStripShowsBelowTheTemplateWhileACommandRuns() {
+    RecordingLogic logic(MainDialog::Table());
+    QtView view(logic);
+    QtProgressDisplay display;
+    CommandProgress progress(&display);
+    QRect exit_before, exit_during, strip_during;
+    int height_before = 0, height_during = 0, height_after = 0, busy_maximum = -1,
+        wait_maximum = -1;
+    QString name, wait_text;
+    bool shown_after = true;
+    QTimer::singleShot(0, &view, [&] {
+      exit_before = view.Control(kExitId)->geometry();
+      height_before = view.height();
+      progress.Begin(L"Aligning printhead");
+      auto* strip = view.findChild<QWidget*>(QStringLiteral("progress"));
+      auto* bar = strip->findChild<QProgressBar*>();
+      name = strip->findChild<QLabel*>()->text();
+      busy_maximum = bar->maximum();
+      progress.OnPause(Pauses::Duration{15000});
+      wait_maximum = bar->maximum();
+      wait_text = bar->text();
+      exit_during = view.Control(kExitId)->geometry();
+      strip_during = strip->geometry();
+      height_during = view.height();
+      progress.End();
+      shown_after = view.ProgressShown();
+      height_after = view.height();
+      view.Close(0);
+    });
+    view.Run();
+    QCOMPARE(name, QStringLiteral("Aligning printhead"));
+    QCOMPARE(busy_maximum, 0);
+    QCOMPARE(wait_maximum, 15000);
+    QCOMPARE(wait_text, QStringLiteral("0 s of 15 s"));
+    QCOMPARE(exit_during, exit_before);
+    QVERIFY(strip_during.top() >= exit_before.bottom());
+    QVERIFY(height_during >= strip_during.bottom());
+    QVERIFY(height_during > height_before);
+    QVERIFY(!shown_after);
+    QCOMPARE(height_after, height_before);
   }
 
   // A long caption over a short text is not cut off.

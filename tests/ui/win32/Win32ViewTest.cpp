@@ -2,16 +2,26 @@
 // it reports and the ones it drops.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ViewTestRig.h"
+#include "app/LoaderWorker.h"
 #include "app/MainDialog.h"
+#include "app/WorkerRobotLibrary.h"
 #include "calibration/CalibratePositionsDialog.h"
 #include "drives/DriveConfigDialog.h"
+#include "fixtures/FakePrompter.h"
+#include "fixtures/WindowRigs.h"
+#include "ui/CommandProgress.h"
 #include "ui/win32/DialogTemplateBuilder.h"
 #include "ui/win32/Win32Pauses.h"
 #include "ui/win32/Win32Prompter.h"
@@ -129,6 +139,14 @@ void ExpectBuiltFromTemplate(HWND dialog, const DialogTemplate& dialog_template)
       ExpectSameRect(actual, expected, what);
       EXPECT_EQ(WindowText(control), entry.text) << what;
     }
+    control = GetWindow(control, GW_HWNDNEXT);
+  }
+  // Then the progress strip, hidden below the template until a command runs.
+  for (const int strip_id : {kProgressTextId, kProgressBarId}) {
+    ASSERT_NE(control, nullptr) << "missing progress strip control " << strip_id;
+    EXPECT_EQ(GetDlgCtrlID(control), strip_id);
+    EXPECT_FALSE(StyleOf(control) & WS_VISIBLE);
+    EXPECT_GE(ClientRectOf(dialog, control).top, client.bottom);
     control = GetWindow(control, GW_HWNDNEXT);
   }
   EXPECT_EQ(control, nullptr) << "a control that the table does not have";
@@ -585,6 +603,189 @@ TEST(Win32PausesTest, KeepsAQuitRequestForTheLoopThatOwnsIt) {
   MSG message;
   ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(message.wParam, 3u);
+}
+
+// A running command shows in a strip below the template's controls, which keep their places: its
+// name over a busy bar, then a bar over a known wait; the strip goes when the command ends.
+TEST(Win32ViewTest, ProgressStripShowsBelowTheTemplateWhileACommandRuns) {
+  RecordingLogic logic(MainDialog::Table());
+  Win32ProgressDisplay display;
+  CommandProgress progress(&display);
+  RECT exit_before{}, exit_during{}, bar_during{}, client_before{}, client_during{}, client_after{};
+  bool marquee = false, shown_during = false, shown_after = true;
+  LRESULT wait_maximum = 0;
+  std::wstring name;
+  EXPECT_EQ(StepScript::Run(logic, {[&](HWND d) {
+                              HWND exit = GetDlgItem(d, kCancelCommandId);
+                              HWND bar = GetDlgItem(d, kProgressBarId);
+                              exit_before = ClientRectOf(d, exit);
+                              GetClientRect(d, &client_before);
+                              progress.Begin(L"Aligning printhead");
+                              name = WindowText(GetDlgItem(d, kProgressTextId));
+                              marquee = (StyleOf(bar) & PBS_MARQUEE) != 0;
+                              progress.OnPause(Pauses::Duration{15000});
+                              wait_maximum = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+                              shown_during = IsWindowVisible(bar) != FALSE;
+                              exit_during = ClientRectOf(d, exit);
+                              bar_during = ClientRectOf(d, bar);
+                              GetClientRect(d, &client_during);
+                              progress.End();
+                              shown_after = IsWindowVisible(bar) != FALSE;
+                              GetClientRect(d, &client_after);
+                            }}),
+            StepScript::kScriptDone);
+  EXPECT_EQ(name, L"Aligning printhead");
+  EXPECT_TRUE(marquee);
+  EXPECT_EQ(wait_maximum, 15000);
+  EXPECT_TRUE(shown_during);
+  ExpectSameRect(exit_during, exit_before, "Exit");
+  EXPECT_GE(bar_during.top, exit_before.bottom);
+  EXPECT_GE(client_during.bottom, bar_during.bottom);
+  EXPECT_GT(client_during.bottom, client_before.bottom);
+  EXPECT_FALSE(shown_after);
+  EXPECT_EQ(client_after.bottom, client_before.bottom);
+}
+
+// Log-off or shut-down: refused while a command runs (the command is let finish), granted
+// otherwise.
+TEST(Win32ViewTest, SessionEndWaitsForARunningCommand) {
+  RecordingLogic logic(kTemplate);
+  LRESULT while_busy = -1, while_idle = -1;
+  EXPECT_EQ(
+      StepScript::Run(logic, {[&](HWND d) {
+                        logic.busy = true;
+                        while_busy = SendMessageW(d, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+                        logic.busy = false;
+                        while_idle = SendMessageW(d, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+                      }}),
+      StepScript::kScriptDone);
+  EXPECT_EQ(while_busy, FALSE);
+  EXPECT_EQ(while_idle, TRUE);
+}
+
+// A robot library whose system action waits until the test lets it go.
+class LatchedLibrary final : public testing::FakeRobotLibrary {
+ public:
+  RobotLibResult SystemAction(RobotLibHandle robot, std::uint32_t action) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    entered = true;
+    released_.wait(lock, [this] { return open_; });
+    return FakeRobotLibrary::SystemAction(robot, action);
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    released_.notify_all();
+  }
+
+  std::atomic<bool> entered{false};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool open_ = false;
+};
+
+// What the blocked-call test's timer works with: one test at a time on this thread.
+struct BlockedCallScript {
+  Win32View* view = nullptr;
+  LatchedLibrary* library = nullptr;
+  MainDialog* logic = nullptr;
+  WNDPROC id_text_procedure = nullptr;
+  int paints = 0;
+  int paints_when_blocked = -1;
+  int ticks = 0;
+  bool clicked = false;
+  bool released = false;
+  bool released_by_watchdog = false;
+  bool exit_posted = false;
+};
+thread_local BlockedCallScript* blocked_call = nullptr;
+
+LRESULT CALLBACK CountPaints(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PAINT) ++blocked_call->paints;
+  return CallWindowProcW(blocked_call->id_text_procedure, window, message, wparam, lparam);
+}
+
+void CALLBACK BlockedCallTick(HWND, UINT, UINT_PTR timer, DWORD) {
+  BlockedCallScript& script = *blocked_call;
+  HWND dialog = script.view->Window();
+  if (dialog == nullptr || !IsWindowVisible(dialog)) return;
+  ++script.ticks;
+  HWND id_text = GetDlgItem(dialog, 1004);
+  if (!script.clicked) {
+    script.clicked = true;
+    script.id_text_procedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(id_text, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountPaints)));
+    // Align Printhead, as a posted click that the dialog's own loop hands on.
+    PostMessageW(GetDlgItem(dialog, 1001), BM_CLICK, 0, 0);
+    return;
+  }
+  if (!script.released) {
+    if (!script.library->entered) return;
+    if (script.paints_when_blocked < 0) {
+      script.paints_when_blocked = script.paints;
+      InvalidateRect(id_text, nullptr, TRUE);
+      HWND exit = GetDlgItem(dialog, kCancelCommandId);
+      PostMouseClick(exit, CentreOf(exit));
+      PostMessageW(dialog, WM_CLOSE, 0, 0);
+      PostKey(dialog, VK_ESCAPE);
+      return;
+    }
+    if (script.paints > script.paints_when_blocked || script.ticks > 2000) {
+      script.released_by_watchdog = script.paints <= script.paints_when_blocked;
+      script.released = true;
+      script.library->Release();
+    }
+    return;
+  }
+  // The command has ended: the operator's Exit is taken again.
+  if (!script.exit_posted && !script.logic->IsBusy()) {
+    script.exit_posted = true;
+    KillTimer(nullptr, timer);
+    PostMessageW(GetDlgItem(dialog, kCancelCommandId), BM_CLICK, 0, 0);
+  }
+}
+
+// While a loader call is blocked on the worker, the main window keeps painting and drops the
+// operator's input and close requests; when the call returns, the command carries on with the
+// call's answer.
+TEST(Win32EventPumpTest, WindowLivesWhileALoaderCallIsBlocked) {
+  VirtualPauses pauses;
+  LatchedLibrary library;
+  library.system_action_result = 0x20000031;
+  library.error_texts[0x20000031] = L"Printhead carriage stalled";
+  testing::ScriptedUsbPrintBus bus{pauses};
+  LoaderPortList ports;
+  Win32EventPump pump;
+  LoaderWorker worker(pump);
+  WorkerRobotLibrary through(library, worker);
+  testing::FakePrompter prompter;
+  MainDialog logic(LoaderSeams{&through, &pauses, &bus, &ports}, prompter);
+  ASSERT_TRUE(logic.Initialize());
+  Win32View view(logic, nullptr);
+  BlockedCallScript script;
+  script.view = &view;
+  script.library = &library;
+  script.logic = &logic;
+  blocked_call = &script;
+  const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, BlockedCallTick);
+  view.Run();
+  KillTimer(nullptr, timer);
+  blocked_call = nullptr;
+  if (!script.released) library.Release();
+
+  EXPECT_TRUE(script.released);
+  EXPECT_FALSE(script.released_by_watchdog);
+  EXPECT_GT(script.paints, script.paints_when_blocked);
+  EXPECT_EQ(prompter.Texts(),
+            (std::vector<std::wstring>{
+                L"Ensure that there are discs in the input bin and close the cover",
+                L"Align printhead operation failed - Printhead carriage stalled"}));
+  // Only the Exit chosen after the command ended the library.
+  EXPECT_EQ(library.CountCalls("Destroy"), 1);
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "app/WorkerRobotLibrary.h"
+
+namespace kestova {
+
+RobotLibResult WorkerRobotLibrary::Initialize() {
+  return worker_.Run([&] { return inner_.Initialize(); });
+}
+
+RobotLibResult WorkerRobotLibrary::SetupDebugging(const RobotLibChar* debug_log_path,
+                                                  std::uint32_t level,
+                                                  const RobotLibChar* trace_log_path) {
+  return worker_.Run([&] { return inner_.SetupDebugging(debug_log_path, level, trace_log_path); });
+}
+
+RobotLibResult WorkerRobotLibrary::EnumRobots(RobotLibHandle* robots, std::uint32_t* count) {
+  return worker_.Run([&] { return inner_.EnumRobots(robots, count); });
+}
+
+RobotLibResult WorkerRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* info) {
+  return worker_.Run([&] { return inner_.GetRobotInfo(robot, info); });
+}
+
+RobotLibResult WorkerRobotLibrary::EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
+                                              std::uint32_t* count) {
+  return worker_.Run([&] { return inner_.EnumDrives(robot, drives, count); });
+}
+
+RobotLibResult WorkerRobotLibrary::GetDriveInfo(RobotLibHandle drive, void* info) {
+  return worker_.Run([&] { return inner_.GetDriveInfo(drive, info); });
+}
+
+RobotLibResult WorkerRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) {
+  return worker_.Run([&] { return inner_.GetRobotStatus(robot, status); });
+}
+
+RobotLibResult WorkerRobotLibrary::SystemAction(RobotLibHandle robot, std::uint32_t action) {
+  return worker_.Run([&] { return inner_.SystemAction(robot, action); });
+}
+
+RobotLibResult WorkerRobotLibrary::GetErrorString(RobotLibHandle robot, std::uint32_t code,
+                                                  RobotLibChar* buffer, std::uint32_t length,
+                                                  std::uint32_t flags) {
+  return worker_.Run([&] { return inner_.GetErrorString(robot, code, buffer, length, flags); });
+}
+
+RobotLibResult WorkerRobotLibrary::OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) {
+  return worker_.Run([&] { return inner_.OpenCloseDrive(drive, mode); });
+}
+
+RobotLibResult WorkerRobotLibrary::SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive,
+                                                   std::uint32_t flags, std::uint32_t position) {
+  return worker_.Run([&] { return inner_.SetRoboticDrive(robot, drive, flags, position); });
+}
+
+RobotLibResult WorkerRobotLibrary::Destroy() {
+  return worker_.Run([&] { return inner_.Destroy(); });
+}
+
+}  // namespace kestova

@@ -1,0 +1,35 @@
+#include "ui/CommandProgress.h"
+
+namespace kestova {
+
+void CommandProgress::Begin(const std::wstring& name) {
+  names_.push_back(name);
+  waiting_ = false;
+  if (display_ != nullptr) display_->ShowBusy(name);
+}
+
+void CommandProgress::End() {
+  if (names_.empty()) return;
+  names_.pop_back();
+  waiting_ = false;
+  if (display_ == nullptr) return;
+  if (names_.empty()) {
+    display_->HideProgress();
+  } else {
+    display_->ShowBusy(names_.back());
+  }
+}
+
+void CommandProgress::OnPause(Pauses::Duration length) {
+  if (names_.empty() || display_ == nullptr) return;
+  if (length > kLongWait) {
+    waiting_ = true;
+    display_->ShowWait(names_.back(), length);
+  } else if (waiting_) {
+    // The long wait is over; what follows (a poll) has no known end.
+    waiting_ = false;
+    display_->ShowBusy(names_.back());
+  }
+}
+
+}  // namespace kestova
