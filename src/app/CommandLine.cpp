@@ -8,8 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "loader/SharedRobotLibrary.h"
-#include "platform/WideText.h"
+#include "app/BindingOptions.h"
 
 namespace kestova {
 namespace {
@@ -34,32 +33,13 @@ std::string Lower(std::string text) {
 struct Parser {
   Parser(const std::string& program, CommandLineOptions& options)
       : app("Service tool for one 4200-series or SE-3 disc-publishing autoloader.", program) {
-    app.formatter(std::make_shared<CLI::Formatter>());
-    app.get_formatter()->column_width(28);
-    app.set_help_flag("-h,--help", "show this text and end");
-    // The same grammar on every system: "/x" is a path, never an option.
-    app.allow_windows_style_options(false);
+    UseCommonGrammar(app);
     app.add_flag("--version", version, "show the version and end");
-    CLI::Option* virtual_loader =
-        app.add_option("--virtual-loader", virtual_model,
-                       "run on the virtual loader of MODEL,\n4200 or se3 (in any case)")
-            ->check(CLI::IsMember({"4200", "se3"}, CLI::ignore_case))
-            ->type_name("MODEL");
-    CLI::Option* library =
-        app.add_option("--robot-library", options.robot_library,
-                       "the robot library to load (default:\n" +
-                           ToUtf8(SharedRobotLibrary::DefaultFileName()) +
-                           " next to the program,\nthen on the library path)")
-            ->check(CLI::Validator(
-                [](std::string& value) { return value.empty() ? "needs a path" : ""; }, ""))
-            ->type_name("PATH");
-    virtual_loader->excludes(library);
-    library->excludes(virtual_loader);
-    app.add_option("--trace", options.trace_file,
-                   "write every frame, packet and library\ncall to FILE")
-        ->check(CLI::Validator(
-            [](std::string& value) { return value.empty() ? "needs a file name" : ""; }, ""))
-        ->type_name("FILE");
+    const BindingOptions added = AddBindingOptions(app, options, virtual_model);
+    added.robot_library->check(
+        CLI::Validator([](std::string& value) { return value.empty() ? "needs a path" : ""; }, ""));
+    added.trace->check(CLI::Validator(
+        [](std::string& value) { return value.empty() ? "needs a file name" : ""; }, ""));
     app.footer(
         "--virtual-loader and --robot-library exclude each other. Options take\n"
         "their value after a blank or after '='. The toolkit's own options\n"

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/AppTexts.h"
+#include "app/BindingOptions.h"
 #include "app/CommandLine.h"
 #include "app/KestovaUtilitiesApp.h"
 #include "app/LoaderDetection.h"
@@ -25,7 +26,6 @@
 #include "cli/ProgressPauses.h"
 #include "cli/TerminalPrompter.h"
 #include "drives/DriveAssignment.h"
-#include "loader/SharedRobotLibrary.h"
 #include "platform/WideText.h"
 #include "usb/LoaderPort.h"
 
@@ -77,35 +77,15 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string DefaultLibraryFile() { return ToUtf8(SharedRobotLibrary::DefaultFileName()); }
-
 // The parser, filled into `options`. One definition serves parsing and --help.
 struct Parser {
   explicit Parser(CliOptions& options) : app(cli_text::kDescription, cli_text::kProgram) {
-    app.formatter(std::make_shared<CLI::Formatter>());
-    app.get_formatter()->column_width(28);
-    app.set_help_flag("-h,--help", "show this text and end");
+    UseCommonGrammar(app);
     app.set_version_flag("--version", std::string(cli_text::kProgram) + ' ' + KESTOVA_VERSION,
                          "show the version and end");
     app.fallthrough();
-    // The same grammar on every system: "/x" is a path, never an option.
-    app.allow_windows_style_options(false);
     app.require_subcommand(1);
-    CLI::Option* virtual_loader =
-        app.add_option("--virtual-loader", virtual_model,
-                       "run on the virtual loader of MODEL,\n4200 or se3 (in any case)")
-            ->check(CLI::IsMember({"4200", "se3"}, CLI::ignore_case))
-            ->type_name("MODEL");
-    CLI::Option* library =
-        app.add_option("--robot-library", options.binding.robot_library,
-                       "the robot library to load (default:\n" + DefaultLibraryFile() +
-                           " next to the program,\nthen on the library path)")
-            ->type_name("PATH");
-    virtual_loader->excludes(library);
-    library->excludes(virtual_loader);
-    app.add_option("--trace", options.binding.trace_file,
-                   "write every frame, packet and library\ncall to FILE")
-        ->type_name("FILE");
+    AddBindingOptions(app, options.binding, virtual_model);
     app.add_flag("--json", options.json, "report as one JSON document on\nstandard output");
     app.add_flag("-y,--yes", options.yes, "answer yes to every question");
 
