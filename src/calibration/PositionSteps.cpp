@@ -26,20 +26,8 @@ std::vector<LoaderPosition> PositionSteps::PositionsOf(bool single_bin_model) {
   return {LeftBin, RightBin, Printer, Recorder, PickDepth};
 }
 
-int PositionSteps::ReadOffset(LoaderPosition position) {
-  switch (position) {
-    case RightBin:
-      return loader_.GetRightBinOffset();
-    case LeftBin:
-      return loader_.GetLeftBinOffset();
-    case Printer:
-      return loader_.GetPrinterOffset();
-    case Recorder:
-      return loader_.GetRecorderOffset();
-    case PickDepth:
-      return loader_.GetPickDepth();
-  }
-  return 0;
+std::optional<int> PositionSteps::ReadOffset(LoaderPosition position) {
+  return loader_.ReadOffset(position);
 }
 
 bool PositionSteps::SetOffsetAndMoveTo(int offset, LoaderPosition position) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "loader/KestovaLoader.h"
@@ -25,8 +26,9 @@ class PositionSteps {
   // The positions of the model, in the dialog's list order.
   static std::vector<LoaderPosition> PositionsOf(bool single_bin_model);
 
-  // The loader's offset for `position`, read afresh (0 when nothing valid could be read).
-  int ReadOffset(LoaderPosition position);
+  // The loader's offset for `position`, read afresh; nothing when no valid packet could be read
+  // (the loader's last error text says why).
+  std::optional<int> ReadOffset(LoaderPosition position);
 
   // "Set offset and move to": for a place, a disc in the picker (asking for one while the pick
   // fails), the place's tray opened, the offset written with the move, the disc lowered to hover.

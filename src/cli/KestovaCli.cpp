@@ -38,9 +38,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The code a read-out's status read leaves when no valid packet came.
-constexpr int kNoValidPacket = 527;
-
 enum class Command {
   kIdentify,
   kOffsetsShow,
@@ -299,21 +296,20 @@ class CommandRun {
     return text.str();
   }
 
-  // Every position's offset; a read-out that gives 0 is checked, since 0 is also what a read
-  // that got no valid packet gives, and a lost read must not be shown or saved as an offset.
+  // Every position's offset; a lost read fails the command, never shown or saved as an offset.
   std::optional<Failure> ReadOffsets(OffsetsRecord* record) {
     record->model = ModelName();
     record->firmware = FirmwareVersion();
     record->time = Utc(console_.clock());
     record->offsets.clear();
     for (LoaderPosition position : PositionSteps::PositionsOf(SingleBin())) {
-      const int offset = steps_.ReadOffset(position);
-      if (offset == 0 && loader_.GetErrorCode() == kNoValidPacket) {
+      const std::optional<int> offset = steps_.ReadOffset(position);
+      if (!offset) {
         return Failure{cli_exit::kFailure, "Failed to read the " + PositionName(position) +
                                                " offset from the loader - " +
                                                ToUtf8(loader_.GetLastErrorText())};
       }
-      record->offsets.emplace_back(position, offset);
+      record->offsets.emplace_back(position, *offset);
     }
     return std::nullopt;
   }

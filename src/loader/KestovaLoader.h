@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "loader/RobotLibrary.h"
 
@@ -52,6 +54,8 @@ class KestovaLoader {
   bool SetRoboticDrive(int drive_index, std::uint32_t position);
   bool UpdateFirmware(const std::wstring& file_path);
   void SetErrorFromCode(std::uint32_t code);
+  // Leaves `text` as the last error text (a failure of our own finding, such as a damaged packet).
+  void SetErrorText(std::wstring text) { last_error_text_ = std::move(text); }
   bool RunSystemAction(std::uint32_t action);
   bool WaitWhileBusy();
 
@@ -86,6 +90,12 @@ class KestovaLoader {
 
   // --- Model operations, implemented per model ---
   virtual bool IsSingleBinModel() = 0;
+  // The offset a freshly read status packet reports for `position` (a LoaderPosition). Nothing
+  // when no valid packet could be read, the last error text then saying why (the transfer's own
+  // text, or the library's text for an unreadable loader when the packet itself was damaged), and
+  // nothing for a position the model does not have. A lost read is never an offset of 0.
+  virtual std::optional<int> ReadOffset(int position) = 0;
+  // The read-outs as the loader's interface has always had them: ReadOffset, with 0 for nothing.
   virtual int GetRightBinOffset() = 0;
   virtual int GetLeftBinOffset() = 0;
   virtual int GetRecorderOffset() = 0;

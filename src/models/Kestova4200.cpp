@@ -43,17 +43,23 @@ Kestova4200::Kestova4200(RobotLibHandle robot, const LoaderSeams& seams)
 
 bool Kestova4200::IsSingleBinModel() { return false; }
 
-int Kestova4200::ReadOffset(int position) {
+std::optional<int> Kestova4200::ReadOffset(int position) { return OffsetAt(position, true); }
+
+std::optional<int> Kestova4200::OffsetAt(int position, bool say_why) {
+  const Position* entry = FindPosition(position);
+  if (entry == nullptr) return std::nullopt;
   Packet packet;
-  if (!ReadStatusPacket(*this, packet)) return 0;
-  return static_cast<std::int8_t>(packet[FindPosition(position)->status_byte]);
+  const bool read =
+      say_why ? ReadStatusPacketForValue(*this, packet) : ReadStatusPacket(*this, packet);
+  if (!read) return std::nullopt;
+  return static_cast<std::int8_t>(packet[entry->status_byte]);
 }
 
-int Kestova4200::GetRightBinOffset() { return ReadOffset(RightBin); }
-int Kestova4200::GetLeftBinOffset() { return ReadOffset(LeftBin); }
-int Kestova4200::GetRecorderOffset() { return ReadOffset(Recorder); }
-int Kestova4200::GetPrinterOffset() { return ReadOffset(Printer); }
-int Kestova4200::GetPickDepth() { return ReadOffset(PickDepth); }
+int Kestova4200::GetRightBinOffset() { return OffsetAt(RightBin, false).value_or(0); }
+int Kestova4200::GetLeftBinOffset() { return OffsetAt(LeftBin, false).value_or(0); }
+int Kestova4200::GetRecorderOffset() { return OffsetAt(Recorder, false).value_or(0); }
+int Kestova4200::GetPrinterOffset() { return OffsetAt(Printer, false).value_or(0); }
+int Kestova4200::GetPickDepth() { return OffsetAt(PickDepth, false).value_or(0); }
 
 bool Kestova4200::IsDiscInPicker() {
   Packet packet;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "loader/KestovaLoader.h"
 #include "models/LoaderTypes.h"
@@ -15,6 +16,7 @@ class Kestova4200 final : public KestovaLoader {
   Kestova4200(RobotLibHandle robot, const LoaderSeams& seams);
 
   bool IsSingleBinModel() override;
+  std::optional<int> ReadOffset(int position) override;
   int GetRightBinOffset() override;
   int GetLeftBinOffset() override;
   int GetRecorderOffset() override;
@@ -29,12 +31,13 @@ class Kestova4200 final : public KestovaLoader {
   int GetErrorCode() override;
 
  private:
+  // ReadOffset; `say_why` leaves a text for a damaged packet, which the plain getters do not.
+  std::optional<int> OffsetAt(int position, bool say_why);
+
   using Packet = std::array<std::uint8_t, k4200PacketSize>;
 
   // The shared steps around one frame (SendFrameAndWait), demanding error code 0 once ready again.
   bool SendAndWait(const CommandFrame& frame, bool check_echo, int wait_tries);
-  // The offset that a fresh packet reports at `position`'s status byte; 0 when none can be read.
-  int ReadOffset(int position);
 };
 
 }  // namespace kestova

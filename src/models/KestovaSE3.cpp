@@ -44,21 +44,25 @@ KestovaSE3::KestovaSE3(RobotLibHandle robot, const LoaderSeams& seams)
 
 bool KestovaSE3::IsSingleBinModel() { return true; }
 
-int KestovaSE3::ReadOffset(int position) {
+std::optional<int> KestovaSE3::ReadOffset(int position) { return OffsetAt(position, true); }
+
+std::optional<int> KestovaSE3::OffsetAt(int position, bool say_why) {
   const Position* entry = FindPosition(position);
-  if (entry == nullptr) return 0;
+  if (entry == nullptr) return std::nullopt;
   Packet packet;
-  if (!ReadStatusPacket(*this, packet)) return 0;
+  const bool read =
+      say_why ? ReadStatusPacketForValue(*this, packet) : ReadStatusPacket(*this, packet);
+  if (!read) return std::nullopt;
   const std::uint8_t raw = packet[entry->status_byte];
   return entry->status_signed ? static_cast<std::int8_t>(raw) : raw;
 }
 
-int KestovaSE3::GetRightBinOffset() { return ReadOffset(RightBin); }
+int KestovaSE3::GetRightBinOffset() { return OffsetAt(RightBin, false).value_or(0); }
 // No left bin: nothing to ask the loader.
 int KestovaSE3::GetLeftBinOffset() { return 0; }
-int KestovaSE3::GetRecorderOffset() { return ReadOffset(Recorder); }
-int KestovaSE3::GetPrinterOffset() { return ReadOffset(Printer); }
-int KestovaSE3::GetPickDepth() { return ReadOffset(PickDepth); }
+int KestovaSE3::GetRecorderOffset() { return OffsetAt(Recorder, false).value_or(0); }
+int KestovaSE3::GetPrinterOffset() { return OffsetAt(Printer, false).value_or(0); }
+int KestovaSE3::GetPickDepth() { return OffsetAt(PickDepth, false).value_or(0); }
 
 bool KestovaSE3::IsDiscInPicker() {
   Packet packet;

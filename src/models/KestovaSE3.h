@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "loader/KestovaLoader.h"
 #include "models/LoaderTypes.h"
@@ -15,6 +16,7 @@ class KestovaSE3 final : public KestovaLoader {
   KestovaSE3(RobotLibHandle robot, const LoaderSeams& seams);
 
   bool IsSingleBinModel() override;
+  std::optional<int> ReadOffset(int position) override;
   int GetRightBinOffset() override;
   int GetLeftBinOffset() override;
   int GetRecorderOffset() override;
@@ -29,11 +31,10 @@ class KestovaSE3 final : public KestovaLoader {
   int GetErrorCode() override;
 
  private:
-  using Packet = std::array<std::uint8_t, kSe3PacketSize>;
+  // ReadOffset; `say_why` leaves a text for a damaged packet, which the plain getters do not.
+  std::optional<int> OffsetAt(int position, bool say_why);
 
-  // The offset that a fresh packet reports at `position`'s status byte, widened by that byte's
-  // signedness; 0 when none can be read.
-  int ReadOffset(int position);
+  using Packet = std::array<std::uint8_t, kSe3PacketSize>;
 };
 
 }  // namespace kestova

@@ -49,9 +49,12 @@ bool KestovaLoader::DropDisc() {
 
 bool KestovaLoader::CalibrateDiscHeight() {
   if (RunCommand(opcode::kCalibrateDiscHeight, kDiscHeightWaitTries)) return true;
-  // The operator is better served by the loader's own reason than by a transfer text; the code of
-  // an unreadable loader has a library text as well.
-  SetErrorFromCode(static_cast<std::uint32_t>(GetErrorCode()));
+  // The operator is better served by the loader's own reason than by a transfer text. When the
+  // status read for that reason fails in the transfer itself, though, the transfer's text is the
+  // reason: the library's text for an unreadable loader would hide a pulled cable.
+  const int code = GetErrorCode();
+  if (code == kUnreadableErrorCode && LastTransferFailed()) return false;
+  SetErrorFromCode(static_cast<std::uint32_t>(code));
   return false;
 }
 

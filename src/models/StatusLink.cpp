@@ -14,12 +14,24 @@ constexpr std::size_t kLargestPacketSize = std::max(k4200PacketSize, kSe3PacketS
 
 using PacketStorage = std::array<std::uint8_t, kLargestPacketSize>;
 
+// Said when the library has no text of its own for an unreadable loader.
+constexpr wchar_t kNoValidPacketText[] = L"No valid status packet from the loader";
+
 }  // namespace
 
 bool ReadStatusPacket(KestovaLoader& loader, std::span<std::uint8_t> packet) {
   std::fill(packet.begin(), packet.end(), std::uint8_t{0});
   if (!loader.ReadFromPort(packet.data(), static_cast<int>(packet.size()))) return false;
   return IsValidStatusPacket(packet);
+}
+
+bool ReadStatusPacketForValue(KestovaLoader& loader, std::span<std::uint8_t> packet) {
+  if (ReadStatusPacket(loader, packet)) return true;
+  if (!loader.LastTransferFailed()) {
+    loader.SetErrorFromCode(static_cast<std::uint32_t>(kUnreadableErrorCode));
+    if (loader.GetLastErrorText().empty()) loader.SetErrorText(kNoValidPacketText);
+  }
+  return false;
 }
 
 bool ExchangeFrame(KestovaLoader& loader, const CommandFrame& frame,

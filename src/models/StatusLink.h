@@ -27,6 +27,11 @@ inline constexpr int kUnreadableErrorCode = 527;
 // exactly that length into it and validates it. False on a failed read or an invalid packet.
 bool ReadStatusPacket(KestovaLoader& loader, std::span<std::uint8_t> packet);
 
+// ReadStatusPacket for a read-out whose caller must be able to say why it has no value: when the
+// transfer went through but the packet is damaged, the last error text becomes the library's text
+// for kUnreadableErrorCode (or a text of our own when the library has none).
+bool ReadStatusPacketForValue(KestovaLoader& loader, std::span<std::uint8_t> packet);
+
 // Zero-fills `reply`, writes the frame and reads the reply into it. The reply is deliberately not
 // validated: the loader's replies to frames carry only single bytes worth looking at.
 bool ExchangeFrame(KestovaLoader& loader, const CommandFrame& frame, std::span<std::uint8_t> reply);

@@ -294,7 +294,8 @@ TEST_F(MainDialogTest, DiscHeightPromptFollowsTheModel) {
   for (const auto& c : cases) {
     FakeRig rig;
     rig.library.model_name = c.model_name;
-    // No loader port: the calibration fails and the library's text for the code stands alone.
+    // No loader port: the calibration fails, and the link's own text says why rather than the
+    // library's text for an unreadable loader.
     rig.library.error_texts[527] = L"Loader not found";
     FakePrompter prompter;
     MainDialog window(rig.Seams(), prompter);
@@ -302,7 +303,8 @@ TEST_F(MainDialogTest, DiscHeightPromptFollowsTheModel) {
     FakeView view(window);
     view.Open();
     view.Click(kCalibrateDiscHeight);
-    EXPECT_EQ(prompter.Texts(), (std::vector<std::wstring>{c.prompt, L"Loader not found"}));
+    EXPECT_EQ(prompter.Texts(),
+              (std::vector<std::wstring>{c.prompt, L"The USB port is not established"}));
     ASSERT_EQ(prompter.messages.size(), 2u);
     EXPECT_EQ(prompter.messages[1].icon, Icon::kWarning);
   }

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "ModelRig.h"
+#include "platform/WindowsError.h"
 
 namespace kestova {
 namespace {
@@ -121,26 +124,80 @@ TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightFailureShowsTheLoadersCode) 
   EXPECT_EQ(rig.library.LastCall("GetErrorString")->args[1], 42u);
 }
 
-TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightOnAnUnreadableLoaderReplacesTheTransferText) {
-  auto& rig = this->rig;
-  rig.library.error_texts[527] = L"The autoloader does not respond";
-  // Every read fails; the transfer leaves its text first.
-  for (int i = 0; i < 6; ++i) {
-    rig.bus.reads.push_back(ScriptedUsbPrintBus::Error(win_error::kFileNotFound));
+// A failed transfer is the reason the operator needs (a pulled cable, a device held by another
+// program); only a loader that answers with damaged packets gets the library's text for code 527.
+TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightOnAnUnreadableLoaderNamesWhatFailed) {
+  struct Case {
+    const char* name;
+    ScriptedUsbPrintBus::ReadStep step;
+    bool unplugged;
+    std::wstring text;
+  };
+  testing::ModelRig<TypeParam> probe;
+  testing::Bytes damaged = probe.Idle();
+  damaged.back() = 0;
+  const Case cases[] = {
+      {"read error", ScriptedUsbPrintBus::Error(win_error::kFileNotFound), false,
+       L"Failed to read USB port '" + probe.loader.GetPort()->Name() + L"' - " +
+           WindowsErrorText(win_error::kFileNotFound)},
+      {"unplugged", ScriptedUsbPrintBus::Silent(), true, L"Failed to open USB port '"},
+      {"damaged packets", ScriptedUsbPrintBus::Data(damaged), false,
+       L"The autoloader does not respond"},
+  };
+  for (const Case& c : cases) {
+    testing::ModelRig<TypeParam> rig;
+    rig.library.error_texts[527] = L"The autoloader does not respond";
+    rig.bus.reads.assign(6, c.step);
+    if (c.unplugged) rig.bus.devices.clear();
+    EXPECT_FALSE(rig.loader.CalibrateDiscHeight()) << c.name;
+    EXPECT_EQ(rig.loader.GetLastErrorText().substr(0, c.text.size()), c.text) << c.name;
+    EXPECT_TRUE(rig.bus.written.empty()) << c.name;
   }
-  EXPECT_FALSE(this->loader.CalibrateDiscHeight());
-  EXPECT_EQ(this->loader.GetLastErrorText(), L"The autoloader does not respond");
-  EXPECT_TRUE(rig.bus.written.empty());
-  EXPECT_EQ(rig.bus.read_count, 6);  // five polls before the command and the code's read
 }
 
 TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightLeavesEmptyTextWhenTheLibraryHasNone) {
   auto& rig = this->rig;
-  rig.bus.devices.clear();  // unplugged: every open fails with a text of its own
+  testing::Bytes damaged = rig.Idle();
+  damaged[0] = 0;
+  rig.QueueTimes(6, damaged);
   EXPECT_FALSE(this->loader.CalibrateDiscHeight());
   EXPECT_EQ(this->loader.GetLastErrorText(), L"");
   ASSERT_NE(rig.library.LastCall("GetErrorString"), nullptr);
   EXPECT_EQ(rig.library.LastCall("GetErrorString")->args[1], 527u);
+}
+
+// A read-out says when it has no value: a lost or damaged read is never an offset of 0, and the
+// last error text says why. The plain getters keep giving 0 and leave the text alone.
+TYPED_TEST(LoaderOperationsTest, ReadOffsetHasNoValueForALostRead) {
+  auto& rig = this->rig;
+  rig.library.error_texts[527] = L"No valid status packet from the robot";
+  // A real 0 is a value.
+  rig.Queue(rig.Packet().Set(testing::ModelTraits<TypeParam>::kRightBinByte, 0).Build());
+  EXPECT_EQ(this->loader.ReadOffset(RightBin), std::optional<int>(0));
+
+  testing::Bytes damaged = rig.Idle();
+  damaged[damaged.size() - 2] ^= 1;
+  rig.Queue(damaged);
+  EXPECT_EQ(this->loader.ReadOffset(RightBin), std::nullopt);
+  EXPECT_EQ(this->loader.GetLastErrorText(), L"No valid status packet from the robot");
+
+  rig.bus.reads.push_back(ScriptedUsbPrintBus::Error(win_error::kFileNotFound));
+  EXPECT_EQ(this->loader.ReadOffset(RightBin), std::nullopt);
+  EXPECT_NE(this->loader.GetLastErrorText().find(L"Failed to read USB port"), std::wstring::npos);
+
+  rig.SetPreviousErrorText(L"earlier");
+  rig.Queue(damaged);
+  EXPECT_EQ(this->loader.GetRightBinOffset(), 0);
+  EXPECT_EQ(this->loader.GetLastErrorText(), L"earlier");
+  // The library without a text of its own for the code.
+  rig.library.error_texts.erase(527);
+  rig.Queue(damaged);
+  EXPECT_EQ(this->loader.ReadOffset(Printer), std::nullopt);
+  EXPECT_EQ(this->loader.GetLastErrorText(), L"No valid status packet from the loader");
+  // A position the model does not have asks nothing.
+  const int reads = rig.bus.read_count;
+  EXPECT_EQ(this->loader.ReadOffset(7), std::nullopt);
+  EXPECT_EQ(rig.bus.read_count, reads);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ template <>
 struct ModelTraits<Kestova4200> {
   static constexpr PacketLayout kLayout = k4200Packet;
   static constexpr wchar_t kModelName[] = L"Kestova 4200 Series";
+  static constexpr std::size_t kRightBinByte = 76;
   static constexpr wchar_t kDevicePath[] =
       L"\\\\?\\usb#vid_0f25&pid_0036#K4200X#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 };
@@ -27,6 +28,7 @@ template <>
 struct ModelTraits<KestovaSE3> {
   static constexpr PacketLayout kLayout = kSe3Packet;
   static constexpr wchar_t kModelName[] = L"Kestova SE-3";
+  static constexpr std::size_t kRightBinByte = 56;
   static constexpr wchar_t kDevicePath[] =
       L"\\\\?\\usb#vid_0f25&pid_0033#KSE3X#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 };
