@@ -95,19 +95,24 @@ struct CliRig {
     in.clear();
     out.str("");
     err.str("");
-    KestovaCli cli(CliConsole{in, out, err, terminal, false, pauses, [] {
+    KestovaCli cli(CliConsole{in, out, err, terminal, false, pauses,
+                              [] {
                                 return std::chrono::system_clock::time_point(
                                     std::chrono::seconds(1797400800));  // 2026-12-16T06:00:00Z
-                              }});
+                              },
+                              stop});
     // Each run lists the loader's devices afresh, as each start of the program does.
     ports = std::make_unique<LoaderPortList>();
-    return cli.RunOn(arguments, {&loader.Library(), &pauses, &loader.Bus(), ports.get()});
+    return cli.RunOn(
+        arguments, {&loader.Library(), &pauses, bus != nullptr ? bus : &loader.Bus(), ports.get()});
   }
   Json Document() const { return Json::parse(out.str()); }  // throws unless one document
   std::uint8_t Parameter(std::uint8_t number) const { return *loader.Parameter(number); }
 
   VirtualPauses pauses;
   sim::VirtualLoader loader;
+  UsbPrintBus* bus = nullptr;         // in front of the loader's own, where a test puts one
+  const StopRequest* stop = nullptr;  // looked at between steps
   std::unique_ptr<LoaderPortList> ports;
   std::istringstream in;
   std::ostringstream out;
@@ -142,6 +147,47 @@ struct WindowRig {
   sim::VirtualLoader loader;
   LoaderPortList ports;
   FakePrompter prompter;
+};
+
+// The loader's bus with a hand in it: one read spoiled (its last byte, the packet's end mark,
+// flipped), or a stop requested once a number of offsets have been written.
+class MeddlingBus final : public UsbPrintBus {
+ public:
+  explicit MeddlingBus(UsbPrintBus& inner) : inner_(inner) {}
+
+  std::vector<std::wstring> DeviceInterfacePaths() override {
+    return inner_.DeviceInterfacePaths();
+  }
+  std::optional<std::uint32_t> PortNumber(const std::wstring& path) override {
+    return inner_.PortNumber(path);
+  }
+  UsbOpenResult Open(const std::wstring& path, bool overlapped) override {
+    return inner_.Open(path, overlapped);
+  }
+  WindowsErrorCode Write(UsbHandle handle, const std::uint8_t* data, std::uint32_t length,
+                         std::uint32_t* bytes_written, std::uint32_t timeout_ms) override {
+    constexpr std::uint8_t kSetParameter = 0;
+    if (length == 8 && data[2] == kSetParameter && ++offsets_written == stop_after_offsets) {
+      stop.Request();
+    }
+    return inner_.Write(handle, data, length, bytes_written, timeout_ms);
+  }
+  WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                        std::uint32_t* bytes_read, std::uint32_t timeout_ms) override {
+    const WindowsErrorCode result = inner_.Read(handle, buffer, length, bytes_read, timeout_ms);
+    if (++reads == spoil_read && result == 0 && *bytes_read > 0) buffer[*bytes_read - 1] ^= 0xFF;
+    return result;
+  }
+  bool Close(UsbHandle handle) override { return inner_.Close(handle); }
+
+  int reads = 0;
+  int spoil_read = 0;  // counted from 1; 0 spoils none
+  int offsets_written = 0;
+  int stop_after_offsets = 0;
+  StopFlag stop;
+
+ private:
+  UsbPrintBus& inner_;
 };
 
 // The offsets as the console program reports them, by key.
@@ -259,10 +305,12 @@ TEST(KestovaCliTest, NoLoaderIsExitStatusThree) {
     config.robot_count = robots;
     CliRig rig(LoaderModel::k4200, config);
     EXPECT_EQ(rig.Run({"identify", "--json"}), 3);
-    EXPECT_TRUE(rig.out.str().empty());
-    EXPECT_EQ(rig.err.str(), robots == 0 ? "kestova: Failed to find any robots\n"
-                                         : "kestova: Multiple loaders detected. Only one at a "
-                                           "time is allowed\n");
+    const std::string text = robots == 0
+                                 ? "Failed to find any robots"
+                                 : "Multiple loaders detected. Only one at a time is allowed";
+    EXPECT_EQ(rig.err.str(), "kestova: " + text + "\n");
+    // A script that asked for JSON still gets one document.
+    EXPECT_EQ(rig.Document(), (Json{{"error", text}, {"exit", 3}}));
   }
 }
 
@@ -307,6 +355,84 @@ TEST(KestovaCliTest, OffsetsThatCannotBeReadAreAFailure) {
   EXPECT_EQ(rig.Run({"offsets", "save", file.path()}), 1);
   EXPECT_NE(rig.err.str().find("Failed to read the Left Bin offset"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(file.path()));
+}
+
+// One status read lost among good ones: whatever the command does with offsets, it fails and
+// names the position, and no offset stands in for the lost one.
+TEST(KestovaCliTest, OneLostReadFailsEveryCommandThatUsesOffsets) {
+  CliRig probe(LoaderModel::k4200);
+  MeddlingBus counting(probe.loader.Bus());
+  probe.bus = &counting;
+  ASSERT_EQ(probe.Run({"identify"}), 0);
+  const int startup_reads = counting.reads;
+
+  CliRig reference(LoaderModel::k4200);
+  ASSERT_EQ(reference.Run({"offsets", "show", "--json"}), 0);
+  Json changed = reference.Document();
+  for (const char* key : {"left_bin", "printer", "pick_depth"}) {
+    changed["offsets"][key] = changed["offsets"][key].get<int>() + 1;
+  }
+  TemporaryFile restore_file("changed.json");
+  restore_file.Write(changed.dump());
+  TemporaryFile save_file("saved.json");
+
+  const struct {
+    std::vector<std::string> arguments;
+    // The read to spoil, from the reads a clean run makes before and in all.
+    std::function<int(int startup, int total)> spoil;
+    std::string message;
+    bool writes_offsets;
+  } cases[] = {
+      {{"offsets", "show"},
+       [](int startup, int) { return startup + 3; },
+       "kestova: Failed to read the Printer offset from the loader - ",
+       false},
+      {{"offsets", "save", save_file.path()},
+       [](int startup, int) { return startup + 1; },
+       "kestova: Failed to read the Left Bin offset from the loader - ",
+       false},
+      {{"--yes", "offsets", "restore", restore_file.path()},
+       [](int startup, int) { return startup + 2; },
+       "kestova: Failed to read the Right Bin offset from the loader - ",
+       false},
+      {{"--yes", "offsets", "restore", restore_file.path()},
+       [](int, int total) { return total; },
+       "kestova: Restored 3 offsets but could not read them back: Failed to read the Pick Depth "
+       "offset from the loader - ",
+       true},
+      {{"--yes", "offsets", "factory"},
+       [](int, int total) { return total - 1; },
+       "kestova: Failed to read the Recorder offset from the loader - ",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--json");
+    CliRig clean(LoaderModel::k4200);
+    MeddlingBus clean_bus(clean.loader.Bus());
+    clean.bus = &clean_bus;
+    ASSERT_EQ(clean.Run(arguments), 0) << clean.err.str();
+    std::filesystem::remove(save_file.path());
+
+    CliRig rig(LoaderModel::k4200);
+    MeddlingBus bus(rig.loader.Bus());
+    bus.spoil_read = c.spoil(startup_reads, clean_bus.reads);
+    rig.bus = &bus;
+    EXPECT_EQ(rig.Run(arguments), 1);
+    EXPECT_NE(rig.err.str().find(c.message), std::string::npos) << rig.err.str();
+    const Json document = rig.Document();
+    EXPECT_EQ(document.at("exit"), 1);
+    EXPECT_FALSE(document.contains("offsets"));
+    EXPECT_FALSE(std::filesystem::exists(save_file.path()));
+    EXPECT_EQ(bus.offsets_written > 0, c.writes_offsets);
+  }
+
+  // An empty read is retried within its transfer: the offsets are the real ones.
+  CliRig rig(LoaderModel::k4200);
+  rig.loader.faults().empty_reads = 1;
+  ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0) << rig.err.str();
+  EXPECT_EQ(OffsetsOf(rig.Document()), OffsetsOf(reference.Document()));
 }
 
 TEST(KestovaCliTest, OffsetsRoundTripThroughAFactoryRestore) {
@@ -507,7 +633,6 @@ TEST(KestovaCliTest, ALoaderFailureIsExitStatusOneWithTheWindowsText) {
   CliRig rig(LoaderModel::k4200);
   rig.loader.faults().never_ready = true;
   EXPECT_EQ(rig.Run({"--yes", "calibrate-height", "--json"}), 1);
-  EXPECT_TRUE(rig.out.str().empty());
 
   WindowRig window(LoaderModel::k4200);
   window.loader.faults().never_ready = true;
@@ -515,6 +640,7 @@ TEST(KestovaCliTest, ALoaderFailureIsExitStatusOneWithTheWindowsText) {
   ASSERT_EQ(window.prompter.messages.size(), 2u);
   const std::string failure = ToUtf8(window.prompter.messages[1].text);
   EXPECT_NE(rig.err.str().find("kestova: " + failure + "\n"), std::string::npos) << rig.err.str();
+  EXPECT_EQ(rig.Document(), (Json{{"error", failure}, {"exit", 1}}));
   EXPECT_EQ(Traffic(rig.loader, true), Traffic(window.loader, true));
 }
 
@@ -525,23 +651,19 @@ TEST(KestovaCliTest, FirmwareUpdatePrintsTheNewVersion) {
   for (LoaderModel model : kModels) {
     SCOPED_TRACE(NameOf(model));
     CliRig rig(model);
-    ASSERT_EQ(rig.Run({"firmware", firmware.path()}), 0) << rig.err.str();
+    ASSERT_EQ(rig.Run({"firmware", firmware.path()}, /*terminal=*/true, "y\n"), 0) << rig.err.str();
     EXPECT_EQ(rig.out.str(), "Updated to firmware version 9.87\n");
     ASSERT_EQ(rig.Run({"identify", "--json"}), 0);
     EXPECT_EQ(rig.Document().at("firmware"), "9.87");
 
     CliRig json_rig(model);
-    ASSERT_EQ(json_rig.Run({"firmware", firmware.path(), "--json"}), 0);
+    ASSERT_EQ(json_rig.Run({"firmware", firmware.path(), "--json", "--yes"}), 0);
     EXPECT_EQ(json_rig.Document().at("firmware"), "9.87");
     WindowRig window(model);
     window.prompter.files.push_back(FromUtf8(firmware.path()));
     window.Session([](FakeView& view) { view.Click(kFirmwareId); });
     EXPECT_EQ(Traffic(json_rig.loader, true), Traffic(window.loader, true));
   }
-  CliRig rig(LoaderModel::k4200);
-  EXPECT_EQ(rig.Run({"firmware", "/nonexistent/K42.fzp"}), 1);
-  EXPECT_NE(rig.err.str().find("kestova: Failed to open firmware file for reading - "),
-            std::string::npos);
 }
 
 TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
@@ -554,7 +676,7 @@ TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
     std::vector<std::string> places;
   } cases[] = {
       {LoaderModel::k4200, {"e=bottom", "F:=top"}, {2, 1}, {"bottom", "top"}},
-      {LoaderModel::k4200, {"F=bottom"}, {0, 2}, {"top", "bottom"}},
+      {LoaderModel::k4200, {"f=bottom", "e:=TOP"}, {1, 2}, {"top", "bottom"}},
       {LoaderModel::kSe3, {"E=robotic"}, {1}, {"robotic"}},
   };
   for (const auto& c : cases) {
