@@ -25,5 +25,6 @@ inline constexpr char kEndedAtOnce[] =
     "\nkestova: ended at once; the loader may be in the middle of a command\n";
 
 inline constexpr char kStoppedNothingDone[] = "stopped; nothing was done";
+inline constexpr char kStoppedAllDone[] = "stopped; the command had already run to its end";
 
 }  // namespace kestova::cli_text

@@ -266,6 +266,9 @@ class CommandRun {
     } catch (const CommandStopped&) {
       failure = Stopped(stop_text_);
     }
+    // The end is a safe point too: a stop that came too late to skip anything still ends the
+    // program as stopped, its report standing.
+    if (!failure && Stopping()) failure = Stopped(cli_text::kStoppedAllDone);
     Operation("");
     Outcome outcome;
     outcome.document = document_;
@@ -858,7 +861,8 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
   if (late_check) {
     if (const std::optional<std::string> late = late_check()) {
       if (outcome.exit_status == cli_exit::kDone) {
-        outcome = FailedWith(cli_exit::kFailure, *late);
+        outcome.exit_status = cli_exit::kFailure;
+        outcome.error = *late;
       } else {
         console.err << cli_text::kProgram << ": " << *late << '\n';
       }
