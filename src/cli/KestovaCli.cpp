@@ -121,7 +121,8 @@ struct Parser {
     app.footer(
         "Exit status: 0 done, 1 the loader or the robot library reported\n"
         "a failure, 2 a usage error or a question not answered yes, 3 no\n"
-        "loader found. See kestova(1) for examples.");
+        "loader found, 130 stopped by an interrupt. See kestova(1) for\n"
+        "examples.");
   }
 
   CLI::App* Add(CLI::App& parent, const char* name, const char* description, Command command) {
@@ -541,7 +542,10 @@ class CommandRun {
     }
     OffsetsRecord read_back;
     const std::string written = "Restored " + Plural(restored, "offset", "offsets");
-    if (auto failure = ReadOffsets(&read_back, written + "; stopped before reading them back")) {
+    if (auto failure =
+            ReadOffsets(&read_back, changes.empty() ? cli_text::kStoppedNothingDone
+                                                    : written + "; stopped before reading "
+                                                                "them back")) {
       if (!changes.empty() && failure->exit_status == cli_exit::kFailure) {
         failure->text = written + " but could not read them back: " + failure->text;
       }
@@ -740,13 +744,22 @@ class CommandRun {
       const std::uint32_t position = RoboticPosition(i);
       const bool placed = position == 0 || (position == 1 && !SingleBin());
       if ((*places)[i] != DrivePlace::kNonRobotic || !placed) continue;
-      const std::string at = PlaceOf(position);
+      // A place no drive is given, to show what the command line could say.
+      std::vector<DrivePlace> offered{DrivePlace::kTop};
+      if (!SingleBin()) offered.push_back(DrivePlace::kBottom);
+      std::string example;
+      for (DrivePlace free : offered) {
+        if (std::find(places->begin(), places->end(), free) == places->end()) {
+          example = " (as " + DriveLetter(i) + "=" + PlaceWord(free) + ")";
+          break;
+        }
+      }
       return Failure{cli_exit::kUsage,
-                     "drive " + DriveLetter(i) + " is at the " + at + " place" +
+                     "drive " + DriveLetter(i) + " is at the " + PlaceOf(position) + " place" +
                          (named[i] ? "" : " and is not named") +
                          "; the robot library cannot take a drive out of its place, so name a "
-                         "place for it (as " +
-                         DriveLetter(i) + "=" + at + ")"};
+                         "place for it" +
+                         example};
     }
     return std::nullopt;
   }

@@ -720,7 +720,10 @@ TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
       {LoaderModel::kSe3, {"E"}, "'E': no such drive"},
       {LoaderModel::kSe3, {"E=middle"}, "'E=middle': the place is robotic or none"},
       {LoaderModel::kSe3, {"E=none"}, "drive E is at the robotic place; the robot library"},
-      {LoaderModel::k4200, {"F=top"}, "drive E is at the top place and is not named"},
+      {LoaderModel::k4200,
+       {"F=top"},
+       "drive E is at the top place and is not named; the robot library cannot take a drive out "
+       "of its place, so name a place for it (as E=bottom)\n"},
       {LoaderModel::k4200, {"E=top", "F=top"}, "drives E and F are both given the top place"},
       {LoaderModel::k4200, {"E=top", "e=bottom"}, "drive E is named twice"},
       {LoaderModel::k4200, {"E=bottom", "F=none"}, "drive F is at the bottom place; the robot"},
