@@ -16,12 +16,18 @@ class TraceLog {
   TraceLog(const std::filesystem::path& path, const Pauses& clock);
   bool IsOpen() const { return file_.is_open(); }
   void Line(const std::string& text);
+  // Whether a line could not be written (a full disc, a device that takes nothing); the system's
+  // error number of the first such failure, 0 where it gave none.
+  bool HasFailed() const { return failed_; }
+  int FailureErrno() const { return failure_errno_; }
 
   static std::string Hex(const std::uint8_t* bytes, std::size_t count);
 
  private:
   std::ofstream file_;
   const Pauses& clock_;
+  bool failed_ = false;
+  int failure_errno_ = 0;
 };
 
 }  // namespace kestova

@@ -18,4 +18,13 @@ inline constexpr char kStoppedByOperator[] = "stopped: not confirmed";
 
 inline constexpr char kUsageHint[] = "Run 'kestova --help' for the usage.";
 
+// Written from the interrupt handler, whole lines of their own.
+inline constexpr char kStopping[] =
+    "\nkestova: stopping at the next safe point; interrupt again to end at once\n";
+inline constexpr char kEndedAtOnce[] =
+    "\nkestova: ended at once; the loader may be in the middle of a command\n";
+
+inline constexpr char kStoppedNothingDone[] = "stopped; nothing was done";
+inline constexpr char kStoppedAllDone[] = "stopped; the command had already run to its end";
+
 }  // namespace kestova::cli_text

@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <system_error>
 
 #include "app/AppTexts.h"
 #include "app/BindingOptions.h"
@@ -19,13 +20,17 @@
 #include "app/KestovaUtilitiesApp.h"
 #include "app/LoaderDetection.h"
 #include "app/ServiceSteps.h"
+#include "app/TraceLog.h"
+#include "calibration/CalibrationTexts.h"
 #include "calibration/OffsetRange.h"
 #include "calibration/PositionSteps.h"
 #include "cli/CliTexts.h"
+#include "cli/InputFile.h"
 #include "cli/OffsetsFile.h"
 #include "cli/ProgressPauses.h"
 #include "cli/TerminalPrompter.h"
 #include "drives/DriveAssignment.h"
+#include "platform/DiskFile.h"
 #include "platform/WideText.h"
 #include "usb/LoaderPort.h"
 
@@ -82,12 +87,17 @@ struct Parser {
                          "show the version and end");
     app.fallthrough();
     app.require_subcommand(1);
-    AddBindingOptions(app, options.binding, virtual_model);
+    const BindingOptions binding = AddBindingOptions(app, options.binding, virtual_model);
+    // As the windowed program: an empty value names nothing.
+    binding.robot_library->check(
+        CLI::Validator([](std::string& value) { return value.empty() ? "needs a path" : ""; }, ""));
+    binding.trace->check(CLI::Validator(
+        [](std::string& value) { return value.empty() ? "needs a file name" : ""; }, ""));
     app.add_flag("--json", options.json, "report as one JSON document on\nstandard output");
     app.add_flag("-y,--yes", options.yes, "answer yes to every question");
 
     Add(app, "identify", "show the model, firmware and drives", Command::kIdentify);
-    CLI::App* offsets = app.add_subcommand("offsets", "the picker's position offsets");
+    offsets = app.add_subcommand("offsets", "the picker's position offsets");
     offsets->require_subcommand(1);
     Add(*offsets, "show", "show every position with its offset", Command::kOffsetsShow);
     AddWithFile(*offsets, "save", "save every offset to FILE (JSON)", Command::kOffsetsSave,
@@ -100,7 +110,7 @@ struct Parser {
     Add(app, "calibrate-height", "calibrate the disc height", Command::kCalibrateHeight);
     AddWithFile(app, "firmware", "send the firmware FILE to the loader", Command::kFirmware,
                 options);
-    CLI::App* drives = app.add_subcommand("drives", "the recorder drives in the loader");
+    drives = app.add_subcommand("drives", "the recorder drives in the loader");
     drives->require_subcommand(1);
     CLI::App* assign =
         Add(*drives, "assign", "tell the robot library where drives sit", Command::kDrivesAssign);
@@ -111,7 +121,8 @@ struct Parser {
     app.footer(
         "Exit status: 0 done, 1 the loader or the robot library reported\n"
         "a failure, 2 a usage error or a question not answered yes, 3 no\n"
-        "loader found. See kestova(1) for examples.");
+        "loader found, 130 stopped by an interrupt. See kestova(1) for\n"
+        "examples.");
   }
 
   CLI::App* Add(CLI::App& parent, const char* name, const char* description, Command command) {
@@ -126,7 +137,30 @@ struct Parser {
         ->required();
   }
 
+  // Where a word that names no command stands, and the commands it could have named.
+  std::string UnknownCommandText() const {
+    const CLI::App* level = &app;
+    for (CLI::App* group : {offsets, drives}) {
+      if (group->parsed()) level = group;
+    }
+    std::string names;
+    for (const CLI::App* sub : level->get_subcommands({})) {
+      names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
+    // The first word left over is the one not understood.
+    for (const std::string& word : app.remaining(true)) {
+      if (word.empty() || word.front() == '-') continue;
+      if (level == &app) return "'" + word + "' is not a command; the commands are " + names;
+      return "'" + word + "' is not a command of '" + level->get_name() + "'; its commands are " +
+             names;
+    }
+    if (level == &app) return "a command is needed: " + names;
+    return "'" + level->get_name() + "' needs a command: " + names;
+  }
+
   CLI::App app;
+  CLI::App* offsets = nullptr;
+  CLI::App* drives = nullptr;
   std::string virtual_model;
   std::vector<std::pair<CLI::App*, Command>> commands;
 };
@@ -150,6 +184,12 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
   } catch (const CLI::ParseError& error) {
     outcome.exit_status = cli_exit::kUsage;
     outcome.error = error.what();
+    const bool command_missing =
+        std::none_of(parser.commands.begin(), parser.commands.end(),
+                     [](const auto& entry) { return entry.first->parsed(); });
+    if (command_missing && error.get_name() == "RequiredError") {
+      outcome.error = parser.UnknownCommandText();
+    }
     return outcome;
   }
   if (!parser.virtual_model.empty()) {
@@ -176,11 +216,33 @@ std::string Utc(std::chrono::system_clock::time_point time) {
   return text;
 }
 
+// How a command ended: its exit status, the failure's line for standard error (empty when it
+// succeeded), and the JSON report it made, if any.
+struct Outcome {
+  int exit_status = cli_exit::kDone;
+  std::string error;
+  // The line went to standard error already, where it happened.
+  bool error_written = false;
+  std::optional<Json> document;
+};
+
 // A failure the command ends with: its exit status and the line for standard error.
 struct Failure {
   int exit_status;
   std::string text;
+  bool written = false;
 };
+
+Failure Stopped(const std::string& text) { return Failure{cli_exit::kInterrupted, text}; }
+
+// The files a restore reads are a few hundred bytes; anything this large is no offsets file.
+constexpr std::uintmax_t kLargestOffsetsFile = 1024 * 1024;
+// The transfer takes the firmware's length as an int.
+constexpr std::uintmax_t kLargestFirmwareFile = 0x7FFFFFFF;
+
+std::string Plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
 // One command on the connected loader.
 class CommandRun {
@@ -194,61 +256,84 @@ class CommandRun {
         progress_(progress),
         steps_(loader, prompter) {}
 
-  // The exit status; failures are written to standard error.
-  int Execute(const std::optional<OffsetsRecord>& restore_file) {
+  // Runs the command to its end or to a safe point where a stop was requested. The JSON report is
+  // the caller's to write; text reports are written as they come.
+  Outcome Execute(const std::optional<OffsetsRecord>& restore_file) {
     std::optional<Failure> failure;
-    switch (options_.command) {
-      case Command::kIdentify:
-        Emit(IdentityJson(), IdentityText());
-        break;
-      case Command::kOffsetsShow:
-        failure = Show();
-        break;
-      case Command::kOffsetsSave:
-        failure = Save();
-        break;
-      case Command::kOffsetsRestore:
-        failure = Restore(*restore_file);
-        break;
-      case Command::kOffsetsFactory:
-        failure = Factory();
-        break;
-      case Command::kAlign:
-        failure = Service("Aligning the printhead", &AlignPrintheadSteps, "align");
-        break;
-      case Command::kClean:
-        failure = Service("Cleaning the printhead", &CleanPrintheadSteps, "clean");
-        break;
-      case Command::kCalibrateHeight:
-        failure =
-            Service("Calibrating the disc height", &CalibrateDiscHeightSteps, "calibrate-height");
-        break;
-      case Command::kFirmware:
-        failure = Firmware();
-        break;
-      case Command::kDrivesAssign:
-        failure = AssignDrives();
-        break;
+    try {
+      failure = Dispatch(restore_file);
+    } catch (const PromptDeclined& declined) {
+      failure = Failure{cli_exit::kUsage, declined.what()};
+    } catch (const CommandStopped&) {
+      failure = Stopped(stop_text_);
     }
+    // The end is a safe point too: a stop that came too late to skip anything still ends the
+    // program as stopped, its report standing.
+    if (!failure && Stopping()) failure = Stopped(cli_text::kStoppedAllDone);
     Operation("");
-    if (!failure) return cli_exit::kDone;
-    if (!failure->text.empty()) console_.err << cli_text::kProgram << ": " << failure->text << '\n';
-    return failure->exit_status;
+    Outcome outcome;
+    outcome.document = document_;
+    if (failure) {
+      outcome.exit_status = failure->exit_status;
+      outcome.error = failure->text;
+      outcome.error_written = failure->written;
+    }
+    return outcome;
   }
 
  private:
+  std::optional<Failure> Dispatch(const std::optional<OffsetsRecord>& restore_file) {
+    if (Stopping()) return Stopped(cli_text::kStoppedNothingDone);
+    switch (options_.command) {
+      case Command::kIdentify:
+        Emit(IdentityJson(), IdentityText());
+        return std::nullopt;
+      case Command::kOffsetsShow:
+        return Show();
+      case Command::kOffsetsSave:
+        return Save();
+      case Command::kOffsetsRestore:
+        return Restore(*restore_file);
+      case Command::kOffsetsFactory:
+        return Factory();
+      case Command::kAlign:
+        return Service("Aligning the printhead", &AlignPrintheadSteps, "align");
+      case Command::kClean:
+        return Service("Cleaning the printhead", &CleanPrintheadSteps, "clean");
+      case Command::kCalibrateHeight:
+        return Service("Calibrating the disc height", &CalibrateDiscHeightSteps,
+                       "calibrate-height");
+      case Command::kFirmware:
+        return Firmware();
+      case Command::kDrivesAssign:
+        return AssignDrives();
+    }
+    return std::nullopt;
+  }
+
   void Operation(const std::string& name) {
     if (progress_ != nullptr) progress_->SetOperation(name);
   }
 
-  // Standard output gets either the JSON document or the text, never both.
+  // A safe point: whether the command is to stop here.
+  bool Stopping() const { return console_.stop != nullptr && console_.stop->IsRequested(); }
+
+  // Standard output gets either the JSON document or the text, never both. The document is kept
+  // for the end of the run, so that a failure after it still leaves one document.
   void Emit(const Json& document, const std::string& text) {
     if (options_.json) {
-      console_.out << document.dump(2) << '\n';
-    } else {
-      console_.out << text;
+      document_ = document;
+      return;
     }
+    console_.out << text;
     console_.out.flush();
+  }
+
+  // A line for standard error at once, before what the command shows next.
+  void WriteError(const std::string& text) {
+    if (progress_ != nullptr) progress_->Clear();
+    console_.err << cli_text::kProgram << ": " << text << '\n';
+    console_.err.flush();
   }
 
   // Lines meant for the operator while a command runs: standard output, or standard error when
@@ -261,6 +346,20 @@ class CommandRun {
   std::string FirmwareVersion() const { return ToUtf8(loader_.GetFirmwareVersion()); }
   bool SingleBin() const { return loader_.IsSingleBinModel(); }
 
+  std::size_t DriveCount() const {
+    return std::min<std::size_t>(loader_.GetDriveCount(), KestovaLoader::kMaxDrives);
+  }
+  // As the drive dialog labels its rows: the letter in upper case.
+  std::string DriveLetter(std::size_t drive) const {
+    const wchar_t letter = loader_.GetDriveLetter(static_cast<int>(drive));
+    return ToUtf8(
+        std::wstring(1, static_cast<wchar_t>(std::towupper(static_cast<wint_t>(letter)))));
+  }
+  std::uint32_t RoboticPosition(std::size_t drive) const {
+    return ReadLe32(loader_.GetDriveRecord(static_cast<int>(drive)),
+                    kDriveInfoRoboticPositionOffset);
+  }
+
   std::string PlaceOf(std::uint32_t robotic_position) const {
     if (robotic_position == 0) return SingleBin() ? "robotic" : "top";
     if (robotic_position == 1 && !SingleBin()) return "bottom";
@@ -269,11 +368,10 @@ class CommandRun {
 
   Json IdentityJson() const {
     Json drives = Json::array();
-    for (std::uint32_t i = 0; i < loader_.GetDriveCount() && i < KestovaLoader::kMaxDrives; ++i) {
-      const int index = static_cast<int>(i);
-      const DriveInfoRecord& record = loader_.GetDriveRecord(index);
-      const std::uint32_t position = ReadLe32(record, kDriveInfoRoboticPositionOffset);
-      drives.push_back({{"letter", ToUtf8(std::wstring(1, loader_.GetDriveLetter(index)))},
+    for (std::size_t i = 0; i < DriveCount(); ++i) {
+      const DriveInfoRecord& record = loader_.GetDriveRecord(static_cast<int>(i));
+      const std::uint32_t position = RoboticPosition(i);
+      drives.push_back({{"letter", DriveLetter(i)},
                         {"name", ToUtf8(ReadUtf16LeText(record, kDriveInfoNameOffset))},
                         {"robotic_position", position},
                         {"place", PlaceOf(position)}});
@@ -297,12 +395,14 @@ class CommandRun {
   }
 
   // Every position's offset; a lost read fails the command, never shown or saved as an offset.
-  std::optional<Failure> ReadOffsets(OffsetsRecord* record) {
+  // Between two reads is a safe point: a stop there ends the command with `stop_text`.
+  std::optional<Failure> ReadOffsets(OffsetsRecord* record, const std::string& stop_text) {
     record->model = ModelName();
     record->firmware = FirmwareVersion();
     record->time = Utc(console_.clock());
     record->offsets.clear();
     for (LoaderPosition position : PositionSteps::PositionsOf(SingleBin())) {
+      if (Stopping()) return Stopped(stop_text);
       const std::optional<int> offset = steps_.ReadOffset(position);
       if (!offset) {
         return Failure{cli_exit::kFailure, "Failed to read the " + PositionName(position) +
@@ -326,20 +426,18 @@ class CommandRun {
 
   std::optional<Failure> Show() {
     OffsetsRecord record;
-    if (auto failure = ReadOffsets(&record)) return failure;
+    if (auto failure = ReadOffsets(&record, "stopped; no offset was shown")) return failure;
     Emit(OffsetsToJson(record), OffsetsText(record));
     return std::nullopt;
   }
 
   std::optional<Failure> Save() {
     OffsetsRecord record;
-    if (auto failure = ReadOffsets(&record)) return failure;
+    if (auto failure = ReadOffsets(&record, "stopped; nothing was saved")) return failure;
     const Json document = OffsetsToJson(record);
-    {
-      std::ofstream file(std::filesystem::u8path(options_.file), std::ios::binary);
-      file << document.dump(2) << '\n';
-      file.close();
-      if (!file) return Failure{cli_exit::kFailure, "cannot write '" + options_.file + "'"};
+    std::string error;
+    if (!WriteFileText(options_.file, document.dump(2) + '\n', &error)) {
+      return Failure{cli_exit::kFailure, error};
     }
     Emit(Json{{"file", options_.file}, {"saved", document}},
          OffsetsText(record) + "Saved to " + options_.file + "\n");
@@ -392,7 +490,7 @@ class CommandRun {
               << "; the loader runs " << FirmwareVersion() << ".\n";
     }
     OffsetsRecord current;
-    if (auto failure = ReadOffsets(&current)) return failure;
+    if (auto failure = ReadOffsets(&current, cli_text::kStoppedNothingDone)) return failure;
     // In the dialog's list order, as an operator would go down the list.
     std::vector<std::pair<LoaderPosition, int>> changes;
     Json changes_json = Json::array();
@@ -405,22 +503,34 @@ class CommandRun {
       Notes() << PositionName(position) << ": " << offset << " -> " << wanted << '\n';
     }
     Notes().flush();
-    bool stopped = false;
+    bool gave_up = false;
+    std::size_t restored = 0;
     if (!changes.empty()) {
-      prompter_.Confirm("Write " + std::to_string(changes.size()) +
-                        (changes.size() == 1 ? " offset" : " offsets") +
+      stop_text_ = cli_text::kStoppedNothingDone;
+      prompter_.Confirm("Write " + Plural(changes.size(), "offset", "offsets") +
                         " to the loader? Each position gets a disc from the right bin.");
       Operation("Restoring offsets");
       // The dialog's "Set offset and move to" for each position, with its tray closed again when
-      // the next position is taken, and the dialog's Close at the end.
+      // the next position is taken, and the dialog's Close at the end. Each position is a safe
+      // point; so is the disc prompt, where nothing has been written for the position.
       LoaderPosition previous = RightBin;
-      for (const auto& [position, offset] : changes) {
-        steps_.ClosePositionTray(previous);
-        if (!steps_.SetOffsetAndMoveTo(offset, position)) {
-          stopped = true;
-          break;
+      bool interrupted = false;
+      try {
+        for (const auto& [position, offset] : changes) {
+          if (Stopping()) {
+            interrupted = true;
+            break;
+          }
+          steps_.ClosePositionTray(previous);
+          previous = position;
+          if (!steps_.SetOffsetAndMoveTo(offset, position)) {
+            gave_up = true;
+            break;
+          }
+          ++restored;
         }
-        previous = position;
+      } catch (const CommandStopped&) {
+        interrupted = true;
       }
       steps_.ClosePositionTray(previous);
       if (loader_.IsDiscInPicker()) {
@@ -428,9 +538,19 @@ class CommandRun {
         loader_.DropDisc();
       }
       Operation("");
+      if (interrupted) return StoppedRestore(changes, restored);
     }
     OffsetsRecord read_back;
-    if (auto failure = ReadOffsets(&read_back)) return failure;
+    const std::string written = "Restored " + Plural(restored, "offset", "offsets");
+    if (auto failure =
+            ReadOffsets(&read_back, changes.empty() ? cli_text::kStoppedNothingDone
+                                                    : written + "; stopped before reading "
+                                                                "them back")) {
+      if (!changes.empty() && failure->exit_status == cli_exit::kFailure) {
+        failure->text = written + " but could not read them back: " + failure->text;
+      }
+      return failure;
+    }
     Json not_taken = Json::array();
     std::ostringstream not_taken_text;
     for (const auto& [position, offset] : read_back.offsets) {
@@ -445,8 +565,7 @@ class CommandRun {
     if (changes.empty()) {
       summary = "Every offset already has its saved value.\n";
     } else if (not_taken.empty()) {
-      summary = "Restored " + std::to_string(changes.size()) +
-                (changes.size() == 1 ? " offset" : " offsets") +
+      summary = "Restored " + Plural(changes.size(), "offset", "offsets") +
                 "; every offset reads back as saved.\n";
     }
     Emit(Json{{"file", options_.file},
@@ -458,23 +577,66 @@ class CommandRun {
     if (not_taken.empty()) return std::nullopt;
     console_.err << not_taken_text.str();
     return Failure{cli_exit::kFailure,
-                   stopped ? "the restore stopped at the disc prompt" : "not every offset took"};
+                   gave_up ? "the restore stopped at the disc prompt" : "not every offset took"};
+  }
+
+  // What a restore stopped between positions did and did not write.
+  Failure StoppedRestore(const std::vector<std::pair<LoaderPosition, int>>& changes,
+                         std::size_t restored) {
+    Json done = Json::array();
+    Json not_done = Json::array();
+    std::string not_done_names;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      const LoaderPosition position = changes[i].first;
+      if (i < restored) {
+        done.push_back(PositionKey(position));
+      } else {
+        not_done.push_back(PositionKey(position));
+        not_done_names += (not_done_names.empty() ? "" : ", ") + PositionName(position);
+      }
+    }
+    Emit(Json{{"file", options_.file},
+              {"model", ModelName()},
+              {"restored", done},
+              {"not_restored", not_done}},
+         "Not restored: " + not_done_names + "\n");
+    return Stopped("Restored " + std::to_string(restored) + " of " +
+                   Plural(changes.size(), "offset", "offsets") + "; stopped");
   }
 
   std::optional<Failure> Factory() {
+    stop_text_ = cli_text::kStoppedNothingDone;
     prompter_.Confirm("Restore the factory offsets of every position?");
+    if (Stopping()) return Stopped(cli_text::kStoppedNothingDone);
     Operation("Restoring the factory offsets");
-    const bool restored = steps_.RestoreFactoryOffsets();
+    const bool restored = loader_.RestoreFactoryOffsets();
     Operation("");
-    if (!restored) return LoaderFailure();
+    // The failure first: the advice that follows is about offsets that were restored.
+    std::optional<Failure> failure;
+    if (!restored) {
+      failure = LoaderFailure();
+      WriteError(failure->text);
+      failure->written = true;
+    }
+    prompter_.ShowMessage(calibration_text::kPickerCaption, calibration_text::kTurnOffAndOn,
+                          Prompter::Buttons::kOk, Prompter::Icon::kNone);
+    if (failure) return failure;
     OffsetsRecord record;
-    if (auto failure = ReadOffsets(&record)) return failure;
+    if (auto read = ReadOffsets(&record,
+                                "the factory offsets were restored; stopped before "
+                                "reading them")) {
+      return read;
+    }
     Emit(OffsetsToJson(record), OffsetsText(record));
     return std::nullopt;
   }
 
   std::optional<Failure> Service(const std::string& name, bool (*steps)(KestovaLoader&, Prompter&),
                                  const char* command) {
+    // The prompt is the command's safe point: the operation has not started when it is answered.
+    std::string doing = name;
+    doing.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(doing.front())));
+    stop_text_ = "stopped before " + doing + "; nothing was done";
     // These commands' OK boxes tell the operator to load discs and close the cover first.
     prompter_.set_ok_waits_for_operator(true);
     Operation(name);
@@ -487,8 +649,28 @@ class CommandRun {
   }
 
   std::optional<Failure> Firmware() {
+    const std::string& file = options_.file;
+    std::string error;
+    const std::optional<std::uintmax_t> size = RegularFileSize(file, &error);
+    if (!size) return Failure{cli_exit::kUsage, error};
+    if (*size == 0) return Failure{cli_exit::kUsage, "'" + file + "' is empty"};
+    if (*size > kLargestFirmwareFile) {
+      return Failure{cli_exit::kUsage, "'" + file + "' is too large to send in one transfer"};
+    }
+    {
+      DiskFile readable;
+      if (!readable.OpenForReading(FromUtf8(file))) {
+        return Failure{cli_exit::kUsage,
+                       "cannot read '" + file + "': " + ToUtf8(readable.ErrorText())};
+      }
+    }
+    stop_text_ = "stopped before sending the firmware; the loader was not changed";
+    prompter_.Confirm("Send the firmware '" + file + "' (" + Plural(*size, "byte", "bytes") +
+                      ") to the " + ModelName() + ", which runs firmware " + FirmwareVersion() +
+                      "? The loader restarts with it.");
+    if (Stopping()) return Stopped(stop_text_);
     Operation("Updating the firmware");
-    const bool updated = loader_.UpdateFirmware(FromUtf8(options_.file));
+    const bool updated = loader_.UpdateFirmware(FromUtf8(file));
     Operation("");
     if (!updated) return LoaderFailure();
     Emit(Json{{"model", ModelName()}, {"firmware", FirmwareVersion()}},
@@ -496,10 +678,23 @@ class CommandRun {
     return std::nullopt;
   }
 
-  std::optional<Failure> AssignDrives() {
-    std::vector<DrivePlace> places(
-        std::min<std::size_t>(loader_.GetDriveCount(), KestovaLoader::kMaxDrives),
-        DrivePlace::kNonRobotic);
+  std::string PlaceWord(DrivePlace place) const {
+    switch (place) {
+      case DrivePlace::kTop:
+        return SingleBin() ? "robotic" : "top";
+      case DrivePlace::kBottom:
+        return "bottom";
+      case DrivePlace::kNonRobotic:
+        break;
+    }
+    return "none";
+  }
+
+  // Every drive's place from the command line: the named ones where they are named, every other
+  // one none, as the drive dialog opens its rows. Refused unless the robot library can reach it.
+  std::optional<Failure> DriveLayout(std::vector<DrivePlace>* places) const {
+    places->assign(DriveCount(), DrivePlace::kNonRobotic);
+    std::vector<bool> named(places->size(), false);
     for (const std::string& assignment : options_.assignments) {
       const std::size_t equals = assignment.find('=');
       std::string letter = equals == std::string::npos ? "" : assignment.substr(0, equals);
@@ -507,44 +702,88 @@ class CommandRun {
       const std::string place =
           equals == std::string::npos ? "" : Lower(assignment.substr(equals + 1));
       std::optional<std::size_t> drive;
-      for (std::size_t i = 0; i < places.size() && letter.size() == 1; ++i) {
-        const wint_t wanted =
-            static_cast<wint_t>(std::toupper(static_cast<unsigned char>(letter[0])));
-        if (wanted ==
-            std::towupper(static_cast<wint_t>(loader_.GetDriveLetter(static_cast<int>(i))))) {
-          drive = i;
-        }
+      for (std::size_t i = 0; i < places->size() && letter.size() == 1; ++i) {
+        const std::string wanted(
+            1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0]))));
+        if (wanted == DriveLetter(i)) drive = i;
       }
       if (!drive) {
         return Failure{cli_exit::kUsage, "'" + assignment +
                                              "': no such drive (give its letter and a place, "
                                              "as E=top)"};
       }
+      if (named[*drive]) {
+        return Failure{cli_exit::kUsage, "drive " + DriveLetter(*drive) + " is named twice"};
+      }
+      named[*drive] = true;
       if (place == "none") {
-        places[*drive] = DrivePlace::kNonRobotic;
+        (*places)[*drive] = DrivePlace::kNonRobotic;
       } else if (place == "top" || (SingleBin() && place == "robotic")) {
-        places[*drive] = DrivePlace::kTop;
+        (*places)[*drive] = DrivePlace::kTop;
       } else if (place == "bottom" && !SingleBin()) {
-        places[*drive] = DrivePlace::kBottom;
+        (*places)[*drive] = DrivePlace::kBottom;
       } else {
         return Failure{cli_exit::kUsage,
                        "'" + assignment + "': the place is " +
                            (SingleBin() ? "robotic or none" : "top, bottom or none")};
       }
     }
+    for (std::size_t i = 0; i < places->size(); ++i) {
+      if ((*places)[i] == DrivePlace::kNonRobotic) continue;
+      for (std::size_t j = i + 1; j < places->size(); ++j) {
+        if ((*places)[j] == (*places)[i]) {
+          return Failure{cli_exit::kUsage, "drives " + DriveLetter(i) + " and " + DriveLetter(j) +
+                                               " are both given the " + PlaceWord((*places)[i]) +
+                                               " place; a place holds one drive"};
+        }
+      }
+    }
+    // The robot library places drives and has no call that takes one out of its place: a drive
+    // that is at a place and is to be none would stay there, beside the drive given its place.
+    for (std::size_t i = 0; i < places->size(); ++i) {
+      const std::uint32_t position = RoboticPosition(i);
+      const bool placed = position == 0 || (position == 1 && !SingleBin());
+      if ((*places)[i] != DrivePlace::kNonRobotic || !placed) continue;
+      // A place no drive is given, to show what the command line could say.
+      std::vector<DrivePlace> offered{DrivePlace::kTop};
+      if (!SingleBin()) offered.push_back(DrivePlace::kBottom);
+      std::string example;
+      for (DrivePlace free : offered) {
+        if (std::find(places->begin(), places->end(), free) == places->end()) {
+          example = " (as " + DriveLetter(i) + "=" + PlaceWord(free) + ")";
+          break;
+        }
+      }
+      return Failure{cli_exit::kUsage,
+                     "drive " + DriveLetter(i) + " is at the " + PlaceOf(position) + " place" +
+                         (named[i] ? "" : " and is not named") +
+                         "; the robot library cannot take a drive out of its place, so name a "
+                         "place for it" +
+                         example};
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Failure> AssignDrives() {
+    std::vector<DrivePlace> places;
+    if (auto refused = DriveLayout(&places)) return refused;
     Operation("Re-initialising the drives");
     const bool reinitialised = loader_.ReinitDrives();
     Operation("");
     if (!reinitialised) return LoaderFailure();
-    places.resize(std::min<std::size_t>(loader_.GetDriveCount(), KestovaLoader::kMaxDrives),
-                  DrivePlace::kNonRobotic);
-    const bool assigned = AssignRoboticDrives(loader_, places, [this](const std::wstring& text) {
-      console_.err << cli_text::kProgram << ": " << ToUtf8(text) << '\n';
-    });
+    if (Stopping())
+      return Stopped("stopped after re-initialising the drives; no drive was assigned");
+    places.resize(DriveCount(), DrivePlace::kNonRobotic);
+    std::string last_failure;
+    const bool assigned =
+        AssignRoboticDrives(loader_, places, [this, &last_failure](const std::wstring& text) {
+          last_failure = ToUtf8(text);
+          WriteError(last_failure);
+        });
     // As after the drive dialog: the records now carry the places.
     loader_.RefreshRobotInfo();
     Emit(IdentityJson(), IdentityText());
-    if (!assigned) return Failure{cli_exit::kFailure, ""};
+    if (!assigned) return Failure{cli_exit::kFailure, last_failure, /*written=*/true};
     return std::nullopt;
   }
 
@@ -554,32 +793,56 @@ class CommandRun {
   TerminalPrompter& prompter_;
   ProgressPauses* progress_;
   PositionSteps steps_;
+  std::optional<Json> document_;
+  // What a stop at the command's question means.
+  std::string stop_text_ = cli_text::kStoppedNothingDone;
 };
 
-// Reads and checks the file a restore writes from, before any loader is touched.
-std::optional<OffsetsRecord> ReadRestoreFile(const std::string& path, std::string* error) {
-  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
-  if (!file) {
-    *error = "cannot read '" + path + "'";
-    return std::nullopt;
+// The end of every run: the failure's line on standard error and, with --json, one document on
+// standard output, the command's report with the failure added, or the failure alone.
+int Finish(const CliConsole& console, bool json, const Outcome& outcome) {
+  if (!outcome.error.empty() && !outcome.error_written) {
+    console.err << cli_text::kProgram << ": " << outcome.error << '\n';
+    console.err.flush();
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  std::string what;
-  std::optional<OffsetsRecord> record = ParseOffsetsFile(text.str(), &what);
-  if (!record) *error = "'" + path + "' is no readable offsets file: " + what;
-  return record;
+  if (json) {
+    Json document = outcome.document.value_or(Json::object());
+    if (outcome.exit_status != cli_exit::kDone) {
+      document["error"] = outcome.error;
+      document["exit"] = outcome.exit_status;
+    }
+    if (outcome.document || outcome.exit_status != cli_exit::kDone) {
+      console.out << document.dump(2) << '\n';
+      console.out.flush();
+    }
+  }
+  return outcome.exit_status;
 }
 
-int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams seams) {
+Outcome FailedWith(int exit_status, const std::string& text) {
+  Outcome outcome;
+  outcome.exit_status = exit_status;
+  outcome.error = text;
+  return outcome;
+}
+
+// A failure found after the command ended (a trace that could not be written): it fails a run
+// that had succeeded, and is written besides the failure of one that had not.
+using LateCheck = std::function<std::optional<std::string>()>;
+
+int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams seams,
+            const LateCheck& late_check = nullptr) {
   std::optional<OffsetsRecord> restore_file;
   if (options.command == Command::kOffsetsRestore) {
     std::string error;
-    restore_file = ReadRestoreFile(options.file, &error);
-    if (!restore_file) {
-      console.err << cli_text::kProgram << ": " << error << '\n';
-      return cli_exit::kUsage;
+    const std::optional<std::string> text =
+        ReadRegularFile(options.file, kLargestOffsetsFile, &error);
+    if (text) {
+      std::string what;
+      restore_file = ParseOffsetsFile(*text, &what);
+      if (!restore_file) error = "'" + options.file + "' is no readable offsets file: " + what;
     }
+    if (!restore_file) return Finish(console, options.json, FailedWith(cli_exit::kUsage, error));
   }
   std::unique_ptr<ProgressPauses> progress;
   if (console.error_is_terminal) {
@@ -588,32 +851,37 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
   }
   TerminalPrompter prompter(console.in, console.err, console.input_is_terminal, options.yes);
   if (progress != nullptr) prompter.set_before_writing([&progress] { progress->Clear(); });
+  prompter.set_stop(console.stop);
   StartRobotLibrary(*seams.library);
   std::wstring error;
   std::unique_ptr<KestovaLoader> loader = DetectLoader(seams, &error);
-  int status;
+  Outcome outcome;
   if (loader == nullptr) {
-    status = error == app_text::kNoRobots || error == app_text::kMultipleLoaders
-                 ? cli_exit::kNoLoader
-                 : cli_exit::kFailure;
-    console.err << cli_text::kProgram << ": " << ToUtf8(error) << '\n';
+    outcome = FailedWith(error == app_text::kNoRobots || error == app_text::kMultipleLoaders
+                             ? cli_exit::kNoLoader
+                             : cli_exit::kFailure,
+                         ToUtf8(error));
   } else if (!loader->RefreshRobotInfo()) {
-    status = cli_exit::kFailure;
-    console.err << cli_text::kProgram << ": " << ToUtf8(loader->GetLastErrorText()) << '\n';
+    outcome = FailedWith(cli_exit::kFailure, ToUtf8(loader->GetLastErrorText()));
   } else {
     CommandRun run(options, console, *loader, prompter, progress.get());
-    try {
-      status = run.Execute(restore_file);
-    } catch (const PromptDeclined& declined) {
-      if (progress != nullptr) progress->SetOperation("");
-      console.err << cli_text::kProgram << ": " << declined.what() << '\n';
-      status = cli_exit::kUsage;
-    }
+    outcome = run.Execute(restore_file);
   }
   // As the main window's Exit: the library ends before the loader object goes.
   seams.library->Destroy();
   loader.reset();
-  return status;
+  progress.reset();
+  if (late_check) {
+    if (const std::optional<std::string> late = late_check()) {
+      if (outcome.exit_status == cli_exit::kDone) {
+        outcome.exit_status = cli_exit::kFailure;
+        outcome.error = *late;
+      } else {
+        console.err << cli_text::kProgram << ": " << *late << '\n';
+      }
+    }
+  }
+  return Finish(console, options.json, outcome);
 }
 
 // Ends the program before any loader is touched, or gives the options.
@@ -627,6 +895,11 @@ std::optional<CliOptions> ParseOrReport(const std::vector<std::string>& argument
   if (!parsed.error.empty()) {
     console.err << cli_text::kProgram << ": " << parsed.error << '\n'
                 << cli_text::kUsageHint << '\n';
+    // The document a script asked for, though the rest of the line could not be read.
+    if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
+      console.out << Json{{"error", parsed.error}, {"exit", parsed.exit_status}}.dump(2) << '\n';
+      console.out.flush();
+    }
   }
   return std::nullopt;
 }
@@ -641,14 +914,21 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   const std::unique_ptr<Bindings> bindings =
       KestovaUtilitiesApp::Bind(options->binding, executable, console_.pauses, &error);
   if (bindings == nullptr) {
-    console_.err << cli_text::kProgram << ": " << error << '\n';
-    return cli_exit::kFailure;
+    return Finish(console_, options->json, FailedWith(cli_exit::kFailure, error));
   }
   // The run's own list of loader devices; it goes before the bus its ports were opened on.
   LoaderPortList ports;
   LoaderSeams seams = bindings->Seams();
   seams.ports = &ports;
-  return Execute(*options, console_, seams);
+  const TraceLog* trace = bindings->trace.get();
+  return Execute(*options, console_, seams, [trace, &options]() -> std::optional<std::string> {
+    if (trace == nullptr || !trace->HasFailed()) return std::nullopt;
+    std::string text = "cannot write the trace file '" + options->binding.trace_file + "'";
+    if (trace->FailureErrno() != 0) {
+      text += ": " + std::generic_category().message(trace->FailureErrno());
+    }
+    return text;
+  });
 }
 
 int KestovaCli::RunOn(const std::vector<std::string>& arguments, const LoaderSeams& seams) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "loader/KestovaLoader.h"
+#include "platform/ConsoleInterrupts.h"
 #include "platform/Pauses.h"
 
 namespace kestova {
@@ -21,6 +22,9 @@ inline constexpr int kFailure = 1;
 // anything it had not been asked to.
 inline constexpr int kUsage = 2;
 inline constexpr int kNoLoader = 3;
+// A stop was requested (Ctrl+C, SIGTERM, SIGHUP, the console closing): the command ended at a safe
+// point and said what it had done.
+inline constexpr int kInterrupted = 130;
 }  // namespace cli_exit
 
 // What the console program runs in: its streams, whether an operator sits at them, and its time.
@@ -34,6 +38,8 @@ struct CliConsole {
   std::function<std::chrono::system_clock::time_point()> clock = [] {
     return std::chrono::system_clock::now();
   };
+  // Looked at between the steps of a command; none: nothing stops a command.
+  const StopRequest* stop = nullptr;
 };
 
 // The console program `kestova`: the windowed tool's options, and a subcommand for each of its

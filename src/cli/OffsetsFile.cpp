@@ -40,6 +40,16 @@ bool TextField(const Json& document, const char* name, std::string* value, std::
 
 constexpr std::array<long long, 2> kFarOffset{-65536, 65536};
 
+// Whether a whole number of the file lies within kFarOffset, by its own type.
+bool IsNear(const Json& value) {
+  if (value.is_number_unsigned()) {
+    return value.get<Json::number_unsigned_t>() <=
+           static_cast<Json::number_unsigned_t>(kFarOffset.back());
+  }
+  const Json::number_integer_t number = value.get<Json::number_integer_t>();
+  return number >= kFarOffset.front() && number <= kFarOffset.back();
+}
+
 }  // namespace
 
 std::string PositionKey(LoaderPosition position) {
@@ -103,8 +113,9 @@ std::optional<OffsetsRecord> ParseOffsetsFile(const std::string& text, std::stri
       *error = "the offset of \"" + key + "\" is not a whole number";
       return std::nullopt;
     }
-    // Far beyond every position's range; refused here rather than wrapped into one.
-    if (value.get<long long>() < kFarOffset.front() || value.get<long long>() > kFarOffset.back()) {
+    // Far beyond every position's range; refused here rather than wrapped into one. The number is
+    // judged as the file writes it: a huge unsigned one must not be read as a small signed one.
+    if (!IsNear(value)) {
       *error = "the offset of \"" + key + "\" is far outside every position's range";
       return std::nullopt;
     }

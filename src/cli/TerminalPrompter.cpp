@@ -32,13 +32,20 @@ Prompter::Answer TerminalPrompter::ShowMessage(const std::wstring& caption,
       out_ << cli_text::kRetryOrCancel;
       out_.flush();
       std::string answer;
-      if (!ReadAnswer(&answer)) return Answer::kCancel;
+      const bool answered = ReadAnswer(&answer);
+      ThrowIfStopped();
+      if (!answered) return Answer::kCancel;
       if (answer == "r" || answer == "retry") return Answer::kRetry;
       if (answer == "c" || answer == "cancel") return Answer::kCancel;
     }
   }
-  if (!ok_waits_for_operator_ || assume_yes_) {
+  if (!ok_waits_for_operator_) {
     out_.flush();
+    return Answer::kOk;
+  }
+  if (assume_yes_) {
+    out_.flush();
+    ThrowIfStopped();
     return Answer::kOk;
   }
   if (!can_ask_) {
@@ -48,7 +55,9 @@ Prompter::Answer TerminalPrompter::ShowMessage(const std::wstring& caption,
   out_ << cli_text::kEnterToGoOn;
   out_.flush();
   std::string answer;
-  if (!ReadAnswer(&answer) || answer == "q" || answer == "quit") {
+  const bool answered = ReadAnswer(&answer);
+  ThrowIfStopped();
+  if (!answered || answer == "q" || answer == "quit") {
     throw PromptDeclined(cli_text::kStoppedByOperator);
   }
   return Answer::kOk;
@@ -68,6 +77,7 @@ void TerminalPrompter::Confirm(const std::string& question) {
   if (assume_yes_) {
     out_ << " yes (--yes)\n";
     out_.flush();
+    ThrowIfStopped();
     return;
   }
   if (!can_ask_) {
@@ -78,9 +88,15 @@ void TerminalPrompter::Confirm(const std::string& question) {
   out_ << " [y/N] ";
   out_.flush();
   std::string answer;
-  if (!ReadAnswer(&answer) || (answer != "y" && answer != "yes")) {
+  const bool answered = ReadAnswer(&answer);
+  ThrowIfStopped();
+  if (!answered || (answer != "y" && answer != "yes")) {
     throw PromptDeclined(cli_text::kStoppedByOperator);
   }
+}
+
+void TerminalPrompter::ThrowIfStopped() const {
+  if (stop_ != nullptr && stop_->IsRequested()) throw CommandStopped();
 }
 
 bool TerminalPrompter::ReadAnswer(std::string* answer) {

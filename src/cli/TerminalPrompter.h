@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ConsoleInterrupts.h"
 #include "ui/Prompter.h"
 
 namespace kestova {
@@ -14,6 +15,13 @@ namespace kestova {
 class PromptDeclined : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A stop was requested while the command waited for an answer: the answer is not acted on, and the
+// command ends where it stands, as at any other safe point.
+class CommandStopped : public std::runtime_error {
+ public:
+  CommandStopped() : std::runtime_error("stopped") {}
 };
 
 // The console program's Prompter: a message box becomes a line on standard error ("caption:
@@ -35,6 +43,10 @@ class TerminalPrompter final : public Prompter {
     before_writing_ = std::move(before_writing);
   }
 
+  // Looked at once a question is answered: a stop requested meanwhile throws CommandStopped, as a
+  // question is a safe point of every command that asks one. Notes never stop.
+  void set_stop(const StopRequest* stop) { stop_ = stop; }
+
   Answer ShowMessage(const std::wstring& caption, const std::wstring& text, Buttons buttons,
                      Icon icon) override;
   // Files are named on the command line; nothing asks for one.
@@ -52,6 +64,7 @@ class TerminalPrompter final : public Prompter {
  private:
   // One answer line, trimmed and lower case; false at the end of the input.
   bool ReadAnswer(std::string* answer);
+  void ThrowIfStopped() const;
 
   std::istream& in_;
   std::ostream& out_;
@@ -59,6 +72,7 @@ class TerminalPrompter final : public Prompter {
   bool assume_yes_;
   bool ok_waits_for_operator_ = false;
   std::function<void()> before_writing_;
+  const StopRequest* stop_ = nullptr;
 };
 
 }  // namespace kestova

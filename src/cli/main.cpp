@@ -1,16 +1,24 @@
-// The console program: the command line, the terminal, and real time.
+// The console program: the command line, the terminal, real time and the console's interrupts.
 #include <iostream>
 #include <string>
 
+#include "cli/CliTexts.h"
 #include "cli/KestovaCli.h"
 #include "platform/Console.h"
+#include "platform/ConsoleInterrupts.h"
 #include "platform/Pauses.h"
 
 int main(int argc, char** argv) {
   kestova::PrepareConsole();
   kestova::SystemPauses pauses;
+  // A first interrupt stops the command at its next safe point; a second one ends the program at
+  // once, also inside a call that hangs.
+  kestova::ConsoleInterrupts interrupts(kestova::cli_text::kStopping,
+                                        kestova::cli_text::kEndedAtOnce,
+                                        kestova::cli_exit::kInterrupted);
   kestova::KestovaCli cli(kestova::CliConsole{
       std::cin, std::cout, std::cerr, kestova::IsTerminal(kestova::ConsoleStream::kInput),
-      kestova::IsTerminal(kestova::ConsoleStream::kError), pauses});
+      kestova::IsTerminal(kestova::ConsoleStream::kError), pauses,
+      [] { return std::chrono::system_clock::now(); }, &interrupts});
   return cli.Run(kestova::CommandLineArguments(argc, argv), argc > 0 ? argv[0] : "");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/MainDialog.h"
@@ -19,6 +21,7 @@
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/WindowRigs.h"
+#include "platform/ConsoleInterrupts.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
@@ -95,19 +98,24 @@ struct CliRig {
     in.clear();
     out.str("");
     err.str("");
-    KestovaCli cli(CliConsole{in, out, err, terminal, false, pauses, [] {
+    KestovaCli cli(CliConsole{in, out, err, terminal, false, pauses,
+                              [] {
                                 return std::chrono::system_clock::time_point(
                                     std::chrono::seconds(1797400800));  // 2026-12-16T06:00:00Z
-                              }});
+                              },
+                              stop});
     // Each run lists the loader's devices afresh, as each start of the program does.
     ports = std::make_unique<LoaderPortList>();
-    return cli.RunOn(arguments, {&loader.Library(), &pauses, &loader.Bus(), ports.get()});
+    return cli.RunOn(
+        arguments, {&loader.Library(), &pauses, bus != nullptr ? bus : &loader.Bus(), ports.get()});
   }
   Json Document() const { return Json::parse(out.str()); }  // throws unless one document
   std::uint8_t Parameter(std::uint8_t number) const { return *loader.Parameter(number); }
 
   VirtualPauses pauses;
   sim::VirtualLoader loader;
+  UsbPrintBus* bus = nullptr;         // in front of the loader's own, where a test puts one
+  const StopRequest* stop = nullptr;  // looked at between steps
   std::unique_ptr<LoaderPortList> ports;
   std::istringstream in;
   std::ostringstream out;
@@ -142,6 +150,47 @@ struct WindowRig {
   sim::VirtualLoader loader;
   LoaderPortList ports;
   FakePrompter prompter;
+};
+
+// The loader's bus with a hand in it: one read spoiled (its last byte, the packet's end mark,
+// flipped), or a stop requested once a number of offsets have been written.
+class MeddlingBus final : public UsbPrintBus {
+ public:
+  explicit MeddlingBus(UsbPrintBus& inner) : inner_(inner) {}
+
+  std::vector<std::wstring> DeviceInterfacePaths() override {
+    return inner_.DeviceInterfacePaths();
+  }
+  std::optional<std::uint32_t> PortNumber(const std::wstring& path) override {
+    return inner_.PortNumber(path);
+  }
+  UsbOpenResult Open(const std::wstring& path, bool overlapped) override {
+    return inner_.Open(path, overlapped);
+  }
+  WindowsErrorCode Write(UsbHandle handle, const std::uint8_t* data, std::uint32_t length,
+                         std::uint32_t* bytes_written, std::uint32_t timeout_ms) override {
+    constexpr std::uint8_t kSetParameter = 0;
+    if (length == 8 && data[2] == kSetParameter && ++offsets_written == stop_after_offsets) {
+      stop.Request();
+    }
+    return inner_.Write(handle, data, length, bytes_written, timeout_ms);
+  }
+  WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                        std::uint32_t* bytes_read, std::uint32_t timeout_ms) override {
+    const WindowsErrorCode result = inner_.Read(handle, buffer, length, bytes_read, timeout_ms);
+    if (++reads == spoil_read && result == 0 && *bytes_read > 0) buffer[*bytes_read - 1] ^= 0xFF;
+    return result;
+  }
+  bool Close(UsbHandle handle) override { return inner_.Close(handle); }
+
+  int reads = 0;
+  int spoil_read = 0;  // counted from 1; 0 spoils none
+  int offsets_written = 0;
+  int stop_after_offsets = 0;
+  StopFlag stop;
+
+ private:
+  UsbPrintBus& inner_;
 };
 
 // The offsets as the console program reports them, by key.
@@ -259,10 +308,12 @@ TEST(KestovaCliTest, NoLoaderIsExitStatusThree) {
     config.robot_count = robots;
     CliRig rig(LoaderModel::k4200, config);
     EXPECT_EQ(rig.Run({"identify", "--json"}), 3);
-    EXPECT_TRUE(rig.out.str().empty());
-    EXPECT_EQ(rig.err.str(), robots == 0 ? "kestova: Failed to find any robots\n"
-                                         : "kestova: Multiple loaders detected. Only one at a "
-                                           "time is allowed\n");
+    const std::string text = robots == 0
+                                 ? "Failed to find any robots"
+                                 : "Multiple loaders detected. Only one at a time is allowed";
+    EXPECT_EQ(rig.err.str(), "kestova: " + text + "\n");
+    // A script that asked for JSON still gets one document.
+    EXPECT_EQ(rig.Document(), (Json{{"error", text}, {"exit", 3}}));
   }
 }
 
@@ -307,6 +358,84 @@ TEST(KestovaCliTest, OffsetsThatCannotBeReadAreAFailure) {
   EXPECT_EQ(rig.Run({"offsets", "save", file.path()}), 1);
   EXPECT_NE(rig.err.str().find("Failed to read the Left Bin offset"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(file.path()));
+}
+
+// One status read lost among good ones: whatever the command does with offsets, it fails and
+// names the position, and no offset stands in for the lost one.
+TEST(KestovaCliTest, OneLostReadFailsEveryCommandThatUsesOffsets) {
+  CliRig probe(LoaderModel::k4200);
+  MeddlingBus counting(probe.loader.Bus());
+  probe.bus = &counting;
+  ASSERT_EQ(probe.Run({"identify"}), 0);
+  const int startup_reads = counting.reads;
+
+  CliRig reference(LoaderModel::k4200);
+  ASSERT_EQ(reference.Run({"offsets", "show", "--json"}), 0);
+  Json changed = reference.Document();
+  for (const char* key : {"left_bin", "printer", "pick_depth"}) {
+    changed["offsets"][key] = changed["offsets"][key].get<int>() + 1;
+  }
+  TemporaryFile restore_file("changed.json");
+  restore_file.Write(changed.dump());
+  TemporaryFile save_file("saved.json");
+
+  const struct {
+    std::vector<std::string> arguments;
+    // The read to spoil, from the reads a clean run makes before and in all.
+    std::function<int(int startup, int total)> spoil;
+    std::string message;
+    bool writes_offsets;
+  } cases[] = {
+      {{"offsets", "show"},
+       [](int startup, int) { return startup + 3; },
+       "kestova: Failed to read the Printer offset from the loader - ",
+       false},
+      {{"offsets", "save", save_file.path()},
+       [](int startup, int) { return startup + 1; },
+       "kestova: Failed to read the Left Bin offset from the loader - ",
+       false},
+      {{"--yes", "offsets", "restore", restore_file.path()},
+       [](int startup, int) { return startup + 2; },
+       "kestova: Failed to read the Right Bin offset from the loader - ",
+       false},
+      {{"--yes", "offsets", "restore", restore_file.path()},
+       [](int, int total) { return total; },
+       "kestova: Restored 3 offsets but could not read them back: Failed to read the Pick Depth "
+       "offset from the loader - ",
+       true},
+      {{"--yes", "offsets", "factory"},
+       [](int, int total) { return total - 1; },
+       "kestova: Failed to read the Recorder offset from the loader - ",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--json");
+    CliRig clean(LoaderModel::k4200);
+    MeddlingBus clean_bus(clean.loader.Bus());
+    clean.bus = &clean_bus;
+    ASSERT_EQ(clean.Run(arguments), 0) << clean.err.str();
+    std::filesystem::remove(save_file.path());
+
+    CliRig rig(LoaderModel::k4200);
+    MeddlingBus bus(rig.loader.Bus());
+    bus.spoil_read = c.spoil(startup_reads, clean_bus.reads);
+    rig.bus = &bus;
+    EXPECT_EQ(rig.Run(arguments), 1);
+    EXPECT_NE(rig.err.str().find(c.message), std::string::npos) << rig.err.str();
+    const Json document = rig.Document();
+    EXPECT_EQ(document.at("exit"), 1);
+    EXPECT_FALSE(document.contains("offsets"));
+    EXPECT_FALSE(std::filesystem::exists(save_file.path()));
+    EXPECT_EQ(bus.offsets_written > 0, c.writes_offsets);
+  }
+
+  // An empty read is retried within its transfer: the offsets are the real ones.
+  CliRig rig(LoaderModel::k4200);
+  rig.loader.faults().empty_reads = 1;
+  ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0) << rig.err.str();
+  EXPECT_EQ(OffsetsOf(rig.Document()), OffsetsOf(reference.Document()));
 }
 
 TEST(KestovaCliTest, OffsetsRoundTripThroughAFactoryRestore) {
@@ -507,7 +636,6 @@ TEST(KestovaCliTest, ALoaderFailureIsExitStatusOneWithTheWindowsText) {
   CliRig rig(LoaderModel::k4200);
   rig.loader.faults().never_ready = true;
   EXPECT_EQ(rig.Run({"--yes", "calibrate-height", "--json"}), 1);
-  EXPECT_TRUE(rig.out.str().empty());
 
   WindowRig window(LoaderModel::k4200);
   window.loader.faults().never_ready = true;
@@ -515,6 +643,7 @@ TEST(KestovaCliTest, ALoaderFailureIsExitStatusOneWithTheWindowsText) {
   ASSERT_EQ(window.prompter.messages.size(), 2u);
   const std::string failure = ToUtf8(window.prompter.messages[1].text);
   EXPECT_NE(rig.err.str().find("kestova: " + failure + "\n"), std::string::npos) << rig.err.str();
+  EXPECT_EQ(rig.Document(), (Json{{"error", failure}, {"exit", 1}}));
   EXPECT_EQ(Traffic(rig.loader, true), Traffic(window.loader, true));
 }
 
@@ -525,23 +654,19 @@ TEST(KestovaCliTest, FirmwareUpdatePrintsTheNewVersion) {
   for (LoaderModel model : kModels) {
     SCOPED_TRACE(NameOf(model));
     CliRig rig(model);
-    ASSERT_EQ(rig.Run({"firmware", firmware.path()}), 0) << rig.err.str();
+    ASSERT_EQ(rig.Run({"firmware", firmware.path()}, /*terminal=*/true, "y\n"), 0) << rig.err.str();
     EXPECT_EQ(rig.out.str(), "Updated to firmware version 9.87\n");
     ASSERT_EQ(rig.Run({"identify", "--json"}), 0);
     EXPECT_EQ(rig.Document().at("firmware"), "9.87");
 
     CliRig json_rig(model);
-    ASSERT_EQ(json_rig.Run({"firmware", firmware.path(), "--json"}), 0);
+    ASSERT_EQ(json_rig.Run({"firmware", firmware.path(), "--json", "--yes"}), 0);
     EXPECT_EQ(json_rig.Document().at("firmware"), "9.87");
     WindowRig window(model);
     window.prompter.files.push_back(FromUtf8(firmware.path()));
     window.Session([](FakeView& view) { view.Click(kFirmwareId); });
     EXPECT_EQ(Traffic(json_rig.loader, true), Traffic(window.loader, true));
   }
-  CliRig rig(LoaderModel::k4200);
-  EXPECT_EQ(rig.Run({"firmware", "/nonexistent/K42.fzp"}), 1);
-  EXPECT_NE(rig.err.str().find("kestova: Failed to open firmware file for reading - "),
-            std::string::npos);
 }
 
 TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
@@ -554,7 +679,7 @@ TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
     std::vector<std::string> places;
   } cases[] = {
       {LoaderModel::k4200, {"e=bottom", "F:=top"}, {2, 1}, {"bottom", "top"}},
-      {LoaderModel::k4200, {"F=bottom"}, {0, 2}, {"top", "bottom"}},
+      {LoaderModel::k4200, {"f=bottom", "e:=TOP"}, {1, 2}, {"top", "bottom"}},
       {LoaderModel::kSe3, {"E=robotic"}, {1}, {"robotic"}},
   };
   for (const auto& c : cases) {
@@ -582,16 +707,309 @@ TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
     EXPECT_EQ(Traffic(rig.loader, true), Traffic(window.loader, true));
   }
 
-  CliRig rig(LoaderModel::kSe3);
-  for (const char* bad : {"G=top", "E=bottom", "E", "E=middle"}) {
-    SCOPED_TRACE(bad);
-    rig.loader.ClearTrace();
-    EXPECT_EQ(rig.Run({"drives", "assign", bad}), 2);
+  // Refused before anything is sent: no such drive or place, a drive named twice, two drives for
+  // one place, and a drive at a place that would become none (the robot library can only give a
+  // place to a drive, never take one away: it would stay there beside the other).
+  const struct {
+    LoaderModel model;
+    std::vector<std::string> assignments;
+    std::string message;
+  } refused[] = {
+      {LoaderModel::kSe3, {"G=top"}, "'G=top': no such drive"},
+      {LoaderModel::kSe3, {"E=bottom"}, "'E=bottom': the place is robotic or none"},
+      {LoaderModel::kSe3, {"E"}, "'E': no such drive"},
+      {LoaderModel::kSe3, {"E=middle"}, "'E=middle': the place is robotic or none"},
+      {LoaderModel::kSe3, {"E=none"}, "drive E is at the robotic place; the robot library"},
+      {LoaderModel::k4200,
+       {"F=top"},
+       "drive E is at the top place and is not named; the robot library cannot take a drive out "
+       "of its place, so name a place for it (as E=bottom)\n"},
+      {LoaderModel::k4200, {"E=top", "F=top"}, "drives E and F are both given the top place"},
+      {LoaderModel::k4200, {"E=top", "e=bottom"}, "drive E is named twice"},
+      {LoaderModel::k4200, {"E=bottom", "F=none"}, "drive F is at the bottom place; the robot"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(::testing::PrintToString(r.assignments));
+    CliRig rig(r.model);
+    std::vector<std::string> arguments{"drives", "assign"};
+    arguments.insert(arguments.end(), r.assignments.begin(), r.assignments.end());
+    EXPECT_EQ(rig.Run(arguments), 2);
+    EXPECT_EQ(rig.err.str().rfind("kestova: " + r.message, 0), 0u) << rig.err.str();
     for (const auto& entry : rig.loader.Trace()) {
       EXPECT_EQ(entry.text.find("SetRoboticDrive"), std::string::npos);
       EXPECT_EQ(entry.text.find("SystemAction"), std::string::npos);
     }
   }
+}
+
+// A stop between two positions of a restore: the positions before it are written, the rest are
+// not, the loader is left at rest, the library is closed, and the report says which is which.
+TEST(KestovaCliTest, ARestoreStopsBetweenPositions) {
+  CliRig rig(LoaderModel::k4200);
+  ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
+  const std::map<std::string, int> before = OffsetsOf(rig.Document());
+  Json changed = rig.Document();
+  for (const char* key : {"left_bin", "printer", "pick_depth"}) {
+    changed["offsets"][key] = changed["offsets"][key].get<int>() + 1;
+  }
+  TemporaryFile file("changed.json");
+  file.Write(changed.dump());
+  MeddlingBus bus(rig.loader.Bus());
+  bus.stop_after_offsets = 2;
+  rig.bus = &bus;
+  rig.stop = &bus.stop;
+  rig.loader.ClearTrace();
+  EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", file.path(), "--json"}), 130);
+  EXPECT_NE(rig.err.str().find("kestova: Restored 2 of 3 offsets; stopped\n"), std::string::npos)
+      << rig.err.str();
+  const Json report = rig.Document();
+  EXPECT_EQ(report.at("restored"), (Json{"left_bin", "printer"}));
+  EXPECT_EQ(report.at("not_restored"), (Json{"pick_depth"}));
+  EXPECT_EQ(report.at("exit"), 130);
+  EXPECT_EQ(bus.offsets_written, 2);
+  EXPECT_FALSE(rig.loader.state().picker_holds_disc);
+  EXPECT_FALSE(rig.loader.state().printer_tray_open);
+  EXPECT_NE(rig.loader.Trace().back().text.find("RobotLib_Destroy"), std::string::npos);
+
+  rig.bus = nullptr;
+  rig.stop = nullptr;
+  ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
+  std::map<std::string, int> expected = before;
+  expected["left_bin"] += 1;
+  expected["printer"] += 1;
+  EXPECT_EQ(OffsetsOf(rig.Document()), expected);
+}
+
+// A stop that came before a command began, or while its question was answered: nothing reaches
+// the loader but detection and the library's end, and the status is 130.
+TEST(KestovaCliTest, AStopBeforeTheFirstStepChangesNothing) {
+  TemporaryRegistry registry;
+  TemporaryFile firmware("K42.fzp");
+  firmware.Write("KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'));
+  TemporaryFile offsets("offsets.json");
+  {
+    CliRig source(LoaderModel::k4200);
+    Recalibrate(source.loader);
+    ASSERT_EQ(source.Run({"offsets", "save", offsets.path()}), 0);
+  }
+  const std::vector<std::string> commands[] = {
+      {"identify"},
+      {"offsets", "show"},
+      {"offsets", "restore", offsets.path()},
+      {"offsets", "factory"},
+      {"align"},
+      {"clean"},
+      {"calibrate-height"},
+      {"firmware", firmware.path()},
+      {"drives", "assign", "E=top", "F=bottom"},
+  };
+  // Set from the start, or once the operator's answer has been read.
+  struct StopOnceAnswered final : StopRequest {
+    explicit StopOnceAnswered(std::istream& in) : in(in) {}
+    bool IsRequested() const override { return in.tellg() != 0; }
+    std::istream& in;
+  };
+  for (const auto& command : commands) {
+    for (bool at_question : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(command) + (at_question ? " at the question" : ""));
+      CliRig rig(LoaderModel::k4200);
+      StopFlag stop;
+      stop.Request();
+      StopOnceAnswered answered(rig.in);
+      rig.stop = at_question ? static_cast<const StopRequest*>(&answered) : &stop;
+      const int status = rig.Run(command, /*terminal=*/true, "y\n");
+      if (at_question && rig.in.tellg() == 0) continue;  // the command asks nothing
+      EXPECT_EQ(status, 130);
+      EXPECT_NE(rig.err.str().find("kestova: stopped"), std::string::npos) << rig.err.str();
+      EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+      for (const auto& entry : rig.loader.Trace()) {
+        EXPECT_EQ(entry.text.find("SystemAction"), std::string::npos) << entry.text;
+        EXPECT_EQ(entry.text.find("SetRoboticDrive"), std::string::npos) << entry.text;
+      }
+      EXPECT_NE(rig.loader.Trace().back().text.find("RobotLib_Destroy"), std::string::npos);
+    }
+  }
+}
+
+// A command whose last step was already running when the stop came ends as stopped, its report
+// standing.
+TEST(KestovaCliTest, AStopAfterTheLastStepKeepsTheReport) {
+  // Requested as soon as the operation has sent its first frame.
+  struct StopOnceSent final : StopRequest {
+    explicit StopOnceSent(const sim::VirtualLoader& loader) : loader(loader) {}
+    bool IsRequested() const override { return !loader.ReceivedFrames().empty(); }
+    const sim::VirtualLoader& loader;
+  };
+  CliRig rig(LoaderModel::k4200);
+  StopOnceSent stop(rig.loader);
+  rig.stop = &stop;
+  ASSERT_EQ(rig.Run({"calibrate-height", "--yes", "--json"}), 130);
+  EXPECT_EQ(rig.Document().at("done"), true);
+  EXPECT_EQ(rig.Document().at("exit"), 130);
+  EXPECT_NE(rig.err.str().find("kestova: stopped; the command had already run to its end"),
+            std::string::npos);
+}
+
+TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {
+  CliRig rig(LoaderModel::k4200);
+  TemporaryFile own("own.json");
+  ASSERT_EQ(rig.Run({"offsets", "save", own.path()}), 0);
+  std::string text = own.Read();
+  // As the file writes it: 2^64 - 1 is no -1, and 2^32 + 5 is no 5.
+  for (const char* huge : {"18446744073709551615", "4294967301", "-9223372036854775808"}) {
+    SCOPED_TRACE(huge);
+    Json document = Json::parse(text);
+    document["offsets"]["printer"] = 5;
+    std::string changed = document.dump();
+    changed.replace(changed.find("\"printer\":5"), 11, std::string("\"printer\":") + huge);
+    own.Write(changed);
+    EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", own.path()}), 2);
+    EXPECT_NE(rig.err.str().find("far outside every position's range"), std::string::npos)
+        << rig.err.str();
+  }
+
+  TemporaryFile large("large.json");
+  large.Write(text + std::string(1024 * 1024, ' '));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {large.path(), "'" + large.path() + "' is larger than 1 MiB"},
+      {folder.string(), "'" + folder.string() + "' is not a regular file"},
+#ifndef _WIN32
+      {"/dev/zero", "'/dev/zero' is not a regular file"},
+#endif
+      {"/nonexistent/offsets.json",
+       "cannot read '/nonexistent/offsets.json': " + std::generic_category().message(ENOENT)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    rig.loader.ClearTrace();
+    EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", c.path, "--json"}), 2);
+    EXPECT_EQ(rig.err.str(), "kestova: " + c.message + "\n");
+    EXPECT_EQ(rig.Document(), (Json{{"error", c.message}, {"exit", 2}}));
+    EXPECT_TRUE(rig.loader.Trace().empty());
+  }
+}
+
+// The firmware changes the loader as much as any command: it asks first, and a file that cannot
+// be sent is a usage error before anything is asked.
+TEST(KestovaCliTest, FirmwareAsksBeforeItChangesTheLoader) {
+  TemporaryRegistry registry;
+  TemporaryFile firmware("K42.fzp");
+  firmware.Write("KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'));
+  const std::string size = std::to_string(std::filesystem::file_size(firmware.path()));
+  const struct {
+    bool terminal;
+    std::string input;
+    int status;
+  } cases[] = {{false, "", 2}, {true, "n\n", 2}, {true, "", 2}, {true, "y\n", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.terminal << " " << c.input);
+    CliRig rig(LoaderModel::k4200);
+    EXPECT_EQ(rig.Run({"firmware", firmware.path()}, c.terminal, c.input), c.status);
+    EXPECT_NE(rig.err.str().find("Send the firmware '" + firmware.path() + "' (" + size +
+                                 " bytes) to the Kestova 4200 Series, which runs firmware 4.21?"),
+              std::string::npos)
+        << rig.err.str();
+    EXPECT_EQ(rig.loader.state().firmware_version, c.status == 0 ? L"9.87" : L"4.21");
+  }
+
+  TemporaryFile empty("empty.fzp");
+  empty.Write("");
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  const struct {
+    std::string path;
+    std::string message;
+  } bad[] = {
+      {"/nonexistent/K42.fzp",
+       "cannot read '/nonexistent/K42.fzp': " + std::generic_category().message(ENOENT)},
+      {empty.path(), "'" + empty.path() + "' is empty"},
+      {folder.string(), "'" + folder.string() + "' is not a regular file"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.path);
+    CliRig rig(LoaderModel::k4200);
+    EXPECT_EQ(rig.Run({"--yes", "firmware", b.path}), 2);
+    EXPECT_EQ(rig.err.str(), "kestova: " + b.message + "\n");
+    EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+  }
+}
+
+TEST(KestovaCliTest, UsageErrorsSayWhatWasNotUnderstood) {
+  CliRig rig(LoaderModel::k4200);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"frobnicate"},
+       "'frobnicate' is not a command; the commands are identify, offsets, align, clean, "
+       "calibrate-height, firmware, drives"},
+      {{"offsets", "shwo"},
+       "'shwo' is not a command of 'offsets'; its commands are show, save, restore, factory"},
+      {{"offsets"}, "'offsets' needs a command: show, save, restore, factory"},
+      {{"--trace", "", "identify"}, "--trace: needs a file name"},
+      {{"--robot-library", "", "identify"}, "--robot-library: needs a path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    EXPECT_EQ(rig.Run(c.arguments), 2);
+    EXPECT_EQ(rig.err.str(), "kestova: " + c.message + "\nRun 'kestova --help' for the usage.\n");
+    std::vector<std::string> with_json = c.arguments;
+    with_json.push_back("--json");
+    EXPECT_EQ(rig.Run(with_json), 2);
+    EXPECT_EQ(rig.Document(), (Json{{"error", c.message}, {"exit", 2}}));
+  }
+  EXPECT_TRUE(rig.loader.Trace().empty());
+}
+
+TEST(KestovaCliTest, FileErrorsGiveTheSystemsReason) {
+  CliRig rig(LoaderModel::k4200);
+  const std::string path = "/nonexistent/offsets.json";
+  EXPECT_EQ(rig.Run({"offsets", "save", path}), 1);
+  EXPECT_EQ(rig.err.str(), "kestova: cannot write '" + path +
+                               "': " + std::generic_category().message(ENOENT) + "\n");
+#ifndef _WIN32
+  // A trace that cannot be written fails a run that did everything else.
+  VirtualPauses pauses;
+  std::istringstream in;
+  std::ostringstream out, err;
+  KestovaCli cli(CliConsole{in, out, err, false, false, pauses});
+  EXPECT_EQ(cli.Run({"--virtual-loader", "4200", "--trace", "/dev/full", "identify", "--json"}, ""),
+            1);
+  const std::string message =
+      "cannot write the trace file '/dev/full': " + std::generic_category().message(ENOSPC);
+  EXPECT_EQ(err.str(), "kestova: " + message + "\n");
+  const Json document = Json::parse(out.str());
+  EXPECT_EQ(document.at("model"), "Kestova 4200 Series");
+  EXPECT_EQ(document.at("error"), message);
+  EXPECT_EQ(document.at("exit"), 1);
+#endif
+}
+
+TEST(KestovaCliTest, DriveLettersShowUpperCase) {
+  sim::VirtualLoaderConfig config;
+  config.drives = {{L'e', L"KESTOVA BD-R 12X", 0}, {L'f', L"KESTOVA BD-R 12X", 1}};
+  CliRig rig(LoaderModel::k4200, config);
+  ASSERT_EQ(rig.Run({"identify"}), 0);
+  EXPECT_NE(rig.out.str().find("Drive E:  KESTOVA BD-R 12X (top)\nDrive F:  "), std::string::npos)
+      << rig.out.str();
+}
+
+// A factory restore that fails says so before the advice to switch the loader off and on.
+TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsTextFirst) {
+  CliRig rig(LoaderModel::k4200);
+  rig.loader.faults().never_ready = true;
+  EXPECT_EQ(rig.Run({"--yes", "offsets", "factory", "--json"}), 1);
+  const std::string err = rig.err.str();
+  const std::size_t failure = err.find("kestova: ");
+  const std::size_t advice = err.find("You may have to turn the loader off and on again");
+  ASSERT_NE(failure, std::string::npos);
+  ASSERT_NE(advice, std::string::npos);
+  EXPECT_LT(failure, advice) << err;
+  EXPECT_EQ(err.find("kestova: ", failure + 1), std::string::npos);  // written once
+  EXPECT_EQ(rig.Document().at("exit"), 1);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+
+namespace kestova {
+
+// A request from outside to stop the command that runs: the operator's Ctrl+C, the terminal going
+// away, the system ending the program. A program looks at it at its safe points, between steps,
+// and never in the middle of one.
+class StopRequest {
+ public:
+  virtual ~StopRequest() = default;
+  virtual bool IsRequested() const = 0;
+};
+
+// A StopRequest set by a call: what tests and a program's own logic use.
+class StopFlag final : public StopRequest {
+ public:
+  void Request() { requested_ = true; }
+  bool IsRequested() const override { return requested_; }
+
+ private:
+  std::atomic<bool> requested_{false};
+};
+
+// The host console's interrupts as a StopRequest: SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl+C,
+// Ctrl+Break and the console window closing on Windows. The first one sets the request and writes
+// `first_notice` to standard error. The next one writes `final_notice` and ends the process at
+// once with `exit_status`, without waiting for a call that hangs. One object at a time; the
+// previous handling comes back when it goes. The texts must outlive the object.
+class ConsoleInterrupts final : public StopRequest {
+ public:
+  ConsoleInterrupts(const char* first_notice, const char* final_notice, int exit_status);
+  ~ConsoleInterrupts() override;
+  ConsoleInterrupts(const ConsoleInterrupts&) = delete;
+  ConsoleInterrupts& operator=(const ConsoleInterrupts&) = delete;
+
+  bool IsRequested() const override;
+};
+
+}  // namespace kestova

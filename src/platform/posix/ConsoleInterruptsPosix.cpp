@@ -1,0 +1,73 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ConsoleInterrupts.h"
+
+namespace kestova {
+namespace {
+
+constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+
+// What the handler reads. Set before the handler is installed; a lock-free atomic is safe to
+// touch from a signal handler.
+std::atomic<int> interrupts{0};
+const char* first_text = "";
+std::size_t first_length = 0;
+const char* final_text = "";
+std::size_t final_length = 0;
+int final_status = 1;
+std::array<struct sigaction, kSignals.size()> previous{};
+
+void WriteAll(const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(STDERR_FILENO, text, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+extern "C" void OnInterrupt(int) {
+  const int saved_errno = errno;
+  if (interrupts.fetch_add(1) == 0) {
+    WriteAll(first_text, first_length);
+    errno = saved_errno;
+    return;
+  }
+  WriteAll(final_text, final_length);
+  _exit(final_status);
+}
+
+}  // namespace
+
+ConsoleInterrupts::ConsoleInterrupts(const char* first_notice, const char* final_notice,
+                                     int exit_status) {
+  interrupts = 0;
+  first_text = first_notice;
+  first_length = std::strlen(first_notice);
+  final_text = final_notice;
+  final_length = std::strlen(final_notice);
+  final_status = exit_status;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
+  // Reads of the terminal go on after the first interrupt: the command stops at its next safe
+  // point, not inside a call.
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous[i]);
+}
+
+ConsoleInterrupts::~ConsoleInterrupts() {
+  for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous[i], nullptr);
+}
+
+bool ConsoleInterrupts::IsRequested() const { return interrupts.load() > 0; }
+
+}  // namespace kestova
