@@ -16,6 +16,7 @@
 #include "loader/SharedRobotLibrary.h"
 #include "platform/Pauses.h"
 #include "platform/WideText.h"
+#include "sim/FaultSwitches.h"
 #include "sim/VirtualLoader.h"
 #include "ui/Prompter.h"
 #include "ui/View.h"
@@ -55,6 +56,7 @@ void BindVirtualLoader(const CommandLineOptions& options, Bindings* bindings) {
                                      ? sim::LoaderModel::kSe3
                                      : sim::LoaderModel::k4200;
   bindings->virtual_loader = std::make_unique<sim::VirtualLoader>(model, bindings->pauses);
+  bindings->virtual_loader->faults() = options.virtual_faults;
   bindings->library = &bindings->virtual_loader->Library();
   bindings->bus = &bindings->virtual_loader->Bus();
 }
@@ -145,6 +147,10 @@ StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& argum
   const CommandLineOptions& options = *parsed.options;
   if (options.action == CommandLineOptions::Action::kHelp) {
     result.output = UsageText(program);
+    return result;
+  }
+  if (options.action == CommandLineOptions::Action::kListFaults) {
+    result.output = sim::FaultList();
     return result;
   }
   if (options.action == CommandLineOptions::Action::kVersion) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppTexts.h"
 #include "app/CommandLine.h"
 #include "app/FirmwareFolder.h"
 #include "app/KestovaUtilitiesApp.h"
@@ -15,6 +16,7 @@
 #include "fixtures/WindowRigs.h"
 #include "platform/TempDirectory.h"
 #include "platform/WideText.h"
+#include "sim/FaultSwitches.h"
 #include "ui/EventPump.h"
 
 namespace kestova::testing {
@@ -57,7 +59,59 @@ TEST(CommandLineTest, ParsesOptions) {
   }
 }
 
-// The start-up both executables share: exit codes and texts without a window, or bindings.
+// Faults for training and tests: repeatable, named as the list names them, only on the virtual
+// loader; "help" lists them instead of running.
+TEST(CommandLineTest, VirtualFaultsAreCollectedOrListed) {
+  const CommandLineResult two = ParseCommandLine(
+      {"--virtual-loader", "4200", "--virtual-fault", "empty-reads=2", "--virtual-fault=silent"});
+  ASSERT_TRUE(two.options.has_value()) << two.error;
+  EXPECT_EQ(two.options->virtual_faults.empty_reads, 2);
+  EXPECT_TRUE(two.options->virtual_faults.silent);
+  EXPECT_FALSE(two.options->virtual_faults.unplugged);
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } refused[] = {
+      {{"--virtual-fault", "silent"}, "--virtual-fault requires --virtual-loader"},
+      {{"--virtual-loader", "se3", "--virtual-fault", "bogus"}, "unknown fault 'bogus'"},
+      {{"--virtual-loader", "se3", "--virtual-fault", "silent", "unplugged"}, "unplugged"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const CommandLineResult result = ParseCommandLine(c.arguments);
+    ASSERT_FALSE(result.options.has_value());
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find('\n'), std::string::npos);
+  }
+
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--virtual-fault", "help"},
+        std::vector<std::string>{"--virtual-loader", "4200", "--virtual-fault", "bogus",
+                                 "--virtual-fault", "help"}}) {
+    const CommandLineResult listed = ParseCommandLine(arguments);
+    ASSERT_TRUE(listed.options.has_value()) << listed.error;
+    EXPECT_EQ(listed.options->action, CommandLineOptions::Action::kListFaults);
+  }
+}
+
+TEST(StartUpTest, ListsTheFaultsOrStartsTheVirtualLoaderWithThem) {
+  VirtualPauses pauses;
+  const StartUpResult listed =
+      KestovaUtilitiesApp::StartUp({"--virtual-fault", "help"}, "prog", "", pauses);
+  EXPECT_EQ(listed.bindings, nullptr);
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_TRUE(listed.error.empty());
+  EXPECT_EQ(listed.output, sim::FaultList());
+
+  StartUpResult failing = KestovaUtilitiesApp::StartUp(
+      {"--virtual-loader", "4200", "--virtual-fault", "library-failure=503"}, "prog", "", pauses);
+  ASSERT_NE(failing.bindings, nullptr) << failing.error;
+  std::wstring error;
+  EXPECT_EQ(DetectLoader(failing.bindings->Seams(), &error), nullptr);
+  EXPECT_EQ(error, app_text::kNoRobots);
+}
+
 TEST(StartUpTest, EndsOrBinds) {
   VirtualPauses pauses;
   StartUpResult bad = KestovaUtilitiesApp::StartUp({"--fast"}, "prog", "", pauses);
