@@ -1,6 +1,7 @@
 #include "app/KestovaUtilitiesApp.h"
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/WorkerUsbPrintBus.h"
 #include "loader/SharedRobotLibrary.h"
 #include "platform/Pauses.h"
+#include "platform/RegistryKey.h"
 #include "platform/WideText.h"
 #include "sim/FaultSwitches.h"
 #include "sim/VirtualLoader.h"
@@ -96,6 +98,16 @@ bool TraceBindings(const CommandLineOptions& options, Bindings* bindings, std::s
   return true;
 }
 
+// What the settings store does of its own accord (a damaged file moved aside, a store kept
+// locked) is told once, as it happens: on standard error, and in the trace when one is written.
+void TellRegistryNotices() {
+  SetRegistryNoticeHandler([](const std::wstring& text) {
+    const std::string line = ToUtf8(text);
+    std::cerr << KestovaUtilitiesApp::ErrorLine(line) << std::endl;
+    TraceLog::LineInEveryTrace(line);
+  });
+}
+
 }  // namespace
 
 Bindings::Bindings(Pauses& real_time) : pauses(real_time) {}
@@ -169,6 +181,7 @@ StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& argum
 std::unique_ptr<Bindings> KestovaUtilitiesApp::Bind(const CommandLineOptions& options,
                                                     const std::string& executable, Pauses& pauses,
                                                     std::string* error) {
+  TellRegistryNotices();
   auto bindings = std::make_unique<Bindings>(pauses);
   bool bound = true;
   if (options.virtual_model) {

@@ -14,6 +14,7 @@
 #include "calibration/OffsetRange.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/WindowRigs.h"
+#include "platform/RegistryKey.h"
 #include "platform/TempDirectory.h"
 #include "platform/WideText.h"
 #include "sim/FaultSwitches.h"
@@ -144,6 +145,28 @@ TEST(StartUpTest, EndsOrBinds) {
   auto loader = DetectLoader(seams, &error);
   ASSERT_NE(loader, nullptr) << std::string(error.begin(), error.end());
   EXPECT_TRUE(loader->IsSingleBinModel());
+}
+
+// What the settings store tells of its own accord (a damaged file moved aside) reaches the user on
+// standard error and in the trace, once.
+TEST(StartUpTest, TheSettingsStoresNoticesGoToStandardErrorAndTheTrace) {
+  testing_support::TempDirectory folder;
+  const std::filesystem::path trace_file = folder.path() / "trace.txt";
+  VirtualPauses pauses;
+  StartUpResult started = KestovaUtilitiesApp::StartUp(
+      {"--virtual-loader", "4200", "--trace", trace_file.string()}, "prog", "", pauses);
+  ASSERT_NE(started.bindings, nullptr) << started.error;
+  ::testing::internal::CaptureStderr();
+  TellRegistryNotice(L"The settings file 'x' was damaged and has been moved to 'y'.");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Kestova Utilities: The settings file 'x' was damaged and has been moved to 'y'.\n");
+  started.bindings.reset();
+  std::ifstream trace(trace_file);
+  std::string line;
+  std::getline(trace, line);
+  EXPECT_TRUE(line.ends_with(" ms The settings file 'x' was damaged and has been moved to 'y'."))
+      << line;
+  SetRegistryNoticeHandler(nullptr);
 }
 
 // The library calls of a start-up, as --trace writes them, without their times.
