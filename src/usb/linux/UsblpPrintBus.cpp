@@ -28,6 +28,9 @@ constexpr char kNodePrefix[] = "lp";
 constexpr wchar_t kAccessRefusedText[] = L"Permission to open ";
 constexpr wchar_t kAccessRefusedTail[] =
     L" was refused; the loader's udev rule or membership of the lp group gives access";
+// A driver that reports room for a write and then refuses it is asked again after this pause
+// (never beyond the write's deadline) rather than at once, which would spin.
+constexpr int kRefusedWriteRetryMs = 5;
 // How far above the usblp interface the USB device directory (with idVendor) may lie.
 constexpr int kParentLevels = 3;
 
@@ -104,9 +107,12 @@ WindowsErrorCode TransferError(int error_number) {
 
 }  // namespace
 
-UsblpPrintBus::UsblpPrintBus(Roots roots, OpenFunction open_function)
-    : roots_(std::move(roots)), open_(std::move(open_function)) {
+UsblpPrintBus::UsblpPrintBus(Roots roots, OpenFunction open_function, WriteFunction write_function)
+    : roots_(std::move(roots)), open_(std::move(open_function)), write_(std::move(write_function)) {
   if (!open_) open_ = [](const char* path, int flags) { return ::open(path, flags); };
+  if (!write_) {
+    write_ = [](int fd, const void* data, std::size_t length) { return ::write(fd, data, length); };
+  }
 }
 
 std::vector<std::wstring> UsblpPrintBus::Scan() {
@@ -209,10 +215,15 @@ WindowsErrorCode UsblpPrintBus::Write(UsbHandle handle, const std::uint8_t* data
     bool hung_up = false;
     const WindowsErrorCode waited = WaitFor(fd, POLLOUT, deadline, &hung_up);
     if (waited != 0) return waited;
-    const ssize_t moved = ::write(fd, data + *bytes_written, length - *bytes_written);
+    const ssize_t moved = write_(fd, data + *bytes_written, length - *bytes_written);
     if (moved < 0) {
-      if (errno == EAGAIN || errno == EINTR) continue;
-      return TransferError(errno);
+      if (errno != EAGAIN && errno != EINTR) return TransferError(errno);
+      // Ready by poll() and refused all the same: the deadline still holds, however often that
+      // happens.
+      const int left = Remaining(deadline);
+      if (left == 0) return win_error::kTimeout;
+      ::poll(nullptr, 0, std::min(left, kRefusedWriteRetryMs));
+      continue;
     }
     *bytes_written += static_cast<std::uint32_t>(moved);
   } while (*bytes_written < length);
