@@ -15,6 +15,7 @@
 #include "app/WorkerRobotLibrary.h"
 #include "app/WorkerUsbPrintBus.h"
 #include "loader/SharedRobotLibrary.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/Pauses.h"
 #include "platform/RegistryKey.h"
 #include "platform/WideText.h"
@@ -43,14 +44,33 @@ std::filesystem::path ExecutableFolder(const std::string& executable) {
 }
 
 // The library next to the executable first, then whatever the system's library path finds.
-std::wstring DefaultRobotLibraryPath(const std::string& executable) {
+std::wstring DefaultRobotLibraryPath(const std::filesystem::path& folder) {
   const std::wstring file_name = SharedRobotLibrary::DefaultFileName();
-  const std::filesystem::path folder = ExecutableFolder(executable);
   std::error_code error;
   if (!folder.empty() && std::filesystem::exists(folder / file_name, error)) {
     return (folder / file_name).wstring();
   }
   return file_name;
+}
+
+// A library named on the command line is the file the user pointed at: one without a folder lies
+// in the current folder, never wherever the system's search finds a file of that name first.
+std::wstring NamedRobotLibraryPath(const std::string& value) {
+  const std::filesystem::path named = std::filesystem::u8path(value);
+  if (named.has_parent_path() || named.has_root_path()) return named.wstring();
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return ((error ? std::filesystem::path(".") : here) / named).wstring();
+}
+
+// What a first run without the maker's library needs to hear after the loader's own reason: the
+// file, where it was looked for, and the next step.
+std::wstring MissingDefaultLibraryAdvice(const std::filesystem::path& folder) {
+  const std::wstring file_name = SharedRobotLibrary::DefaultFileName();
+  const std::wstring folder_text = folder.empty() ? L"(unknown)" : folder.wstring();
+  return app_text::kLibraryLookedFor + file_name + app_text::kLibraryLookedIn + folder_text +
+         app_text::kLibraryLookedThen + SystemLibraryFolders() + app_text::kLibraryPutItIn +
+         folder_text + app_text::kLibraryOrName;
 }
 
 void BindVirtualLoader(const CommandLineOptions& options, Bindings* bindings) {
@@ -65,13 +85,22 @@ void BindVirtualLoader(const CommandLineOptions& options, Bindings* bindings) {
 
 bool BindPlatform(const CommandLineOptions& options, const std::string& executable,
                   Bindings* bindings, std::string* error) {
-  const std::wstring path = options.robot_library.empty() ? DefaultRobotLibraryPath(executable)
-                                                          : FromUtf8(options.robot_library);
+  const std::filesystem::path folder = ExecutableFolder(executable);
+  const bool by_default = options.robot_library.empty();
+  const std::wstring path =
+      by_default ? DefaultRobotLibraryPath(folder) : NamedRobotLibraryPath(options.robot_library);
   std::wstring load_error;
   bindings->platform_library = SharedRobotLibrary::Load(path, &load_error);
   if (bindings->platform_library == nullptr) {
     *error = load_error.empty() ? "cannot load the robot library '" + ToUtf8(path) + "'"
                                 : ToUtf8(load_error);
+    // Not next to the program and not loaded by the system's search either (a file found but
+    // lacking functions is another matter): the first run without the library.
+    if (by_default && path == SharedRobotLibrary::DefaultFileName() &&
+        SharedRobotLibrary::DidNotLoad(load_error)) {
+      if (!error->ends_with('.')) *error += '.';
+      *error += ToUtf8(MissingDefaultLibraryAdvice(folder));
+    }
     return false;
   }
   bindings->platform_bus = CreateSystemUsbPrintBus();

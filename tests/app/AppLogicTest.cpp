@@ -14,6 +14,8 @@
 #include "calibration/OffsetRange.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/WindowRigs.h"
+#include "loader/SharedRobotLibrary.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/RegistryKey.h"
 #include "platform/TempDirectory.h"
 #include "platform/WideText.h"
@@ -145,6 +147,62 @@ TEST(StartUpTest, EndsOrBinds) {
   auto loader = DetectLoader(seams, &error);
   ASSERT_NE(loader, nullptr) << std::string(error.begin(), error.end());
   EXPECT_TRUE(loader->IsSingleBinModel());
+}
+
+// Changes the current folder for the scope of a test.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::filesystem::path& folder)
+      : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~ScopedCurrentFolder() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+// A library named without a folder is the file in the current folder, which the system's search
+// would not look in (or would find another file of that name first).
+TEST(StartUpTest, ALibraryNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
+  testing_support::TempDirectory folder;
+  const std::filesystem::path built(KESTOVA_VIRTUAL_ROBOTLIB_PATH);
+  std::filesystem::copy_file(built, folder.path() / built.filename());
+  ScopedCurrentFolder here(folder.path());
+  VirtualPauses pauses;
+
+  const StartUpResult loaded = KestovaUtilitiesApp::StartUp(
+      {"--robot-library", built.filename().string()}, "prog", "", pauses);
+  EXPECT_NE(loaded.bindings, nullptr) << loaded.error;
+
+  const StartUpResult missing =
+      KestovaUtilitiesApp::StartUp({"--robot-library", "absent-library"}, "prog", "", pauses);
+  EXPECT_EQ(missing.bindings, nullptr);
+  const std::string in_this_folder = (std::filesystem::current_path() / "absent-library").string();
+  EXPECT_NE(missing.error.find("\"" + in_this_folder + "\""), std::string::npos) << missing.error;
+}
+
+// A first run without the maker's library: the file, where it was looked for, and the next step.
+TEST(StartUpTest, AMissingDefaultLibraryIsNamedWithWhereItWasLookedForAndWhatToDo) {
+  testing_support::TempDirectory folder;
+  const std::filesystem::path program = folder.path() / "prog";
+  VirtualPauses pauses;
+  const StartUpResult missing = KestovaUtilitiesApp::StartUp({}, "prog", program.string(), pauses);
+  ASSERT_EQ(missing.bindings, nullptr);
+  // The program's own folder is where the test runs from when the system tells it; otherwise the
+  // path given.
+  for (const std::string& part :
+       {std::string("Cannot load the robot library \"") +
+            ToUtf8(SharedRobotLibrary::DefaultFileName()),
+        std::string(". Looked for ") + ToUtf8(SharedRobotLibrary::DefaultFileName()) +
+            " in the program's folder ",
+        ", then in " + ToUtf8(SystemLibraryFolders()) +
+            ". Put the robot library from the loader's maker in ",
+        std::string(" or name it with --robot-library PATH; to try the tool without hardware, "
+                    "start it with --virtual-loader 4200.")}) {
+    EXPECT_NE(missing.error.find(part), std::string::npos) << part << "\n" << missing.error;
+  }
+  EXPECT_EQ(missing.error.find('\n'), std::string::npos);
 }
 
 // What the settings store tells of its own accord (a damaged file moved aside) reaches the user on
