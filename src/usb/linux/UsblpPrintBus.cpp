@@ -27,7 +27,13 @@ using Clock = std::chrono::steady_clock;
 constexpr char kNodePrefix[] = "lp";
 constexpr wchar_t kAccessRefusedText[] = L"Permission to open ";
 constexpr wchar_t kAccessRefusedTail[] =
-    L" was refused; the loader's udev rule or membership of the lp group gives access";
+    L" was refused: install the loader's udev rule (60-kestova-utilities.rules in "
+    L"/usr/lib/udev/rules.d) or add this user to the lp group (usermod -aG lp USER, then log in "
+    L"again), then unplug the loader and plug it in again";
+constexpr wchar_t kNoDeviceAdvice[] =
+    L"no USB printer node of the loader was found in /dev/usb (lp0, lp1, ... of the usblp "
+    L"driver): plug the loader in, switch it on and see that no print queue holds it; to try the "
+    L"tool without hardware, start it with --virtual-loader 4200";
 // A driver that reports room for a write and then refuses it is asked again after this pause
 // (never beyond the write's deadline) rather than at once, which would spin.
 constexpr int kRefusedWriteRetryMs = 5;
@@ -257,5 +263,7 @@ bool UsblpPrintBus::Close(UsbHandle handle) {
 }
 
 std::unique_ptr<UsbPrintBus> CreateSystemUsbPrintBus() { return std::make_unique<UsblpPrintBus>(); }
+
+std::wstring NoLoaderDeviceAdvice() { return kNoDeviceAdvice; }
 
 }  // namespace kestova

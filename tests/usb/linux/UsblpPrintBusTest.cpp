@@ -221,8 +221,10 @@ TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilA
   const std::string node = (root_ / "dev" / "usb" / "lp0").string();
   const std::wstring expected = L"Failed to open USB port 'USB000' - Permission to open " +
                                 FromUtf8(node) +
-                                L" was refused; the loader's udev rule or membership of the lp "
-                                L"group gives access";
+                                L" was refused: install the loader's udev rule "
+                                L"(60-kestova-utilities.rules in /usr/lib/udev/rules.d) or add "
+                                L"this user to the lp group (usermod -aG lp USER, then log in "
+                                L"again), then unplug the loader and plug it in again";
   const std::uint8_t frame[8] = {0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
   EXPECT_FALSE(loader.WriteToPort(frame, 8, nullptr, 0));
   EXPECT_EQ(loader.GetLastErrorText(), expected);
