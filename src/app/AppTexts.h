@@ -42,6 +42,16 @@ inline constexpr wchar_t kUpdatedToFirmware[] = L"Updated to firmware version ";
 inline constexpr wchar_t kRecentFileListSection[] = L"Recent File List";
 inline constexpr wchar_t kLastFirmwareDirValue[] = L"Last Firmware Dir";
 
+// Said after the loader's failure to load the robot library when the default file was not found:
+// where it was looked for, and what to do.
+inline constexpr wchar_t kLibraryLookedFor[] = L" Looked for ";
+inline constexpr wchar_t kLibraryLookedIn[] = L" in the program's folder ";
+inline constexpr wchar_t kLibraryLookedThen[] = L", then in ";
+inline constexpr wchar_t kLibraryPutItIn[] = L". Put the robot library from the loader's maker in ";
+inline constexpr wchar_t kLibraryOrName[] =
+    L" or name it with --robot-library PATH; to try the tool without hardware, start it with "
+    L"--virtual-loader 4200.";
+
 // Handed to the robot library at start for its own logs.
 inline constexpr char16_t kLibraryDebugLog[] =
     u"C:\\ProgramData\\Tolvex\\Pressolin\\Logs\\Kestova.dbg.txt";

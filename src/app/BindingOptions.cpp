@@ -4,6 +4,7 @@
 
 #include "loader/SharedRobotLibrary.h"
 #include "platform/WideText.h"
+#include "sim/FaultSwitches.h"
 
 namespace kestova {
 
@@ -32,6 +33,24 @@ BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
   added.trace = app.add_option("--trace", options.trace_file,
                                "write every frame, packet and library\ncall to FILE")
                     ->type_name("FILE");
+  added.virtual_fault =
+      app.add_option_function<std::vector<std::string>>(
+             "--virtual-fault",
+             [&options](const std::vector<std::string>& settings) {
+               // The list first, whatever else is wrong: it is what the user lacked.
+               for (const std::string& setting : settings) {
+                 if (setting == sim::kFaultListWord) throw FaultListRequested(sim::FaultList());
+               }
+               for (const std::string& setting : settings) {
+                 const std::string error = sim::SwitchFault(setting, &options.virtual_faults);
+                 if (!error.empty()) throw CLI::ValidationError("--virtual-fault", error);
+               }
+             },
+             "switch on a fault of the virtual\nloader, NAME or NAME=VALUE (again\nfor "
+             "more); help lists them")
+          ->type_name("NAME")
+          ->allow_extra_args(false)
+          ->needs(added.virtual_loader);
   return added;
 }
 

@@ -74,6 +74,9 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
   } catch (const CLI::CallForHelp&) {
     options.action = CommandLineOptions::Action::kHelp;
     return {options, {}};
+  } catch (const FaultListRequested&) {
+    options.action = CommandLineOptions::Action::kListFaults;
+    return {options, {}};
   } catch (const CLI::ParseError& error) {
     std::string text = error.what();
     std::replace(text.begin(), text.end(), '\n', ' ');

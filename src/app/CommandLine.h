@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "sim/Faults.h"
+
 namespace kestova {
 
 struct CommandLineOptions {
-  enum class Action { kRun, kHelp, kVersion };
+  enum class Action { kRun, kHelp, kVersion, kListFaults };
   enum class VirtualModel { k4200, kSe3 };
 
   Action action = Action::kRun;
@@ -17,6 +19,8 @@ struct CommandLineOptions {
   std::string robot_library;
   // Empty: no trace.
   std::string trace_file;
+  // The faults the virtual loader starts with.
+  sim::Faults virtual_faults;
 };
 
 struct CommandLineResult {

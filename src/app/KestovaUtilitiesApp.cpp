@@ -1,6 +1,7 @@
 #include "app/KestovaUtilitiesApp.h"
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@
 #include "app/WorkerRobotLibrary.h"
 #include "app/WorkerUsbPrintBus.h"
 #include "loader/SharedRobotLibrary.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/Pauses.h"
+#include "platform/RegistryKey.h"
 #include "platform/WideText.h"
+#include "sim/FaultSwitches.h"
 #include "sim/VirtualLoader.h"
 #include "ui/Prompter.h"
 #include "ui/View.h"
@@ -40,9 +44,8 @@ std::filesystem::path ExecutableFolder(const std::string& executable) {
 }
 
 // The library next to the executable first, then whatever the system's library path finds.
-std::wstring DefaultRobotLibraryPath(const std::string& executable) {
+std::wstring DefaultRobotLibraryPath(const std::filesystem::path& folder) {
   const std::wstring file_name = SharedRobotLibrary::DefaultFileName();
-  const std::filesystem::path folder = ExecutableFolder(executable);
   std::error_code error;
   if (!folder.empty() && std::filesystem::exists(folder / file_name, error)) {
     return (folder / file_name).wstring();
@@ -50,24 +53,54 @@ std::wstring DefaultRobotLibraryPath(const std::string& executable) {
   return file_name;
 }
 
+// A library named on the command line is the file the user pointed at: one without a folder lies
+// in the current folder, never wherever the system's search finds a file of that name first.
+std::wstring NamedRobotLibraryPath(const std::string& value) {
+  const std::filesystem::path named = std::filesystem::u8path(value);
+  if (named.has_parent_path() || named.has_root_path()) return named.wstring();
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return ((error ? std::filesystem::path(".") : here) / named).wstring();
+}
+
+// What a first run without the maker's library needs to hear after the loader's own reason: the
+// file, where it was looked for, and the next step.
+std::wstring MissingDefaultLibraryAdvice(const std::filesystem::path& folder) {
+  const std::wstring file_name = SharedRobotLibrary::DefaultFileName();
+  const std::wstring folder_text = folder.empty() ? L"(unknown)" : folder.wstring();
+  return app_text::kLibraryLookedFor + file_name + app_text::kLibraryLookedIn + folder_text +
+         app_text::kLibraryLookedThen + SystemLibraryFolders() + app_text::kLibraryPutItIn +
+         folder_text + app_text::kLibraryOrName;
+}
+
 void BindVirtualLoader(const CommandLineOptions& options, Bindings* bindings) {
   const sim::LoaderModel model = *options.virtual_model == CommandLineOptions::VirtualModel::kSe3
                                      ? sim::LoaderModel::kSe3
                                      : sim::LoaderModel::k4200;
   bindings->virtual_loader = std::make_unique<sim::VirtualLoader>(model, bindings->pauses);
+  bindings->virtual_loader->faults() = options.virtual_faults;
   bindings->library = &bindings->virtual_loader->Library();
   bindings->bus = &bindings->virtual_loader->Bus();
 }
 
 bool BindPlatform(const CommandLineOptions& options, const std::string& executable,
                   Bindings* bindings, std::string* error) {
-  const std::wstring path = options.robot_library.empty() ? DefaultRobotLibraryPath(executable)
-                                                          : FromUtf8(options.robot_library);
+  const std::filesystem::path folder = ExecutableFolder(executable);
+  const bool by_default = options.robot_library.empty();
+  const std::wstring path =
+      by_default ? DefaultRobotLibraryPath(folder) : NamedRobotLibraryPath(options.robot_library);
   std::wstring load_error;
   bindings->platform_library = SharedRobotLibrary::Load(path, &load_error);
   if (bindings->platform_library == nullptr) {
     *error = load_error.empty() ? "cannot load the robot library '" + ToUtf8(path) + "'"
                                 : ToUtf8(load_error);
+    // Not next to the program and not loaded by the system's search either (a file found but
+    // lacking functions is another matter): the first run without the library.
+    if (by_default && path == SharedRobotLibrary::DefaultFileName() &&
+        SharedRobotLibrary::DidNotLoad(load_error)) {
+      if (!error->ends_with('.')) *error += '.';
+      *error += ToUtf8(MissingDefaultLibraryAdvice(folder));
+    }
     return false;
   }
   bindings->platform_bus = CreateSystemUsbPrintBus();
@@ -92,6 +125,16 @@ bool TraceBindings(const CommandLineOptions& options, Bindings* bindings, std::s
   bindings->library = bindings->traced_library.get();
   bindings->bus = bindings->traced_bus.get();
   return true;
+}
+
+// What the settings store does of its own accord (a damaged file moved aside, a store kept
+// locked) is told once, as it happens: on standard error, and in the trace when one is written.
+void TellRegistryNotices() {
+  SetRegistryNoticeHandler([](const std::wstring& text) {
+    const std::string line = ToUtf8(text);
+    std::cerr << KestovaUtilitiesApp::ErrorLine(line) << std::endl;
+    TraceLog::LineInEveryTrace(line);
+  });
 }
 
 }  // namespace
@@ -147,6 +190,10 @@ StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& argum
     result.output = UsageText(program);
     return result;
   }
+  if (options.action == CommandLineOptions::Action::kListFaults) {
+    result.output = sim::FaultList();
+    return result;
+  }
   if (options.action == CommandLineOptions::Action::kVersion) {
     result.output = ToUtf8(app_text::kAppName) + ' ' + KESTOVA_VERSION + '\n';
     return result;
@@ -163,6 +210,7 @@ StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& argum
 std::unique_ptr<Bindings> KestovaUtilitiesApp::Bind(const CommandLineOptions& options,
                                                     const std::string& executable, Pauses& pauses,
                                                     std::string* error) {
+  TellRegistryNotices();
   auto bindings = std::make_unique<Bindings>(pauses);
   bool bound = true;
   if (options.virtual_model) {

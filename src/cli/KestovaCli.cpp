@@ -181,6 +181,9 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
   } catch (const CLI::CallForVersion&) {
     outcome.output = parser.app.version() + "\n";
     return outcome;
+  } catch (const FaultListRequested& list) {
+    outcome.output = list.what();
+    return outcome;
   } catch (const CLI::ParseError& error) {
     outcome.exit_status = cli_exit::kUsage;
     outcome.error = error.what();

@@ -96,6 +96,10 @@ std::unique_ptr<SharedRobotLibrary> SharedRobotLibrary::Load(const std::wstring&
   return std::unique_ptr<SharedRobotLibrary>(new SharedRobotLibrary(module, std::move(functions)));
 }
 
+bool SharedRobotLibrary::DidNotLoad(const std::wstring& error_text) {
+  return error_text.starts_with(kCannotLoadText);
+}
+
 std::wstring SharedRobotLibrary::DefaultFileName() {
   return DynamicLibraryFileName(kLibraryBaseName);
 }

@@ -16,6 +16,10 @@ class SharedRobotLibrary final : public RobotLibrary {
   static std::unique_ptr<SharedRobotLibrary> Load(const std::wstring& path,
                                                   std::wstring* error_text);
 
+  // Whether a text Load gave says the file did not load at all (missing, unreadable, not a library
+  // of this platform), as opposed to one that loaded but lacks functions.
+  static bool DidNotLoad(const std::wstring& error_text);
+
   // The platform's usual file name of the library: "RobotLib.dll" on Windows, "libRobotLib.so"
   // elsewhere.
   static std::wstring DefaultFileName();

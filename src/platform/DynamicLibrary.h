@@ -26,6 +26,10 @@ void CloseDynamicLibrary(void* module);
 // Meant to be called first thing at start-up; nothing to do elsewhere.
 void RestrictLibrarySearch();
 
+// Where the host looks for a library given by bare file name after the program's folder, in words
+// for the operator: the system folder's path on Windows, the system's library path elsewhere.
+std::wstring SystemLibraryFolders();
+
 // The host's file name for a library called `base_name`: "RobotLib" gives "RobotLib.dll" on
 // Windows and "libRobotLib.so" elsewhere.
 std::wstring DynamicLibraryFileName(std::wstring_view base_name);

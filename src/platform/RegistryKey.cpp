@@ -1,8 +1,32 @@
 #include "platform/RegistryKey.h"
 
+#include <mutex>
+#include <utility>
+
 #include "platform/WideText.h"
 
 namespace kestova {
+namespace {
+
+std::mutex notice_mutex;
+RegistryNoticeHandler notice_handler;
+
+}  // namespace
+
+void SetRegistryNoticeHandler(RegistryNoticeHandler handler) {
+  std::lock_guard lock(notice_mutex);
+  notice_handler = std::move(handler);
+}
+
+void TellRegistryNotice(const std::wstring& text) {
+  RegistryNoticeHandler handler;
+  {
+    std::lock_guard lock(notice_mutex);
+    handler = notice_handler;
+  }
+  // Outside the lock: a handler may itself use the store, or set another handler.
+  if (handler) handler(text);
+}
 
 // Other programs do not always store the terminator, so the last UTF-16 unit goes only when it is
 // zero: dropping it blindly would cut the last character off such a value. An odd final byte is no

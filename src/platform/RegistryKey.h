@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -61,5 +62,13 @@ class RegistryKey {
 // The ReadString size rule on raw value bytes, shared by the backends: the size / 2 UTF-16
 // characters of the data, less the last one when it is zero; empty below 4 bytes.
 std::wstring RegistryStringFromBytes(std::span<const std::uint8_t> data);
+
+// What the settings store did on its own that the user must hear of, once, when it happens: a
+// damaged settings file moved aside (naming where it went), a store that stayed locked. One line
+// each, told on the thread that used the store. Without a handler (the default) nobody is told.
+using RegistryNoticeHandler = std::function<void(const std::wstring& text)>;
+void SetRegistryNoticeHandler(RegistryNoticeHandler handler);
+// Tells the handler, if there is one; for the backends.
+void TellRegistryNotice(const std::wstring& text);
 
 }  // namespace kestova

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "loader/RobotLib.h"
 
@@ -22,6 +23,9 @@ struct Faults {
   bool sticky_error = false;  // an error (the pending one, or a jam) that clearing does not clear
   std::optional<RobotLibResult> library_failure;  // every robot library call but GetErrorString
                                                   // fails with it
+  // The robot library function (full name, "RobotLib_SystemAction") that never returns: its caller
+  // stays blocked until the virtual loader lets it go (VirtualLoader::ReleaseHungCalls).
+  std::optional<std::string> library_hang;
 };
 
 }  // namespace kestova::sim

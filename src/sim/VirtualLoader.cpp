@@ -53,7 +53,11 @@ VirtualLoader::VirtualLoader(LoaderModel model, Pauses& pauses)
 VirtualLoader::VirtualLoader(LoaderModel model, Pauses& pauses, const VirtualLoaderConfig& config)
     : state_(std::make_unique<State>(model, pauses, config)) {}
 
-VirtualLoader::~VirtualLoader() = default;
+// A call held by the library-hang fault must leave before the state it would return into goes.
+VirtualLoader::~VirtualLoader() { ReleaseHungCalls(); }
+
+void VirtualLoader::ReleaseHungCalls() { state_->library.hang_gate().Open(); }
+void VirtualLoader::WaitForHungCall() { state_->library.hang_gate().WaitUntilHeld(1); }
 
 RobotLibrary& VirtualLoader::Library() { return state_->library; }
 UsbPrintBus& VirtualLoader::Bus() { return state_->bus; }

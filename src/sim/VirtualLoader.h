@@ -36,6 +36,11 @@ class VirtualLoader {
   UsbPrintBus& Bus();
 
   Faults& faults();
+  // Lets every robot library call that the library-hang fault holds return (with an invalid-handle
+  // result), and every later one through; returns once none is held. The destructor does it too.
+  void ReleaseHungCalls();
+  // Blocks until a robot library call hangs in the library-hang fault.
+  void WaitForHungCall();
   const std::vector<TraceEntry>& Trace() const;
   // The command frames the loader received, in order (a convenience over Trace()).
   std::vector<std::vector<std::uint8_t>> ReceivedFrames() const;

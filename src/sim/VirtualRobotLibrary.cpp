@@ -17,6 +17,10 @@ constexpr std::uint32_t kStatusReady = 0;
 constexpr std::uint32_t kStatusBusy = 1;
 constexpr std::uint32_t kStatusFailed = 2;
 
+// What a hung call answers when the virtual loader lets it go on its way out: the robot it asked
+// about is gone.
+constexpr RobotLibResult kReleasedCall = library_error::kInvalidHandle;
+
 std::string Hex(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", value);
@@ -36,6 +40,11 @@ std::wstring DriveValueText(const DriveState& drive) {
 RobotLibResult VirtualRobotLibrary::Log(const std::string& call, RobotLibResult result) {
   trace_->AddText(TraceEntry::Kind::kLibraryCall, call + " -> " + std::to_string(result));
   return result;
+}
+
+bool VirtualRobotLibrary::HungAndReleased(const char* function) {
+  if (!faults_->library_hang || *faults_->library_hang != function) return false;
+  return !hang_gate_.Pass();
 }
 
 bool VirtualRobotLibrary::IsRobot(RobotLibHandle robot) const {
@@ -62,12 +71,14 @@ DriveState* VirtualRobotLibrary::FindDrive(RobotLibHandle drive) {
 }
 
 RobotLibResult VirtualRobotLibrary::Initialize() {
+  if (HungAndReleased("RobotLib_Initialize")) return kReleasedCall;
   return Log("RobotLib_Initialize()", faults_->library_failure.value_or(0));
 }
 
 RobotLibResult VirtualRobotLibrary::SetupDebugging(const RobotLibChar* debug_log_path,
                                                    std::uint32_t level,
                                                    const RobotLibChar* trace_log_path) {
+  if (HungAndReleased("RobotLib_SetupDebugging")) return kReleasedCall;
   // The paths are only noted: the virtual library keeps its own trace.
   auto text = [](const RobotLibChar* path) {
     return path == nullptr ? std::string("null") : ToUtf8(FromUtf16(std::u16string(path)));
@@ -78,6 +89,7 @@ RobotLibResult VirtualRobotLibrary::SetupDebugging(const RobotLibChar* debug_log
 }
 
 RobotLibResult VirtualRobotLibrary::EnumRobots(RobotLibHandle* robots, std::uint32_t* count) {
+  if (HungAndReleased("RobotLib_EnumRobots")) return kReleasedCall;
   const std::string call = "RobotLib_EnumRobots";
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (robots == nullptr || count == nullptr) return Log(call, library_error::kInvalidArgument);
@@ -88,6 +100,7 @@ RobotLibResult VirtualRobotLibrary::EnumRobots(RobotLibHandle* robots, std::uint
 }
 
 RobotLibResult VirtualRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* info) {
+  if (HungAndReleased("RobotLib_GetRobotInfo")) return kReleasedCall;
   const std::string call = "RobotLib_GetRobotInfo(" + Hex(robot) + ")";
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
@@ -102,6 +115,7 @@ RobotLibResult VirtualRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* inf
 
 RobotLibResult VirtualRobotLibrary::EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
                                                std::uint32_t* count) {
+  if (HungAndReleased("RobotLib_EnumDrives")) return kReleasedCall;
   const std::string call = "RobotLib_EnumDrives(" + Hex(robot) + ")";
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
@@ -118,6 +132,7 @@ RobotLibResult VirtualRobotLibrary::EnumDrives(RobotLibHandle robot, RobotLibHan
 }
 
 RobotLibResult VirtualRobotLibrary::GetDriveInfo(RobotLibHandle drive, void* info) {
+  if (HungAndReleased("RobotLib_GetDriveInfo")) return kReleasedCall;
   const std::string call = "RobotLib_GetDriveInfo(" + Hex(drive) + ")";
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   const DriveState* found = FindDrive(drive);
@@ -132,6 +147,7 @@ RobotLibResult VirtualRobotLibrary::GetDriveInfo(RobotLibHandle drive, void* inf
 }
 
 RobotLibResult VirtualRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) {
+  if (HungAndReleased("RobotLib_GetRobotStatus")) return kReleasedCall;
   const std::string call = "RobotLib_GetRobotStatus(" + Hex(robot) + ")";
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
@@ -152,6 +168,7 @@ RobotLibResult VirtualRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::ui
 }
 
 RobotLibResult VirtualRobotLibrary::SystemAction(RobotLibHandle robot, std::uint32_t action) {
+  if (HungAndReleased("RobotLib_SystemAction")) return kReleasedCall;
   const std::string call =
       "RobotLib_SystemAction(" + Hex(robot) + ", " + std::to_string(action) + ")";
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
@@ -191,6 +208,7 @@ RobotLibResult VirtualRobotLibrary::SystemAction(RobotLibHandle robot, std::uint
 RobotLibResult VirtualRobotLibrary::GetErrorString(RobotLibHandle robot, std::uint32_t code,
                                                    RobotLibChar* buffer, std::uint32_t length,
                                                    std::uint32_t /*flags*/) {
+  if (HungAndReleased("RobotLib_GetErrorString")) return kReleasedCall;
   const std::string call =
       "RobotLib_GetErrorString(" + Hex(robot) + ", " + std::to_string(code) + ")";
   if (buffer == nullptr || length == 0) return Log(call, library_error::kInvalidArgument);
@@ -204,6 +222,7 @@ RobotLibResult VirtualRobotLibrary::GetErrorString(RobotLibHandle robot, std::ui
 }
 
 RobotLibResult VirtualRobotLibrary::OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) {
+  if (HungAndReleased("RobotLib_OpenCloseDrive")) return kReleasedCall;
   const std::string call =
       "RobotLib_OpenCloseDrive(" + Hex(drive) + ", " + std::to_string(mode) + ")";
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
@@ -218,6 +237,7 @@ RobotLibResult VirtualRobotLibrary::OpenCloseDrive(RobotLibHandle drive, std::ui
 
 RobotLibResult VirtualRobotLibrary::SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive,
                                                     std::uint32_t flags, std::uint32_t position) {
+  if (HungAndReleased("RobotLib_SetRoboticDrive")) return kReleasedCall;
   const std::string call = "RobotLib_SetRoboticDrive(" + Hex(robot) + ", " + Hex(drive) + ", " +
                            std::to_string(flags) + ", " + std::to_string(position) + ")";
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
@@ -237,6 +257,7 @@ bool VirtualRobotLibrary::WriteDriveValue(const DriveState& drive) {
 }
 
 RobotLibResult VirtualRobotLibrary::Destroy() {
+  if (HungAndReleased("RobotLib_Destroy")) return kReleasedCall;
   return Log("RobotLib_Destroy()", faults_->library_failure.value_or(0));
 }
 

@@ -6,6 +6,7 @@
 #include "loader/RobotLibrary.h"
 #include "platform/Pauses.h"
 #include "sim/Faults.h"
+#include "sim/HangGate.h"
 #include "sim/LoaderState.h"
 #include "sim/LoaderTrace.h"
 #include "sim/ModelProfile.h"
@@ -52,7 +53,13 @@ class VirtualRobotLibrary final : public RobotLibrary {
 
   RobotLibHandle DriveHandle(int robot_index, std::size_t drive_index) const;
 
+  // Where a call of the function the library-hang fault names waits.
+  HangGate& hang_gate() { return hang_gate_; }
+
  private:
+  // True when `function` is the one the library-hang fault names: the call was held until the
+  // gate opened and must now end at once.
+  bool HungAndReleased(const char* function);
   bool IsRobot(RobotLibHandle robot) const;
   DriveState* FindDrive(RobotLibHandle drive);
   // Records the call in the trace and gives back its result.
@@ -66,6 +73,7 @@ class VirtualRobotLibrary final : public RobotLibrary {
   LoaderState* state_;
   LoaderTrace* trace_;
   std::uint32_t running_action_ = 0;
+  HangGate hang_gate_;
 };
 
 // The registry value a drive's assignment is kept in: "Drive00" for the top (or only) place,

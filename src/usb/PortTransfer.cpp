@@ -6,6 +6,7 @@
 #include "platform/Pauses.h"
 #include "platform/WindowsError.h"
 #include "usb/LoaderPort.h"
+#include "usb/SystemUsbPrintBus.h"
 #include "usb/UsbPrintBus.h"
 
 namespace kestova {
@@ -16,6 +17,7 @@ constexpr Pauses::Duration kTransferTimeout{kTransferTimeoutMs};
 constexpr Pauses::Duration kPauseBeforeRead{500};
 
 constexpr wchar_t kNoPortText[] = L"The USB port is not established";
+constexpr wchar_t kAdviceSeparator[] = L" - ";
 constexpr wchar_t kOpenFailedText[] = L"Failed to open USB port '";
 constexpr wchar_t kReadFailedText[] = L"Failed to read USB port '";
 constexpr wchar_t kWriteFailedText[] = L"Failed to write USB port '";
@@ -35,6 +37,9 @@ class ScopedUsbHandle {
   UsbPrintBus& bus_;
   UsbHandle handle_;
 };
+
+// No port was found for the loader: on a first run, most often the device is not there at all.
+std::wstring NoPortText() { return kNoPortText + (kAdviceSeparator + NoLoaderDeviceAdvice()); }
 
 }  // namespace
 
@@ -78,7 +83,7 @@ bool KestovaLoader::ReadFromPort(std::uint8_t* buffer, int length) {
   if (port_ == nullptr) {
     // Said here too: a status read is often the first transfer to fail, and a stale text would
     // name some earlier failure.
-    last_error_text_ = kNoPortText;
+    last_error_text_ = NoPortText();
     return false;
   }
   UsbHandle handle = kInvalidUsbHandle;
@@ -93,7 +98,7 @@ bool KestovaLoader::WriteToPort(const std::uint8_t* data, int length, std::uint8
                                 int reply_length) {
   last_transfer_failed_ = true;
   if (port_ == nullptr) {
-    last_error_text_ = kNoPortText;
+    last_error_text_ = NoPortText();
     return false;
   }
   UsbHandle handle = kInvalidUsbHandle;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "usb/UsbPrintBus.h"
 
@@ -9,5 +10,10 @@ namespace kestova {
 // The host's own USB printing bus: the usblp backend on Linux. The caller owns it and keeps it
 // alive as long as any loader or port list that uses it.
 std::unique_ptr<UsbPrintBus> CreateSystemUsbPrintBus();
+
+// What to do when no device of the loader was found on the host: where it was looked for and the
+// next step, said after the text of a transfer that found no port. The host's words whatever bus
+// is bound, so that the virtual loader's unplugged fault reads as a real loader's absence does.
+std::wstring NoLoaderDeviceAdvice();
 
 }  // namespace kestova

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppTexts.h"
 #include "app/CommandLine.h"
 #include "app/FirmwareFolder.h"
 #include "app/KestovaUtilitiesApp.h"
@@ -13,8 +14,12 @@
 #include "calibration/OffsetRange.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/WindowRigs.h"
+#include "loader/SharedRobotLibrary.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/RegistryKey.h"
 #include "platform/TempDirectory.h"
 #include "platform/WideText.h"
+#include "sim/FaultSwitches.h"
 #include "ui/EventPump.h"
 
 namespace kestova::testing {
@@ -57,7 +62,59 @@ TEST(CommandLineTest, ParsesOptions) {
   }
 }
 
-// The start-up both executables share: exit codes and texts without a window, or bindings.
+// Faults for training and tests: repeatable, named as the list names them, only on the virtual
+// loader; "help" lists them instead of running.
+TEST(CommandLineTest, VirtualFaultsAreCollectedOrListed) {
+  const CommandLineResult two = ParseCommandLine(
+      {"--virtual-loader", "4200", "--virtual-fault", "empty-reads=2", "--virtual-fault=silent"});
+  ASSERT_TRUE(two.options.has_value()) << two.error;
+  EXPECT_EQ(two.options->virtual_faults.empty_reads, 2);
+  EXPECT_TRUE(two.options->virtual_faults.silent);
+  EXPECT_FALSE(two.options->virtual_faults.unplugged);
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } refused[] = {
+      {{"--virtual-fault", "silent"}, "--virtual-fault requires --virtual-loader"},
+      {{"--virtual-loader", "se3", "--virtual-fault", "bogus"}, "unknown fault 'bogus'"},
+      {{"--virtual-loader", "se3", "--virtual-fault", "silent", "unplugged"}, "unplugged"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const CommandLineResult result = ParseCommandLine(c.arguments);
+    ASSERT_FALSE(result.options.has_value());
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find('\n'), std::string::npos);
+  }
+
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--virtual-fault", "help"},
+        std::vector<std::string>{"--virtual-loader", "4200", "--virtual-fault", "bogus",
+                                 "--virtual-fault", "help"}}) {
+    const CommandLineResult listed = ParseCommandLine(arguments);
+    ASSERT_TRUE(listed.options.has_value()) << listed.error;
+    EXPECT_EQ(listed.options->action, CommandLineOptions::Action::kListFaults);
+  }
+}
+
+TEST(StartUpTest, ListsTheFaultsOrStartsTheVirtualLoaderWithThem) {
+  VirtualPauses pauses;
+  const StartUpResult listed =
+      KestovaUtilitiesApp::StartUp({"--virtual-fault", "help"}, "prog", "", pauses);
+  EXPECT_EQ(listed.bindings, nullptr);
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_TRUE(listed.error.empty());
+  EXPECT_EQ(listed.output, sim::FaultList());
+
+  StartUpResult failing = KestovaUtilitiesApp::StartUp(
+      {"--virtual-loader", "4200", "--virtual-fault", "library-failure=503"}, "prog", "", pauses);
+  ASSERT_NE(failing.bindings, nullptr) << failing.error;
+  std::wstring error;
+  EXPECT_EQ(DetectLoader(failing.bindings->Seams(), &error), nullptr);
+  EXPECT_EQ(error, app_text::kNoRobots);
+}
+
 TEST(StartUpTest, EndsOrBinds) {
   VirtualPauses pauses;
   StartUpResult bad = KestovaUtilitiesApp::StartUp({"--fast"}, "prog", "", pauses);
@@ -90,6 +147,84 @@ TEST(StartUpTest, EndsOrBinds) {
   auto loader = DetectLoader(seams, &error);
   ASSERT_NE(loader, nullptr) << std::string(error.begin(), error.end());
   EXPECT_TRUE(loader->IsSingleBinModel());
+}
+
+// Changes the current folder for the scope of a test.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::filesystem::path& folder)
+      : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~ScopedCurrentFolder() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+// A library named without a folder is the file in the current folder, which the system's search
+// would not look in (or would find another file of that name first).
+TEST(StartUpTest, ALibraryNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
+  testing_support::TempDirectory folder;
+  const std::filesystem::path built(KESTOVA_VIRTUAL_ROBOTLIB_PATH);
+  std::filesystem::copy_file(built, folder.path() / built.filename());
+  ScopedCurrentFolder here(folder.path());
+  VirtualPauses pauses;
+
+  const StartUpResult loaded = KestovaUtilitiesApp::StartUp(
+      {"--robot-library", built.filename().string()}, "prog", "", pauses);
+  EXPECT_NE(loaded.bindings, nullptr) << loaded.error;
+
+  const StartUpResult missing =
+      KestovaUtilitiesApp::StartUp({"--robot-library", "absent-library"}, "prog", "", pauses);
+  EXPECT_EQ(missing.bindings, nullptr);
+  const std::string in_this_folder = (std::filesystem::current_path() / "absent-library").string();
+  EXPECT_NE(missing.error.find("\"" + in_this_folder + "\""), std::string::npos) << missing.error;
+}
+
+// A first run without the maker's library: the file, where it was looked for, and the next step.
+TEST(StartUpTest, AMissingDefaultLibraryIsNamedWithWhereItWasLookedForAndWhatToDo) {
+  testing_support::TempDirectory folder;
+  const std::filesystem::path program = folder.path() / "prog";
+  VirtualPauses pauses;
+  const StartUpResult missing = KestovaUtilitiesApp::StartUp({}, "prog", program.string(), pauses);
+  ASSERT_EQ(missing.bindings, nullptr);
+  // The program's own folder is where the test runs from when the system tells it; otherwise the
+  // path given.
+  for (const std::string& part :
+       {std::string("Cannot load the robot library \"") +
+            ToUtf8(SharedRobotLibrary::DefaultFileName()),
+        std::string(". Looked for ") + ToUtf8(SharedRobotLibrary::DefaultFileName()) +
+            " in the program's folder ",
+        ", then in " + ToUtf8(SystemLibraryFolders()) +
+            ". Put the robot library from the loader's maker in ",
+        std::string(" or name it with --robot-library PATH; to try the tool without hardware, "
+                    "start it with --virtual-loader 4200.")}) {
+    EXPECT_NE(missing.error.find(part), std::string::npos) << part << "\n" << missing.error;
+  }
+  EXPECT_EQ(missing.error.find('\n'), std::string::npos);
+}
+
+// What the settings store tells of its own accord (a damaged file moved aside) reaches the user on
+// standard error and in the trace, once.
+TEST(StartUpTest, TheSettingsStoresNoticesGoToStandardErrorAndTheTrace) {
+  testing_support::TempDirectory folder;
+  const std::filesystem::path trace_file = folder.path() / "trace.txt";
+  VirtualPauses pauses;
+  StartUpResult started = KestovaUtilitiesApp::StartUp(
+      {"--virtual-loader", "4200", "--trace", trace_file.string()}, "prog", "", pauses);
+  ASSERT_NE(started.bindings, nullptr) << started.error;
+  ::testing::internal::CaptureStderr();
+  TellRegistryNotice(L"The settings file 'x' was damaged and has been moved to 'y'.");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Kestova Utilities: The settings file 'x' was damaged and has been moved to 'y'.\n");
+  started.bindings.reset();
+  std::ifstream trace(trace_file);
+  std::string line;
+  std::getline(trace, line);
+  EXPECT_TRUE(line.ends_with(" ms The settings file 'x' was damaged and has been moved to 'y'."))
+      << line;
+  SetRegistryNoticeHandler(nullptr);
 }
 
 // The library calls of a start-up, as --trace writes them, without their times.

@@ -16,6 +16,7 @@
 #include "fixtures/ProgressRecorder.h"
 #include "fixtures/WindowRigs.h"
 #include "platform/RegistryKey.h"
+#include "usb/SystemUsbPrintBus.h"
 
 namespace kestova::testing {
 namespace {
@@ -304,7 +305,8 @@ TEST_F(MainDialogTest, DiscHeightPromptFollowsTheModel) {
     view.Open();
     view.Click(kCalibrateDiscHeight);
     EXPECT_EQ(prompter.Texts(),
-              (std::vector<std::wstring>{c.prompt, L"The USB port is not established"}));
+              (std::vector<std::wstring>{
+                  c.prompt, L"The USB port is not established - " + NoLoaderDeviceAdvice()}));
     ASSERT_EQ(prompter.messages.size(), 2u);
     EXPECT_EQ(prompter.messages[1].icon, Icon::kWarning);
   }

@@ -11,6 +11,7 @@
 #include "fixtures/ProgressRecorder.h"
 #include "fixtures/WindowRigs.h"
 #include "models/LoaderTypes.h"
+#include "usb/SystemUsbPrintBus.h"
 
 namespace kestova::testing {
 namespace {
@@ -373,7 +374,8 @@ TEST_F(OffsetsDialogTest, LoaderWithoutPortSaysTheLinkIsNotEstablished) {
   view_ = std::make_unique<FakeView>(*dialog_);
   view_->Open();
   view_->Click(kSetOffset);
-  EXPECT_EQ(prompter_.Texts(), std::vector<std::wstring>{L"The USB port is not established"});
+  EXPECT_EQ(prompter_.Texts(), std::vector<std::wstring>{L"The USB port is not established - " +
+                                                         NoLoaderDeviceAdvice()});
 }
 
 TEST_F(OffsetsDialogTest, SingleMovesSendTheirCommands) {

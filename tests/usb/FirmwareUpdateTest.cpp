@@ -10,6 +10,7 @@
 
 #include "fixtures/LoaderRig.h"
 #include "platform/WindowsError.h"
+#include "usb/SystemUsbPrintBus.h"
 
 namespace kestova::testing {
 namespace {
@@ -137,8 +138,9 @@ TEST_F(FirmwareUpdateTest, LoaderWithoutPortFailsAtTheTransfer) {
 
   EXPECT_FALSE(no_port.loader.UpdateFirmware(WriteFile("fw.fzp", FirmwareImage(16)).wstring()));
 
-  EXPECT_EQ(no_port.loader.GetLastErrorText(),
-            L"Failed to update firmware - The USB port is not established");
+  EXPECT_EQ(
+      no_port.loader.GetLastErrorText(),
+      L"Failed to update firmware - The USB port is not established - " + NoLoaderDeviceAdvice());
   EXPECT_TRUE(no_port.pauses.Recorded().empty());
   EXPECT_EQ(no_port.library.CountCalls("GetRobotInfo"), 0);
 }

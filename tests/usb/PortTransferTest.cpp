@@ -8,6 +8,7 @@
 
 #include "fixtures/LoaderRig.h"
 #include "platform/WindowsError.h"
+#include "usb/SystemUsbPrintBus.h"
 
 namespace kestova::testing {
 namespace {
@@ -296,14 +297,17 @@ TEST_F(PortTransferWithoutPortTest, ReadAndWriteSayThereIsNoPort) {
   bench_.SetPreviousErrorText(kPrevious);
   std::uint8_t byte = 0;
 
+  // The text of the unestablished port, then where the device was looked for and the next step.
+  const std::wstring no_port = L"The USB port is not established - " + NoLoaderDeviceAdvice();
+  EXPECT_NE(no_port.find(L"--virtual-loader 4200"), std::wstring::npos);
   EXPECT_FALSE(bench_.loader.ReadFromPort(&byte, 1));
-  EXPECT_EQ(bench_.loader.GetLastErrorText(), L"The USB port is not established");
+  EXPECT_EQ(bench_.loader.GetLastErrorText(), no_port);
   EXPECT_TRUE(bench_.loader.LastTransferFailed());
 
   bench_.SetPreviousErrorText(kPrevious);
 
   EXPECT_FALSE(bench_.loader.WriteToPort(&byte, 1, &byte, 1));
-  EXPECT_EQ(bench_.loader.GetLastErrorText(), L"The USB port is not established");
+  EXPECT_EQ(bench_.loader.GetLastErrorText(), no_port);
 
   EXPECT_EQ(bench_.bus.open_count, 0);
   EXPECT_TRUE(bench_.pauses.Recorded().empty());

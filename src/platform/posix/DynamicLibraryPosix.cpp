@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -145,6 +146,14 @@ void* FindDynamicSymbol(void* module, const char* name) {
 
 void CloseDynamicLibrary(void* module) {
   if (module != nullptr) dlclose(module);
+}
+
+std::wstring SystemLibraryFolders() {
+  std::wstring folders = L"the system's library path (";
+  if (const char* path = std::getenv("LD_LIBRARY_PATH"); path != nullptr && *path != '\0') {
+    folders += L"LD_LIBRARY_PATH " + FromUtf8(path) + L", ";
+  }
+  return folders + L"the folders of /etc/ld.so.conf, /lib and /usr/lib)";
 }
 
 std::wstring DynamicLibraryFileName(std::wstring_view base_name) {

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "platform/WideText.h"
+#include "platform/posix/StoreTexts.h"
 
 namespace kestova {
 namespace {
@@ -35,6 +36,13 @@ constexpr mode_t kPrivateFileMode = 0600;
 
 std::mutex directory_mutex;
 std::filesystem::path directory_override;
+Pauses* lock_pauses = nullptr;  // null: real time
+
+Pauses& LockPauses() {
+  static SystemPauses real_time;
+  std::lock_guard lock(directory_mutex);
+  return lock_pauses != nullptr ? *lock_pauses : real_time;
+}
 
 std::filesystem::path DefaultDirectory() {
   if (const char* dir = std::getenv(kDirectoryVariable); dir != nullptr && *dir != '\0') {
@@ -165,7 +173,9 @@ ReadResult ReadWholeFile(const std::filesystem::path& path, std::string* text) {
 }
 
 // Holds the store's advisory lock: one lock file per root beside its store file. flock belongs
-// to the open file description, so two keys of one process contend just as two processes do.
+// to the open file description, so two keys of one process contend just as two processes do. The
+// lock is waited for a bounded time only: a store that another program keeps locked must fail the
+// one read or write, never hang the window that asked.
 class StoreLock {
  public:
   explicit StoreLock(const std::filesystem::path& store_file) {
@@ -174,14 +184,20 @@ class StoreLock {
       fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) return;
-    int result = 0;
-    do {
-      result = ::flock(fd_, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-      ::close(fd_);
-      fd_ = -1;
+    Pauses& pauses = LockPauses();
+    const Pauses::Duration deadline = pauses.Now() + kRegistryStoreLockWait;
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) break;
+      if (pauses.Now() >= deadline) {
+        timed_out_ = true;
+        break;
+      }
+      pauses.Pause(kRegistryStoreLockRetry);
     }
+    ::close(fd_);
+    fd_ = -1;
   }
   ~StoreLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
@@ -190,10 +206,20 @@ class StoreLock {
   StoreLock& operator=(const StoreLock&) = delete;
 
   bool Held() const { return fd_ >= 0; }
+  // Not held because another holder kept the lock for the whole wait.
+  bool TimedOut() const { return !Held() && timed_out_; }
 
  private:
   int fd_ = -1;
+  bool timed_out_ = false;
 };
+
+void TellLocked(const std::filesystem::path& store_file, const wchar_t* consequence) {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(kRegistryStoreLockWait).count();
+  TellRegistryNotice(store_text::kSettingsFile + store_file.wstring() + store_text::kStayedLocked +
+                     std::to_wstring(seconds) + consequence);
+}
 
 std::string Timestamp() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -204,8 +230,9 @@ std::string Timestamp() {
   return text;
 }
 
-// Moves a damaged store file aside under a name that says what it is, never over another file.
-void MoveAside(const std::filesystem::path& store_file) {
+// Moves a damaged store file aside under a name that says what it is, never over another file,
+// and tells where it went. False when it could not be moved: then it must not be written over.
+bool MoveAside(const std::filesystem::path& store_file) {
   const std::string base = store_file.string() + ".damaged-" + Timestamp();
   std::filesystem::path target = base;
   std::error_code error;
@@ -213,6 +240,14 @@ void MoveAside(const std::filesystem::path& store_file) {
     target = base + "-" + std::to_string(n);
   }
   std::filesystem::rename(store_file, target, error);
+  if (error) {
+    TellRegistryNotice(store_text::kSettingsFile + store_file.wstring() +
+                       store_text::kDamagedNotMoved);
+    return false;
+  }
+  TellRegistryNotice(store_text::kSettingsFile + store_file.wstring() +
+                     store_text::kDamagedMovedTo + target.wstring() + store_text::kStartEmpty);
+  return true;
 }
 
 // Reads the store under the lock; a damaged file is moved aside and the store starts empty.
@@ -227,7 +262,7 @@ std::optional<posix::StoreContents> LoadLocked(const std::filesystem::path& stor
       break;
   }
   if (auto contents = ParseStore(text)) return contents;
-  MoveAside(store_file);
+  if (!MoveAside(store_file)) return std::nullopt;
   return posix::StoreContents{};
 }
 
@@ -277,6 +312,11 @@ wchar_t FoldChar(wchar_t c) {
 void SetRegistryStoreDirectory(const std::filesystem::path& directory) {
   std::lock_guard lock(directory_mutex);
   directory_override = directory;
+}
+
+void SetRegistryStorePauses(Pauses* pauses) {
+  std::lock_guard lock(directory_mutex);
+  lock_pauses = pauses;
 }
 
 std::filesystem::path RegistryStoreDirectory() {
@@ -336,7 +376,10 @@ std::optional<StoreContents> LoadStore(RegistryRoot root) {
     if (auto contents = ParseStore(text)) return contents;
     // Damaged: decide again under the lock, since a writer may have replaced it meanwhile.
     StoreLock lock(file);
-    if (!lock.Held()) return StoreContents{};
+    if (!lock.Held()) {
+      if (lock.TimedOut()) TellLocked(file, store_text::kSecondsReadAsEmpty);
+      return StoreContents{};
+    }
     return LoadLocked(file);
   } catch (...) {
     return std::nullopt;
@@ -352,7 +395,10 @@ bool UpdateStore(RegistryRoot root, const std::function<bool(StoreContents&)>& c
     std::filesystem::create_directories(directory, error);
     if (error) return false;
     StoreLock lock(file);
-    if (!lock.Held()) return false;
+    if (!lock.Held()) {
+      if (lock.TimedOut()) TellLocked(file, store_text::kSecondsNotSaved);
+      return false;
+    }
     std::optional<StoreContents> contents = LoadLocked(file);
     if (!contents) return false;
     if (!change(*contents)) return true;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Pauses.h"
 #include "platform/RegistryKey.h"
 
 namespace kestova {
@@ -20,6 +21,13 @@ void SetRegistryStoreDirectory(const std::filesystem::path& directory);
 
 // The directory the store uses now; empty when none can be found (no key opens then).
 std::filesystem::path RegistryStoreDirectory();
+
+// How long the store waits for its lock, held by another program (or another key of this one),
+// before the read or write that needs it gives up: kRegistryStoreLockWait on `pauses`, trying
+// again every kRegistryStoreLockRetry. Null restores real time; tests pass their virtual clock.
+inline constexpr Pauses::Duration kRegistryStoreLockWait{3000};
+inline constexpr Pauses::Duration kRegistryStoreLockRetry{20};
+void SetRegistryStorePauses(Pauses* pauses);
 
 namespace posix {
 
@@ -51,12 +59,14 @@ std::wstring NormalizeKeyPath(std::wstring_view path);
 std::filesystem::path StoreFile(const std::filesystem::path& directory, RegistryRoot root);
 
 // The root's keys as stored now. A missing file is an empty store; a damaged one is moved aside
-// (under the store's lock) and read as empty. Nullopt when no store directory is known.
+// (under the store's lock), told once through TellRegistryNotice with where it went, and read as
+// empty. Nullopt when no store directory is known, or a damaged file cannot be moved aside.
 std::optional<StoreContents> LoadStore(RegistryRoot root);
 
 // Runs `change` on the root's keys under the store's lock, re-read from disk, and writes the
 // result atomically when `change` returns true. False when the store could not be read, locked
-// or written; `change` returning false is success without a write.
+// (within kRegistryStoreLockWait, which is told through TellRegistryNotice) or written; `change`
+// returning false is success without a write.
 bool UpdateStore(RegistryRoot root, const std::function<bool(StoreContents&)>& change);
 
 // Adds the key and any missing ancestors, building the spelling from the ancestors already

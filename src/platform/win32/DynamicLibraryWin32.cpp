@@ -48,9 +48,6 @@ std::wstring LoadFailureText(DWORD error, std::wstring_view path) {
        at = text.find(L"%1", at + file.size())) {
     text.replace(at, 2, file);
   }
-  if (error == ERROR_MOD_NOT_FOUND && IsBareFileName(path)) {
-    text += L" The program's folder and the system folder were searched.";
-  }
   return text;
 }
 
@@ -95,6 +92,13 @@ void* FindDynamicSymbol(void* module, const char* name) {
 
 void CloseDynamicLibrary(void* module) {
   if (module != nullptr) FreeLibrary(static_cast<HMODULE>(module));
+}
+
+std::wstring SystemLibraryFolders() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  const UINT length = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+  if (length == 0 || length >= buffer.size()) return L"the system folder";
+  return std::wstring(buffer.data(), length);
 }
 
 std::wstring DynamicLibraryFileName(std::wstring_view base_name) {

@@ -27,7 +27,16 @@ using Clock = std::chrono::steady_clock;
 constexpr char kNodePrefix[] = "lp";
 constexpr wchar_t kAccessRefusedText[] = L"Permission to open ";
 constexpr wchar_t kAccessRefusedTail[] =
-    L" was refused; the loader's udev rule or membership of the lp group gives access";
+    L" was refused: install the loader's udev rule (60-kestova-utilities.rules in "
+    L"/usr/lib/udev/rules.d) or add this user to the lp group (usermod -aG lp USER, then log in "
+    L"again), then unplug the loader and plug it in again";
+constexpr wchar_t kNoDeviceAdvice[] =
+    L"no USB printer node of the loader was found in /dev/usb (lp0, lp1, ... of the usblp "
+    L"driver): plug the loader in, switch it on and see that no print queue holds it; to try the "
+    L"tool without hardware, start it with --virtual-loader 4200";
+// A driver that reports room for a write and then refuses it is asked again after this pause
+// (never beyond the write's deadline) rather than at once, which would spin.
+constexpr int kRefusedWriteRetryMs = 5;
 // How far above the usblp interface the USB device directory (with idVendor) may lie.
 constexpr int kParentLevels = 3;
 
@@ -104,9 +113,12 @@ WindowsErrorCode TransferError(int error_number) {
 
 }  // namespace
 
-UsblpPrintBus::UsblpPrintBus(Roots roots, OpenFunction open_function)
-    : roots_(std::move(roots)), open_(std::move(open_function)) {
+UsblpPrintBus::UsblpPrintBus(Roots roots, OpenFunction open_function, WriteFunction write_function)
+    : roots_(std::move(roots)), open_(std::move(open_function)), write_(std::move(write_function)) {
   if (!open_) open_ = [](const char* path, int flags) { return ::open(path, flags); };
+  if (!write_) {
+    write_ = [](int fd, const void* data, std::size_t length) { return ::write(fd, data, length); };
+  }
 }
 
 std::vector<std::wstring> UsblpPrintBus::Scan() {
@@ -209,10 +221,15 @@ WindowsErrorCode UsblpPrintBus::Write(UsbHandle handle, const std::uint8_t* data
     bool hung_up = false;
     const WindowsErrorCode waited = WaitFor(fd, POLLOUT, deadline, &hung_up);
     if (waited != 0) return waited;
-    const ssize_t moved = ::write(fd, data + *bytes_written, length - *bytes_written);
+    const ssize_t moved = write_(fd, data + *bytes_written, length - *bytes_written);
     if (moved < 0) {
-      if (errno == EAGAIN || errno == EINTR) continue;
-      return TransferError(errno);
+      if (errno != EAGAIN && errno != EINTR) return TransferError(errno);
+      // Ready by poll() and refused all the same: the deadline still holds, however often that
+      // happens.
+      const int left = Remaining(deadline);
+      if (left == 0) return win_error::kTimeout;
+      ::poll(nullptr, 0, std::min(left, kRefusedWriteRetryMs));
+      continue;
     }
     *bytes_written += static_cast<std::uint32_t>(moved);
   } while (*bytes_written < length);
@@ -246,5 +263,7 @@ bool UsblpPrintBus::Close(UsbHandle handle) {
 }
 
 std::unique_ptr<UsbPrintBus> CreateSystemUsbPrintBus() { return std::make_unique<UsblpPrintBus>(); }
+
+std::wstring NoLoaderDeviceAdvice() { return kNoDeviceAdvice; }
 
 }  // namespace kestova

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,9 +34,13 @@ class UsblpPrintBus final : public UsbPrintBus {
 
   // open(2) as the bus calls it; tests make it fail the way a node without permission does.
   using OpenFunction = std::function<int(const char* path, int flags)>;
+  // write(2) as the bus calls it; tests make it refuse the way a driver does that reports room
+  // and then has none (EAGAIN).
+  using WriteFunction = std::function<ssize_t(int fd, const void* data, std::size_t length)>;
 
   UsblpPrintBus() : UsblpPrintBus(Roots{}) {}
-  explicit UsblpPrintBus(Roots roots, OpenFunction open_function = {});
+  explicit UsblpPrintBus(Roots roots, OpenFunction open_function = {},
+                         WriteFunction write_function = {});
 
   std::vector<std::wstring> DeviceInterfacePaths() override;
   std::optional<std::uint32_t> PortNumber(const std::wstring& path) override;
@@ -57,6 +63,7 @@ class UsblpPrintBus final : public UsbPrintBus {
 
   Roots roots_;
   OpenFunction open_;
+  WriteFunction write_;
   std::map<std::wstring, Node> nodes_;
 };
 

@@ -55,21 +55,36 @@ class ScopedHandle {
 // unless a test needs to step in between the wait and the cancel.
 using RequestWait = std::function<DWORD(HANDLE event, DWORD timeout_ms)>;
 
+// How a request that was given up is cancelled: CancelIo on the handle, then at most
+// kCancelGraceMs for the request to end (its event). A test plays a driver that ignores the
+// cancel with one that does nothing.
+using RequestCancel = std::function<void(HANDLE handle, HANDLE event)>;
+
+// How long a cancelled request is given to end. A driver that has not ended it by then may still
+// write into the request's memory later: the request keeps its own copy of the bytes, its control
+// block and its event, and they are left to it (never freed) rather than waited for without end.
+inline constexpr DWORD kCancelGraceMs = 2000;
+
 // One write request on a handle opened with FILE_FLAG_OVERLAPPED, bounded by `timeout_ms`.
 // Returns 0, with `bytes_written` holding the count moved, or a Windows error code: 1460
 // (ERROR_TIMEOUT) when the request did not finish in time, the wait's own code when waiting for
-// it failed, the system's code for the request otherwise. A request that is given up is cancelled
-// and has ended before this returns, so nothing of it outlives the call; one that finished after
-// all, before the cancel reached it, counts as done, with its count.
+// it failed, the system's code for the request otherwise. A request that is given up is
+// cancelled, and has ended before this returns unless the driver ignores the cancel for
+// kCancelGraceMs; one that finished after all, before the cancel reached it, counts as done, with
+// its count. The request moves the bytes through a copy of its own, so that nothing of the
+// caller's is touched once this returns.
 WindowsErrorCode WriteWithTimeout(HANDLE handle, const void* data, DWORD length,
                                   DWORD* bytes_written, DWORD timeout_ms);
 WindowsErrorCode WriteWithTimeout(HANDLE handle, const void* data, DWORD length,
-                                  DWORD* bytes_written, DWORD timeout_ms, const RequestWait& wait);
+                                  DWORD* bytes_written, DWORD timeout_ms, const RequestWait& wait,
+                                  const RequestCancel& cancel = {});
 
-// The same for one read request; a read may complete with 0 bytes and no error.
+// The same for one read request; a read may complete with 0 bytes and no error, and only the
+// bytes read are copied into `buffer`.
 WindowsErrorCode ReadWithTimeout(HANDLE handle, void* buffer, DWORD length, DWORD* bytes_read,
                                  DWORD timeout_ms);
 WindowsErrorCode ReadWithTimeout(HANDLE handle, void* buffer, DWORD length, DWORD* bytes_read,
-                                 DWORD timeout_ms, const RequestWait& wait);
+                                 DWORD timeout_ms, const RequestWait& wait,
+                                 const RequestCancel& cancel = {});
 
 }  // namespace kestova

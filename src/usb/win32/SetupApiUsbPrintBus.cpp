@@ -15,6 +15,11 @@
 namespace kestova {
 namespace {
 
+constexpr wchar_t kNoDeviceAdvice[] =
+    L"no USB printing device of the loader (vendor 0F25) was found: plug the loader in, switch it "
+    L"on and see that no other program or print queue holds it; to try the tool without hardware, "
+    L"start it with --virtual-loader 4200";
+
 // The USB printing device-interface class, {28d78fad-5a12-11d1-ae5b-0000f803a8c2}.
 constexpr GUID kUsbPrintInterfaceGuid = {
     0x28d78fad, 0x5a12, 0x11d1, {0xae, 0x5b, 0x00, 0x00, 0xf8, 0x03, 0xa8, 0xc2}};
@@ -95,6 +100,8 @@ WindowsErrorCode SetupApiUsbPrintBus::Read(UsbHandle handle, std::uint8_t* buffe
 }
 
 bool SetupApiUsbPrintBus::Close(UsbHandle handle) { return CloseHandle(AsHandle(handle)) != FALSE; }
+
+std::wstring NoLoaderDeviceAdvice() { return kNoDeviceAdvice; }
 
 std::unique_ptr<UsbPrintBus> CreateSystemUsbPrintBus() {
   return std::make_unique<SetupApiUsbPrintBus>();

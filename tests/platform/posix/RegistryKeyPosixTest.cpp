@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Pauses.h"
 #include "platform/RegistryKey.h"
 #include "platform/TempDirectory.h"
 #include "platform/WideText.h"
@@ -37,8 +41,15 @@ void WriteFileText(const fs::path& path, const std::string& text) {
 // Every test gets its own store directory; the user's real one is never touched.
 class RegistryKeyPosixTest : public ::testing::Test {
  protected:
-  RegistryKeyPosixTest() { SetRegistryStoreDirectory(directory_.path()); }
-  ~RegistryKeyPosixTest() override { SetRegistryStoreDirectory({}); }
+  RegistryKeyPosixTest() {
+    SetRegistryStoreDirectory(directory_.path());
+    SetRegistryNoticeHandler([this](const std::wstring& text) { notices_.push_back(text); });
+  }
+  ~RegistryKeyPosixTest() override {
+    SetRegistryNoticeHandler(nullptr);
+    SetRegistryStorePauses(nullptr);
+    SetRegistryStoreDirectory({});
+  }
 
   fs::path StorePath(const char* root = "HKEY_CURRENT_USER") const {
     return directory_.path() / (std::string(root) + ".json");
@@ -53,6 +64,7 @@ class RegistryKeyPosixTest : public ::testing::Test {
   }
 
   TempDirectory directory_;
+  std::vector<std::wstring> notices_;
 };
 
 TEST_F(RegistryKeyPosixTest, ReadModeOpensOnlyExistingKeys) {
@@ -211,6 +223,11 @@ TEST_P(DamagedStoreTest, IsMovedAsideReadAsEmptyAndNeverOverwritten) {
   const auto aside = FilesStartingWith("HKEY_CURRENT_USER.json.damaged-");
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(ReadFileText(aside[0]), damaged);
+  // Told once, with where the damaged copy went; the later reads and writes tell nothing more.
+  const std::vector<std::wstring> told = {L"The settings file '" + StorePath().wstring() +
+                                          L"' was damaged and has been moved to '" +
+                                          aside[0].wstring() + L"'; the settings start empty."};
+  EXPECT_EQ(notices_, told);
 
   ASSERT_TRUE(RegistryKey(RegistryRoot::kCurrentUser, L"Software\\Tolvex", kWriteCreate)
                   .WriteString(L"Name", L"fresh"));
@@ -219,6 +236,7 @@ TEST_P(DamagedStoreTest, IsMovedAsideReadAsEmptyAndNeverOverwritten) {
             L"fresh");
   EXPECT_EQ(ReadFileText(aside[0]), damaged);
   EXPECT_EQ(FilesStartingWith("HKEY_CURRENT_USER.json.damaged-").size(), 1u);
+  EXPECT_EQ(notices_, told);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,6 +255,35 @@ TEST_F(RegistryKeyPosixTest, DamagedStoreFoundByAWriterIsKeptAside) {
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(ReadFileText(aside[0]), "{ not json");
   EXPECT_EQ(writer.ReadDword(L"Drive00", 0), 5u);
+}
+
+// Another program that keeps the store locked costs one bounded wait and a failed write with a
+// clear notice, never a window that hangs; once it lets go, writes succeed again.
+TEST_F(RegistryKeyPosixTest, AStoreKeptLockedFailsTheWriteAfterABoundedWait) {
+  VirtualPauses pauses;
+  SetRegistryStorePauses(&pauses);
+  const std::string lock_file = StorePath().string() + ".lock";
+  const int other = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+  RegistryKey key(RegistryRoot::kCurrentUser, kDrivesKey, kWriteCreate);
+  EXPECT_FALSE(key.IsOpen());
+  EXPECT_FALSE(key.WriteString(L"Drive00", L"E: x"));
+  EXPECT_GE(pauses.Now(), kRegistryStoreLockWait);
+  EXPECT_LT(pauses.Now(), 3 * kRegistryStoreLockWait) << "each use waits once, not for ever";
+  ASSERT_FALSE(notices_.empty());
+  EXPECT_EQ(notices_[0], L"The settings file '" + StorePath().wstring() +
+                             L"' stayed locked by another program for 3 s; the change was not "
+                             L"saved.");
+
+  ::close(other);
+  notices_.clear();
+  const Pauses::Duration before = pauses.Now();
+  EXPECT_TRUE(RegistryKey(RegistryRoot::kCurrentUser, kDrivesKey, kWriteCreate)
+                  .WriteString(L"Drive00", L"E: x"));
+  EXPECT_EQ(pauses.Now(), before);
+  EXPECT_TRUE(notices_.empty());
 }
 
 TEST_F(RegistryKeyPosixTest, ConcurrentWritersThroughSeparateKeysLoseNoValue) {

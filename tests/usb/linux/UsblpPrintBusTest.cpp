@@ -143,6 +143,27 @@ TEST_F(UsblpPrintBusTest, WritesAndReadsThroughTheNodeWithinTheTimeout) {
   EXPECT_TRUE(bus.Close(handle));
 }
 
+// A driver that reports room and then refuses every write must not hold the caller past the
+// write's time-out; here none is left, so the write ends at once.
+TEST_F(UsblpPrintBusTest, AWriteRefusedForeverEndsAtItsDeadline) {
+  AddNode("lp0", 0, "0f25", "0036", "K1");  // a plain file: always ready for writing
+  int refused = 0;
+  UsblpPrintBus bus({root_ / "sys", root_ / "dev"}, {},
+                    [&refused](int, const void*, std::size_t) -> ssize_t {
+                      ++refused;
+                      errno = EAGAIN;
+                      return -1;
+                    });
+  const UsbHandle handle = bus.Open(PathOf(L"vid_0f25&pid_0036", L"K1"), true).handle;
+  ASSERT_NE(handle, kInvalidUsbHandle);
+  const std::uint8_t frame[8] = {0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
+  std::uint32_t count = 99;
+  EXPECT_EQ(bus.Write(handle, frame, 8, &count, 0), win_error::kTimeout);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(refused, 1);
+  EXPECT_TRUE(bus.Close(handle));
+}
+
 TEST_F(UsblpPrintBusTest, ReadWithNothingDeliveredIsAnEmptyReadNotAnError) {
   AddNode("lp0", 0, "0f25", "0036", "K1");  // a plain file: always readable, at its end
   UsblpPrintBus bus = MakeBus();
@@ -200,8 +221,10 @@ TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilA
   const std::string node = (root_ / "dev" / "usb" / "lp0").string();
   const std::wstring expected = L"Failed to open USB port 'USB000' - Permission to open " +
                                 FromUtf8(node) +
-                                L" was refused; the loader's udev rule or membership of the lp "
-                                L"group gives access";
+                                L" was refused: install the loader's udev rule "
+                                L"(60-kestova-utilities.rules in /usr/lib/udev/rules.d) or add "
+                                L"this user to the lp group (usermod -aG lp USER, then log in "
+                                L"again), then unplug the loader and plug it in again";
   const std::uint8_t frame[8] = {0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
   EXPECT_FALSE(loader.WriteToPort(frame, 8, nullptr, 0));
   EXPECT_EQ(loader.GetLastErrorText(), expected);

@@ -147,6 +147,29 @@ TEST_F(OverlappedIoTest, TheOutcomeBetweenTheWaitAndTheCancelIsTheRequestsOwn) {
   }
 }
 
+// A driver that ignores the cancel must not hold the caller without end: the call gives up after
+// the cancel's grace with the time-out, and what the abandoned request does later lands in memory
+// of its own, never in the caller's buffer.
+TEST_F(OverlappedIoTest, ARequestWhoseCancelIsIgnoredIsLeftBehindAndTheCallReturns) {
+  std::vector<std::uint8_t> buffer(16, 0xEE);
+  DWORD read = 0;
+  int cancels = 0;
+  const RequestWait gives_up = [](HANDLE, DWORD) -> DWORD { return WAIT_TIMEOUT; };
+  const RequestCancel ignored = [&](HANDLE, HANDLE) { ++cancels; };
+  EXPECT_EQ(
+      ReadWithTimeout(client_.Get(), buffer.data(), 16, &read, kLongTimeoutMs, gives_up, ignored),
+      win_error::kTimeout);
+  EXPECT_EQ(cancels, 1);
+
+  // The abandoned read is still first in line: it takes the next bytes, and a new read waits.
+  ASSERT_TRUE(device_.Send({0x01, 0x02, 0x03}));
+  std::vector<std::uint8_t> next(16, 0);
+  DWORD next_count = 0;
+  EXPECT_EQ(ReadWithTimeout(client_.Get(), next.data(), 16, &next_count, kShortTimeoutMs),
+            win_error::kTimeout);
+  EXPECT_EQ(buffer, std::vector<std::uint8_t>(16, 0xEE)) << "the abandoned read wrote here";
+}
+
 TEST_F(OverlappedIoTest, AFailureThatIsNotPendingIsTheSystemsCode) {
   device_.CloseServer();
   std::uint8_t buffer[8] = {};

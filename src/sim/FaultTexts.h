@@ -1,0 +1,34 @@
+#pragma once
+
+// The texts of the fault switches as the command line shows them, kept together for review.
+
+namespace kestova::sim::fault_text {
+
+inline constexpr char kListHeading[] =
+    "Faults of the virtual loader, for --virtual-fault NAME[=VALUE]\n"
+    "(repeatable, only with --virtual-loader):\n";
+
+inline constexpr char kUnplugged[] = "the USB device is gone: not listed, opens fail";
+inline constexpr char kHeldByOther[] = "another program holds the USB device: opens fail";
+inline constexpr char kSilent[] = "the loader has hung: writes are lost, reads time out";
+inline constexpr char kEmptyReads[] = "the next N reads complete with no byte";
+inline constexpr char kShortReads[] = "packets come cut to half their length";
+inline constexpr char kCorruptStart[] = "packets carry a wrong start byte";
+inline constexpr char kCorruptEnd[] = "packets carry a wrong end byte";
+inline constexpr char kCorruptChecksum[] = "packets carry a wrong checksum";
+inline constexpr char kWrongEcho[] = "replies to commands echo another opcode";
+inline constexpr char kNeverReady[] = "the loader never gets ready; commands are refused";
+inline constexpr char kStickyError[] = "an error (or a jam) that clearing does not clear";
+inline constexpr char kLibraryFailure[] = "every library call but GetErrorString fails with CODE";
+inline constexpr char kLibraryHang[] = "library FUNCTION never returns, e.g. SystemAction";
+
+inline constexpr char kUnknownFault[] = "unknown fault '";
+inline constexpr char kSeeFaultList[] = "' (--virtual-fault help lists them)";
+inline constexpr char kNeedsValue[] = "' needs a value: ";
+inline constexpr char kTakesNoValue[] = "' takes no value";
+inline constexpr char kTheFault[] = "the fault '";
+inline constexpr char kNotACount[] = " is not a count of reads";
+inline constexpr char kNotACode[] = " is not an error code (1 to 4294967295)";
+inline constexpr char kNotAFunction[] = " is not a robot library function, one of: ";
+
+}  // namespace kestova::sim::fault_text
