@@ -405,7 +405,8 @@ class CommandRun {
       Notes() << PositionName(position) << ": " << offset << " -> " << wanted << '\n';
     }
     Notes().flush();
-    bool stopped = false;
+    // Why the writes ended before the last change; none when every change was made.
+    const char* stopped = nullptr;
     if (!changes.empty()) {
       prompter_.Confirm("Write " + std::to_string(changes.size()) +
                         (changes.size() == 1 ? " offset" : " offsets") +
@@ -416,8 +417,10 @@ class CommandRun {
       LoaderPosition previous = RightBin;
       for (const auto& [position, offset] : changes) {
         steps_.ClosePositionTray(previous);
-        if (!steps_.SetOffsetAndMoveTo(offset, position)) {
-          stopped = true;
+        const OffsetWrite written = steps_.SetOffsetAndMoveTo(offset, position);
+        if (written != OffsetWrite::kWritten) {
+          stopped = written == OffsetWrite::kFailed ? "the restore stopped at an offset not set"
+                                                    : "the restore stopped at the disc prompt";
           break;
         }
         previous = position;
@@ -457,8 +460,7 @@ class CommandRun {
          summary);
     if (not_taken.empty()) return std::nullopt;
     console_.err << not_taken_text.str();
-    return Failure{cli_exit::kFailure,
-                   stopped ? "the restore stopped at the disc prompt" : "not every offset took"};
+    return Failure{cli_exit::kFailure, stopped != nullptr ? stopped : "not every offset took"};
   }
 
   std::optional<Failure> Factory() {
