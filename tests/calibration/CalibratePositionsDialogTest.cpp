@@ -43,6 +43,7 @@ constexpr int kPickOrDrop = 146;
 // The 4200's set-parameter numbers of the places.
 constexpr std::uint8_t kPrinterParameter = 12;
 constexpr std::uint8_t kRightBinParameter = 13;
+constexpr std::uint8_t kPickDepthParameter = 16;
 
 // Enabled state of Pick, Drop, Hover and Move to.
 std::array<bool, 4> TestButtons(const FakeView& view) {
@@ -649,19 +650,24 @@ TEST_F(OffsetsDialogTest, OneLostReadShowsNoOffsetUntilAReadSucceeds) {
 // A write the loader did not take is reported with the loader's reason; the field keeps the
 // value and the test buttons stay as they were, since nothing hovers where the offset says.
 TEST_F(OffsetsDialogTest, FailedWriteIsReportedAndEnablesNothing) {
+  const auto refuse_set = [](VirtualRig&, TamperingBus& bus) {
+    bus.refuse_opcode = opcode::kSetParameter4200;
+  };
   const struct {
     const char* name;
+    const wchar_t* item;
+    std::uint8_t parameter;
     void (*arrange)(VirtualRig&, TamperingBus&);
     const wchar_t* reason;  // none: the loader's last error text, a transfer's own
     bool written;
   } cases[] = {
-      {"frame refused",
-       [](VirtualRig&, TamperingBus& bus) { bus.refuse_opcode = opcode::kSetParameter4200; },
-       nullptr, false},
-      {"never ready",
+      {"frame refused", L"Printer", kPrinterParameter, refuse_set, nullptr, false},
+      // The depth is written before the disc is picked: no disc is picked with a depth not taken.
+      {"depth refused", L"Pick Depth", kPickDepthParameter, refuse_set, nullptr, false},
+      {"never ready", L"Printer", kPrinterParameter,
        [](VirtualRig& rig, TamperingBus&) { rig.loader.faults().never_ready = true; },
        L"The loader did not finish the command", false},
-      {"jammed",
+      {"jammed", L"Printer", kPrinterParameter,
        [](VirtualRig& rig, TamperingBus&) {
          rig.loader.state().pending_error = 40;
          rig.loader.faults().sticky_error = true;
@@ -672,12 +678,13 @@ TEST_F(OffsetsDialogTest, FailedWriteIsReportedAndEnablesNothing) {
     SCOPED_TRACE(c.name);
     prompter_ = FakePrompter();
     Open(sim::LoaderModel::k4200);
-    Choose(L"Printer");
+    Choose(c.item);
     view_->Click(kLeftArrow);
     const int stepped = Offset();
-    const std::uint8_t kept = rig_->loader.Parameter(kPrinterParameter).value();
+    const std::uint8_t kept = rig_->loader.Parameter(c.parameter).value();
     rig_->loader.state().picker_holds_disc = true;  // no pick needed: the write comes next
     c.arrange(*rig_, *bus_);
+    const std::size_t frames = rig_->FrameCount();
     view_->Click(kSetOffset);
     ASSERT_EQ(prompter_.messages.size(), 1u);
     const std::wstring reason = c.reason != nullptr ? c.reason : loader_->GetLastErrorText();
@@ -692,10 +699,32 @@ TEST_F(OffsetsDialogTest, FailedWriteIsReportedAndEnablesNothing) {
     EXPECT_EQ(Offset(), stepped);
     EXPECT_TRUE(WritingEnabled());
     EXPECT_EQ(TestButtons(*view_), Enabled(false, false));
+    const auto opcodes = rig_->OpcodesSince(frames);
+    EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), opcode::kHover), 0);
+    EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), kPickOrDrop), 0);
     if (!c.written) {
-      EXPECT_EQ(rig_->loader.Parameter(kPrinterParameter), kept);
+      EXPECT_EQ(rig_->loader.Parameter(c.parameter), kept);
     }
   }
+}
+
+// The console program runs the same steps without the dialog: how a write ended is its result,
+// and a failure has been said with the loader's reason.
+TEST_F(OffsetsDialogTest, PositionStepsTellHowAWriteEnded) {
+  Open(sim::LoaderModel::k4200);
+  prompter_ = FakePrompter();
+  PositionSteps steps(*loader_, prompter_);
+  bus_->refuse_opcode = opcode::kSetParameter4200;
+  EXPECT_EQ(steps.SetOffsetAndMoveTo(7, Printer), OffsetWrite::kFailed);
+  EXPECT_EQ(prompter_.Texts(), std::vector<std::wstring>{L"Set offset and move to failed - " +
+                                                         loader_->GetLastErrorText()});
+  bus_->refuse_opcode.reset();
+  EXPECT_EQ(steps.SetOffsetAndMoveTo(7, Printer), OffsetWrite::kWritten);
+  EXPECT_EQ(rig_->loader.Parameter(kPrinterParameter), std::optional<std::uint8_t>(7));
+  steps.ReturnDiscToRightBin();
+  rig_->loader.state().right_bin_discs = 0;
+  EXPECT_EQ(steps.SetOffsetAndMoveTo(8, Printer), OffsetWrite::kGaveUp);
+  EXPECT_EQ(prompter_.messages.size(), 2u);  // the disc prompt, cancelled
 }
 
 // After a write the loader reports, the field shows what it keeps: a value of its own is said.
