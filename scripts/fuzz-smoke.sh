@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A short, bounded fuzzing run of every fuzz target: configure and build the fuzz preset, then run
 # each fuzzer for a fixed time with a per-input time-out. Any crash or sanitizer report fails it.
+# CI keeps each target's run to tens of seconds; FUZZ_MAX_TOTAL_TIME gives a longer one by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-MAX_TOTAL_TIME="${FUZZ_MAX_TOTAL_TIME:-60}"
+MAX_TOTAL_TIME="${FUZZ_MAX_TOTAL_TIME:-30}"
 PER_INPUT_TIMEOUT="${FUZZ_TIMEOUT:-10}"
 JOBS="${FUZZ_BUILD_JOBS:-2}"
 

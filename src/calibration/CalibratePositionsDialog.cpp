@@ -1,6 +1,8 @@
 #include "calibration/CalibratePositionsDialog.h"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "calibration/CalibrationTexts.h"
@@ -68,16 +70,15 @@ constexpr std::uint32_t kRoboticBottom = 1;
 struct PositionItem {
   const wchar_t* text;
   LoaderPosition position;
-  int (KestovaLoader::*read_offset)();
   const wchar_t* description;
 };
 
 constexpr PositionItem kPositionItems[] = {
-    {text::kRightBin, RightBin, &KestovaLoader::GetRightBinOffset, text::kBinText},
-    {text::kLeftBin, LeftBin, &KestovaLoader::GetLeftBinOffset, text::kBinText},
-    {text::kPrinter, Printer, &KestovaLoader::GetPrinterOffset, text::kPrinterText},
-    {text::kRecorder, Recorder, &KestovaLoader::GetRecorderOffset, text::kRecorderText},
-    {text::kPickDepth, PickDepth, &KestovaLoader::GetPickDepth, text::kPickDepthText},
+    {text::kRightBin, RightBin, text::kBinText},
+    {text::kLeftBin, LeftBin, text::kBinText},
+    {text::kPrinter, Printer, text::kPrinterText},
+    {text::kRecorder, Recorder, text::kRecorderText},
+    {text::kPickDepth, PickDepth, text::kPickDepthText},
 };
 
 const PositionItem* ItemOfText(const std::wstring& item_text) {
@@ -187,18 +188,19 @@ void CalibratePositionsDialog::ChoosePosition() {
   // The tray that "Set offset and move to" may have opened is closed before anything else moves.
   steps_.ClosePositionTray(position_);
   position_ = chosen->position;
-  offset_ = (loader_.*(chosen->read_offset))();
   if (position_ == PickDepth) {
     view_->Show(kShallowerId, true);
     view_->Show(kDeeperId, true);
   }
   description_ = chosen->description;
   view_->SetText(kDescriptionId, description_);
-  ShowOffset();
+  TakeOffset(steps_.ReadOffset(position_));
 }
 
 void CalibratePositionsDialog::StepBy(int delta) {
-  const int stepped = offset_ + delta;
+  // Without a value read from the loader there is nothing to step from.
+  if (!offset_) return;
+  const int stepped = *offset_ + delta;
   if (!ReportableOffsetRange(single_bin_, position_).Contains(stepped)) {
     // The arrow stops here; say so rather than stay silent.
     view_->Beep();
@@ -212,9 +214,20 @@ void CalibratePositionsDialog::SetOffsetAndMoveTo() {
   CommandScope scope(command_depth_);
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
   Prompter::Activity activity = prompter_.ShowActivity(text::kMovingToPosition);
-  if (!steps_.SetOffsetAndMoveTo(offset_, position_)) return;
+  if (!offset_) return;
+  const int written = *offset_;
+  if (steps_.SetOffsetAndMoveTo(written, position_) != OffsetWrite::kWritten) return;
   // After the pick depth the disc is back in the bin: nothing hovers to move or lower.
   SetTestButtons(true, position_ != PickDepth);
+  // The loader may keep a value of its own; what it reports is what the field shows.
+  const std::optional<int> read_back = steps_.ReadOffset(position_);
+  if (read_back && *read_back != written) {
+    prompter_.ShowMessage(text::kPickerCaption,
+                          text::kOffsetReadsBackAs + std::to_wstring(*read_back) +
+                              text::kOffsetNot + std::to_wstring(written),
+                          Prompter::Buttons::kOk, Prompter::Icon::kWarning);
+  }
+  TakeOffset(read_back);
 }
 
 void CalibratePositionsDialog::MoveTo() {
@@ -297,8 +310,24 @@ void CalibratePositionsDialog::CloseReturningDisc() {
   view_->Close(kOkCommandId);
 }
 
+void CalibratePositionsDialog::TakeOffset(std::optional<int> offset) {
+  offset_ = offset;
+  ShowOffset();
+  for (int id : {kStepLeftId, kStepRightId, kSetOffsetAndMoveToId})
+    view_->Enable(id, offset_.has_value());
+  if (offset_) {
+    told_read_failure_.clear();
+    return;
+  }
+  const std::wstring failure = text::kReadOffsetFailed + loader_.GetLastErrorText();
+  if (failure == told_read_failure_) return;
+  told_read_failure_ = failure;
+  prompter_.ShowMessage(text::kPickerCaption, failure, Prompter::Buttons::kOk,
+                        Prompter::Icon::kWarning);
+}
+
 void CalibratePositionsDialog::ShowOffset() {
-  view_->SetText(kOffsetDisplayId, std::to_wstring(offset_));
+  view_->SetText(kOffsetDisplayId, offset_ ? std::to_wstring(*offset_) : text::kNoOffset);
 }
 
 void CalibratePositionsDialog::SetTestButtons(bool pick_and_drop, bool hover_and_move) {

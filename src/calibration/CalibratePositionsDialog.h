@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "calibration/PositionSteps.h"
@@ -23,7 +24,8 @@ class CalibratePositionsDialog final : public WindowLogic {
   ~CalibratePositionsDialog() override;
 
   LoaderPosition position() const { return position_; }
-  int offset() const { return offset_; }
+  // The offset shown; nothing while the last read of it failed.
+  std::optional<int> offset() const { return offset_; }
 
   const DialogTemplate& Template() const override { return Table(); }
   // Opening: the list for the model, then the first item chosen with the right bin as the
@@ -51,6 +53,10 @@ class CalibratePositionsDialog final : public WindowLogic {
   // "Close": returns a held disc to the right bin, then closes.
   void CloseReturningDisc();
 
+  // Takes a read-out of the position's offset: shown and stepped from when there is one; else the
+  // field shows that there is none, the writing controls wait for a read that succeeds, and the
+  // loader's reason is said (once for the same reason).
+  void TakeOffset(std::optional<int> offset);
   void ShowOffset();
   void SetTestButtons(bool pick_and_drop, bool hover_and_move);
   void Tell(const std::wstring& caption, const std::wstring& text);
@@ -60,7 +66,10 @@ class CalibratePositionsDialog final : public WindowLogic {
   PositionSteps steps_;
   View* view_ = nullptr;
   LoaderPosition position_ = RightBin;
-  int offset_ = 0;
+  std::optional<int> offset_;
+  // The read failure last said, so that a loader that stays unreadable is not reported at every
+  // choice; empty once a read succeeds.
+  std::wstring told_read_failure_;
   std::wstring description_;
   bool single_bin_ = false;
   int command_depth_ = 0;

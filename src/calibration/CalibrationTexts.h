@@ -69,4 +69,14 @@ inline constexpr wchar_t kPlaceDiscInPrinter[] = L"Place a disc in the printer";
 inline constexpr wchar_t kPlaceDiscInTopDrive[] = L"Place a disc in the top drive";
 inline constexpr wchar_t kPlaceDiscInBottomDrive[] = L"Place a disc in the bottom drive";
 
+// Failures of the offset read-outs and writes, each followed by the loader's own text.
+inline constexpr wchar_t kNoOffset[] = L"--";
+inline constexpr wchar_t kReadOffsetFailed[] = L"Failed to read offset - ";
+inline constexpr wchar_t kSetOffsetFailed[] = L"Set offset and move to failed - ";
+// The loader's reason when the frames went through but it reports no error of its own.
+inline constexpr wchar_t kCommandNotFinished[] = L"The loader did not finish the command";
+// "The loader reports the offset as 4, not 5": it kept a value other than the one written.
+inline constexpr wchar_t kOffsetReadsBackAs[] = L"The loader reports the offset as ";
+inline constexpr wchar_t kOffsetNot[] = L", not ";
+
 }  // namespace kestova::calibration_text

@@ -1,5 +1,7 @@
 #include "calibration/PositionSteps.h"
 
+#include <string>
+
 #include "calibration/CalibrationTexts.h"
 #include "platform/WideText.h"
 
@@ -30,18 +32,36 @@ std::optional<int> PositionSteps::ReadOffset(LoaderPosition position) {
   return loader_.ReadOffset(position);
 }
 
-bool PositionSteps::SetOffsetAndMoveTo(int offset, LoaderPosition position) {
+OffsetWrite PositionSteps::SetOffsetAndMoveTo(int offset, LoaderPosition position) {
   if (position == PickDepth) {
-    loader_.SetOffsetAndMoveTo(offset, PickDepth);
-    if (!EnsureDiscInPicker()) return false;
+    if (!loader_.SetOffsetAndMoveTo(offset, PickDepth)) return ReportWriteFailure();
+    if (!EnsureDiscInPicker()) return OffsetWrite::kGaveUp;
     loader_.DropDisc();
-    return true;
+    return OffsetWrite::kWritten;
   }
-  if (!EnsureDiscInPicker()) return false;
+  if (!EnsureDiscInPicker()) return OffsetWrite::kGaveUp;
   OpenPositionTray(position);
-  loader_.SetOffsetAndMoveTo(offset, position);
+  if (!loader_.SetOffsetAndMoveTo(offset, position)) return ReportWriteFailure();
   loader_.Hover();
-  return true;
+  return OffsetWrite::kWritten;
+}
+
+OffsetWrite PositionSteps::ReportWriteFailure() {
+  // A transfer failure has said why already. Otherwise the frames went through and the loader
+  // refused or never got ready again: its own error code is the reason, and an earlier failure's
+  // text must not pass for it.
+  if (!loader_.LastTransferFailed()) {
+    const int code = loader_.GetErrorCode();
+    if (!loader_.LastTransferFailed()) {
+      if (code != 0) loader_.SetErrorFromCode(static_cast<std::uint32_t>(code));
+      if (code == 0 || loader_.GetLastErrorText().empty()) {
+        loader_.SetErrorText(text::kCommandNotFinished);
+      }
+    }
+  }
+  prompter_.ShowMessage(text::kPickerCaption, text::kSetOffsetFailed + loader_.GetLastErrorText(),
+                        Prompter::Buttons::kOk, Prompter::Icon::kWarning);
+  return OffsetWrite::kFailed;
 }
 
 bool PositionSteps::RestoreFactoryOffsets() {

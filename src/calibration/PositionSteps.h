@@ -15,6 +15,19 @@ namespace kestova {
 // records are looked at.
 int DriveIndexAtLocation(const KestovaLoader& loader, std::uint32_t location);
 
+// How "Set offset and move to" ended.
+enum class OffsetWrite {
+  // The loader took the offset and moved: the disc hovers over the place, or for the pick depth
+  // it was picked with the new depth and dropped again.
+  kWritten,
+  // The operator cancelled the disc prompt, or the link was down (said once). For a place nothing
+  // was written; the pick depth was written before the prompt.
+  kGaveUp,
+  // The loader did not take the offset or did not move there; the reason has been shown and is
+  // the loader's last error text. What the loader keeps now is unknown until it is read again.
+  kFailed,
+};
+
 // The step sequences of the position offsets dialog that do not depend on a window: carrying a
 // disc to a position with a new offset, the position's tray, and bringing a held disc back. The
 // dialog and the console program both run them, so a restore from the terminal moves the loader
@@ -33,8 +46,9 @@ class PositionSteps {
   // "Set offset and move to": for a place, a disc in the picker (asking for one while the pick
   // fails), the place's tray opened, the offset written with the move, the disc lowered to hover.
   // For the pick depth the depth is written first, then a disc picked with it and dropped again.
-  // False when the operator gave up at the disc prompt: for a place nothing was written then.
-  bool SetOffsetAndMoveTo(int offset, LoaderPosition position);
+  // A failed write stops the sequence there: nothing hovers and no disc is picked with a depth
+  // the loader may not have taken.
+  OffsetWrite SetOffsetAndMoveTo(int offset, LoaderPosition position);
 
   // "Restore offsets to factory defaults": the loader's restore, then, whatever its result, the
   // note that the loader may need to be switched off and on. The restore's result.
@@ -52,6 +66,10 @@ class PositionSteps {
   int RecorderDrive();
 
  private:
+  // Shows why the loader did not take an offset, with the loader's own reason in its last error
+  // text.
+  OffsetWrite ReportWriteFailure();
+
   KestovaLoader& loader_;
   Prompter& prompter_;
 };

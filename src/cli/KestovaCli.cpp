@@ -506,7 +506,8 @@ class CommandRun {
       Notes() << PositionName(position) << ": " << offset << " -> " << wanted << '\n';
     }
     Notes().flush();
-    bool gave_up = false;
+    // Why the writes ended before the last change; none when every change was made.
+    const char* stopped = nullptr;
     std::size_t restored = 0;
     if (!changes.empty()) {
       stop_text_ = cli_text::kStoppedNothingDone;
@@ -526,8 +527,10 @@ class CommandRun {
           }
           steps_.ClosePositionTray(previous);
           previous = position;
-          if (!steps_.SetOffsetAndMoveTo(offset, position)) {
-            gave_up = true;
+          const OffsetWrite written = steps_.SetOffsetAndMoveTo(offset, position);
+          if (written != OffsetWrite::kWritten) {
+            stopped = written == OffsetWrite::kFailed ? "the restore stopped at an offset not set"
+                                                      : "the restore stopped at the disc prompt";
             break;
           }
           ++restored;
@@ -567,7 +570,7 @@ class CommandRun {
     std::string summary;
     if (changes.empty()) {
       summary = "Every offset already has its saved value.\n";
-    } else if (not_taken.empty()) {
+    } else if (not_taken.empty() && stopped == nullptr) {
       summary = "Restored " + Plural(changes.size(), "offset", "offsets") +
                 "; every offset reads back as saved.\n";
     }
@@ -577,10 +580,10 @@ class CommandRun {
               {"not_taken", not_taken},
               {"offsets", OffsetsToJson(read_back)["offsets"]}},
          summary);
-    if (not_taken.empty()) return std::nullopt;
+    // A write the loader reported as failed fails the restore even when its value reads back.
+    if (not_taken.empty() && stopped == nullptr) return std::nullopt;
     console_.err << not_taken_text.str();
-    return Failure{cli_exit::kFailure,
-                   gave_up ? "the restore stopped at the disc prompt" : "not every offset took"};
+    return Failure{cli_exit::kFailure, stopped != nullptr ? stopped : "not every offset took"};
   }
 
   // What a restore stopped between positions did and did not write.

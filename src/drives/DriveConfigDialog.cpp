@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -77,7 +78,17 @@ constexpr DialogTemplate kTemplate{text::kCaption, 293, 162, kControls, WindowFr
 constexpr int kRoboticTopChoice = 1;
 constexpr int kRoboticBottomChoice = 2;
 
+// The letter is only the low 16 bits of the library's handle. A unit that is no character (a NUL,
+// a control code, half of a surrogate pair) would cut the label short or spoil its text, so it is
+// shown as a letter nobody has.
+bool IsShowableLetter(wchar_t letter) {
+  const auto unit = static_cast<std::uint32_t>(letter);
+  return unit >= 0x20 && !(unit >= 0x7F && unit <= 0x9F) && !(unit >= 0xD800 && unit <= 0xDFFF) &&
+         unit < 0xFFFE;
+}
+
 std::wstring RowLabel(wchar_t letter, const std::wstring& name) {
+  if (!IsShowableLetter(letter)) letter = text::kUnknownDriveLetter;
   std::wstring label(1, static_cast<wchar_t>(std::towupper(static_cast<wint_t>(letter))));
   label += L": ";
   label += name;

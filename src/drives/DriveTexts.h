@@ -10,6 +10,8 @@ inline constexpr wchar_t kDriveHeading[] = L"Drive";
 inline constexpr wchar_t kLocationHeading[] = L"Location";
 inline constexpr wchar_t kLabelPlaceholder[] = L"Static";
 inline constexpr wchar_t kOpenClose[] = L"Open/Close";
+// Stands in a row's label for a drive letter that is no character.
+inline constexpr wchar_t kUnknownDriveLetter = L'?';
 inline constexpr wchar_t kOk[] = L"OK";
 inline constexpr wchar_t kCancel[] = L"Cancel";
 

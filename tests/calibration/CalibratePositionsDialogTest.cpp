@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/LoaderDetection.h"
 #include "calibration/CalibratePositionsDialog.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/ProgressRecorder.h"
 #include "fixtures/WindowRigs.h"
 #include "models/LoaderTypes.h"
+#include "platform/WindowsError.h"
 #include "usb/SystemUsbPrintBus.h"
+#include "usb/UsbPrintBus.h"
 
 namespace kestova::testing {
 namespace {
@@ -40,6 +44,7 @@ constexpr int kPickOrDrop = 146;
 // The 4200's set-parameter numbers of the places.
 constexpr std::uint8_t kPrinterParameter = 12;
 constexpr std::uint8_t kRightBinParameter = 13;
+constexpr std::uint8_t kPickDepthParameter = 16;
 
 // Enabled state of Pick, Drop, Hover and Move to.
 std::array<bool, 4> TestButtons(const FakeView& view) {
@@ -81,13 +86,74 @@ const std::wstring kPickDepthText =
     L"pick shallower. NOTE: Setting this value too high may cause damage to the arm, disc, or "
     L"tray";
 
-// The dialog open on a connected virtual loader.
+// The virtual loader's bus with faults that strike once, between good exchanges: one damaged
+// status packet, a refused kind of frame, a loader that stores another value than it was sent.
+class TamperingBus final : public UsbPrintBus {
+ public:
+  explicit TamperingBus(UsbPrintBus& bus) : bus_(bus) {}
+
+  // Reads that delivered bytes so far.
+  int reads = 0;
+  // The read with this number (counted as `reads`) arrives with a wrong start byte.
+  std::optional<int> spoil_read;
+  // Writes of frames with this opcode fail with a device error.
+  std::optional<std::uint8_t> refuse_opcode;
+  // 4200 set-parameter frames arrive with their value lowered by one (checksum kept right).
+  bool lower_set_values = false;
+
+  void SpoilNextRead() { spoil_read = reads; }
+
+  std::vector<std::wstring> DeviceInterfacePaths() override { return bus_.DeviceInterfacePaths(); }
+  std::optional<std::uint32_t> PortNumber(const std::wstring& path) override {
+    return bus_.PortNumber(path);
+  }
+  UsbOpenResult Open(const std::wstring& path, bool overlapped) override {
+    return bus_.Open(path, overlapped);
+  }
+  WindowsErrorCode Write(UsbHandle handle, const std::uint8_t* data, std::uint32_t length,
+                         std::uint32_t* bytes_written, std::uint32_t timeout_ms) override {
+    if (length == 8 && refuse_opcode == data[2]) {
+      *bytes_written = 0;
+      return win_error::kGenFailure;
+    }
+    if (length == 8 && lower_set_values && data[2] == opcode::kSetParameter4200) {
+      const CommandFrame lowered =
+          BuildCommandFrame(data[2], data[3], data[4], static_cast<std::uint8_t>(data[5] - 1));
+      return bus_.Write(handle, lowered.data(), length, bytes_written, timeout_ms);
+    }
+    return bus_.Write(handle, data, length, bytes_written, timeout_ms);
+  }
+  WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                        std::uint32_t* bytes_read, std::uint32_t timeout_ms) override {
+    const WindowsErrorCode status = bus_.Read(handle, buffer, length, bytes_read, timeout_ms);
+    if (status == 0 && *bytes_read > 0) {
+      if (spoil_read == reads) buffer[0] ^= 0xFF;
+      ++reads;
+    }
+    return status;
+  }
+  bool Close(UsbHandle handle) override { return bus_.Close(handle); }
+
+ private:
+  UsbPrintBus& bus_;
+};
+
+// The dialog open on a connected virtual loader, reached through a tampering bus.
 class OffsetsDialogTest : public ::testing::Test {
  protected:
-  void Open(sim::LoaderModel model) {
+  // `unplugged`: the loader's USB device is gone before the loader is found, so it has no port.
+  void Open(sim::LoaderModel model, bool unplugged = false) {
+    view_.reset();
+    dialog_.reset();
+    loader_.reset();
+    bus_.reset();
     rig_ = std::make_unique<VirtualRig>(model);
-    loader_ = rig_->Connect();
+    rig_->loader.faults().unplugged = unplugged;
+    bus_ = std::make_unique<TamperingBus>(rig_->loader.Bus());
+    std::wstring error;
+    loader_ = DetectLoader({&rig_->library, &rig_->pauses, bus_.get(), &rig_->ports}, &error);
     ASSERT_NE(loader_, nullptr);
+    loader_->RefreshRobotInfo();
     dialog_ = std::make_unique<CalibratePositionsDialog>(*loader_, prompter_);
     view_ = std::make_unique<FakeView>(*dialog_);
     view_->Open();
@@ -95,9 +161,17 @@ class OffsetsDialogTest : public ::testing::Test {
 
   void Choose(const std::wstring& item) { ASSERT_TRUE(view_->Choose(kList, item)); }
   int Offset() const { return std::stoi(view_->Text(kOffset)); }
+  // The arrows and "Set offset and move to": what writes or steps from the offset read.
+  bool WritingEnabled() const {
+    const bool enabled = view_->IsEnabled(kSetOffset);
+    EXPECT_EQ(view_->IsEnabled(kLeftArrow), enabled);
+    EXPECT_EQ(view_->IsEnabled(kRightArrow), enabled);
+    return enabled;
+  }
 
   FakePrompter prompter_;
   std::unique_ptr<VirtualRig> rig_;
+  std::unique_ptr<TamperingBus> bus_;
   std::unique_ptr<KestovaLoader> loader_;
   std::unique_ptr<CalibratePositionsDialog> dialog_;
   std::unique_ptr<FakeView> view_;
@@ -157,7 +231,7 @@ TEST_F(OffsetsDialogTest, ArrowsStepTheOffset) {
     const std::size_t frames = rig_->FrameCount();
     view_->Click(kLeftArrow);
     EXPECT_EQ(Offset(), start + c.left_step);
-    EXPECT_EQ(dialog_->offset(), start + c.left_step);
+    EXPECT_EQ(dialog_->offset(), std::optional<int>(start + c.left_step));
     view_->Click(kRightArrow);
     view_->Click(kRightArrow);
     EXPECT_EQ(Offset(), start - c.left_step);
@@ -251,7 +325,7 @@ TEST_F(OffsetsDialogTest, SetOffsetAndMoveToForAPlace) {
   Open(sim::LoaderModel::k4200);
   Choose(L"Printer");
   view_->Click(kLeftArrow);
-  const int offset = dialog_->offset();
+  const int offset = dialog_->offset().value();
   const std::size_t frames = rig_->FrameCount();
   view_->Click(kSetOffset);
   EXPECT_TRUE(
@@ -284,7 +358,7 @@ TEST_F(OffsetsDialogTest, SetOffsetAndMoveToForThePickDepth) {
   Open(sim::LoaderModel::kSe3);
   Choose(L"Pick Depth");
   view_->Click(kRightArrow);
-  const int depth = dialog_->offset();
+  const int depth = dialog_->offset().value();
   const std::size_t frames = rig_->FrameCount();
   view_->Click(kSetOffset);
   const auto opcodes = rig_->OpcodesSince(frames);
@@ -364,18 +438,26 @@ TEST_F(OffsetsDialogTest, MissingLinkShowsItsErrorInsteadOfTheDiscPrompt) {
   EXPECT_EQ(TestButtons(*view_), Enabled(false, false));
 }
 
-// A loader whose port was never found says so; its reads said nothing before.
-TEST_F(OffsetsDialogTest, LoaderWithoutPortSaysTheLinkIsNotEstablished) {
-  rig_ = std::make_unique<VirtualRig>(sim::LoaderModel::k4200);
-  rig_->loader.faults().unplugged = true;
-  loader_ = rig_->Connect();
-  ASSERT_NE(loader_, nullptr);
-  dialog_ = std::make_unique<CalibratePositionsDialog>(*loader_, prompter_);
-  view_ = std::make_unique<FakeView>(*dialog_);
-  view_->Open();
-  view_->Click(kSetOffset);
-  EXPECT_EQ(prompter_.Texts(), std::vector<std::wstring>{L"The USB port is not established - " +
-                                                         NoLoaderDeviceAdvice()});
+// A loader whose port was never found has no offset to show or step from: the dialog says once
+// that the link is not there, and nothing can be written from a value never read.
+TEST_F(OffsetsDialogTest, LoaderWithoutPortSaysOnceThatTheLinkIsNotEstablished) {
+  Open(sim::LoaderModel::k4200, /*unplugged=*/true);
+  ASSERT_EQ(loader_->GetPort(), nullptr);
+  for (const std::wstring& item : view_->Items(kList)) {
+    SCOPED_TRACE(std::string(item.begin(), item.end()));
+    Choose(item);
+    EXPECT_EQ(view_->Text(kOffset), L"--");
+    EXPECT_EQ(dialog_->offset(), std::nullopt);
+    EXPECT_FALSE(WritingEnabled());
+    EXPECT_FALSE(view_->Click(kSetOffset));
+    EXPECT_FALSE(view_->Click(kLeftArrow));
+  }
+  EXPECT_EQ(prompter_.Texts(),
+            std::vector<std::wstring>{L"Failed to read offset - The USB port is not established - " +
+                                      NoLoaderDeviceAdvice()});
+  EXPECT_EQ(prompter_.messages[0].caption, L"Calibrate Picker Positions");
+  EXPECT_EQ(prompter_.messages[0].buttons, Prompter::Buttons::kOk);
+  EXPECT_EQ(rig_->FrameCount(), 0u);
 }
 
 TEST_F(OffsetsDialogTest, SingleMovesSendTheirCommands) {
@@ -520,14 +602,175 @@ TEST_F(OffsetsDialogTest, InputDuringACommandIsIgnored) {
   EXPECT_EQ(prompter_.messages.size(), 1u);
 }
 
-TEST_F(OffsetsDialogTest, SilentLoaderShowsZero) {
+// A loader that stops answering shows no offset for any position, and says why once.
+TEST_F(OffsetsDialogTest, SilentLoaderShowsNoOffset) {
   Open(sim::LoaderModel::k4200);
+  ASSERT_TRUE(WritingEnabled());
   rig_->loader.faults().silent = true;
   for (const std::wstring& item : view_->Items(kList)) {
     Choose(item);
-    EXPECT_EQ(Offset(), 0);
+    EXPECT_EQ(view_->Text(kOffset), L"--");
+    EXPECT_FALSE(WritingEnabled());
   }
-  EXPECT_TRUE(prompter_.messages.empty());
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_EQ(prompter_.messages[0].text, L"Failed to read offset - " + loader_->GetLastErrorText());
+  EXPECT_TRUE(loader_->LastTransferFailed());
+}
+
+// One damaged status packet while choosing: the field shows no value, the reason is said, and
+// nothing can be stepped or written until the next choice reads the loader's offset again.
+TEST_F(OffsetsDialogTest, OneLostReadShowsNoOffsetUntilAReadSucceeds) {
+  Open(sim::LoaderModel::k4200);
+  bus_->SpoilNextRead();
+  Choose(L"Printer");
+  EXPECT_EQ(view_->Text(kOffset), L"--");
+  EXPECT_EQ(dialog_->offset(), std::nullopt);
+  EXPECT_FALSE(WritingEnabled());
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_EQ(prompter_.messages[0].caption, L"Calibrate Picker Positions");
+  EXPECT_EQ(prompter_.messages[0].text,
+            L"Failed to read offset - No valid status packet from the robot");
+  EXPECT_EQ(prompter_.messages[0].buttons, Prompter::Buttons::kOk);
+  const std::size_t frames = rig_->FrameCount();
+  EXPECT_FALSE(view_->Click(kSetOffset));
+  EXPECT_FALSE(view_->Click(kRightArrow));
+  EXPECT_EQ(rig_->FrameCount(), frames);
+
+  Choose(L"Printer");
+  EXPECT_EQ(Offset(), static_cast<std::int8_t>(rig_->loader.Parameter(kPrinterParameter).value()));
+  EXPECT_TRUE(WritingEnabled());
+  EXPECT_EQ(prompter_.messages.size(), 1u);
+  // After a good read the same loss is said again (the right bin has no tray to close first).
+  Choose(L"Right Bin");
+  bus_->SpoilNextRead();
+  Choose(L"Left Bin");
+  EXPECT_EQ(prompter_.Texts().back(),
+            L"Failed to read offset - No valid status packet from the robot");
+  EXPECT_EQ(prompter_.messages.size(), 2u);
+}
+
+// A write the loader did not take is reported with the loader's reason; the field keeps the
+// value and the test buttons stay as they were, since nothing hovers where the offset says.
+TEST_F(OffsetsDialogTest, FailedWriteIsReportedAndEnablesNothing) {
+  const auto refuse_set = [](VirtualRig&, TamperingBus& bus) {
+    bus.refuse_opcode = opcode::kSetParameter4200;
+  };
+  const struct {
+    const char* name;
+    const wchar_t* item;
+    std::uint8_t parameter;
+    void (*arrange)(VirtualRig&, TamperingBus&);
+    const wchar_t* reason;  // none: the loader's last error text, a transfer's own
+    bool written;
+  } cases[] = {
+      {"frame refused", L"Printer", kPrinterParameter, refuse_set, nullptr, false},
+      // The depth is written before the disc is picked: no disc is picked with a depth not taken.
+      {"depth refused", L"Pick Depth", kPickDepthParameter, refuse_set, nullptr, false},
+      {"never ready", L"Printer", kPrinterParameter,
+       [](VirtualRig& rig, TamperingBus&) { rig.loader.faults().never_ready = true; },
+       L"The loader did not finish the command", false},
+      {"jammed", L"Printer", kPrinterParameter,
+       [](VirtualRig& rig, TamperingBus&) {
+         rig.loader.state().pending_error = 40;
+         rig.loader.faults().sticky_error = true;
+       },
+       L"The picker is jammed - service required", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompter_ = FakePrompter();
+    Open(sim::LoaderModel::k4200);
+    Choose(c.item);
+    view_->Click(kLeftArrow);
+    const int stepped = Offset();
+    const std::uint8_t kept = rig_->loader.Parameter(c.parameter).value();
+    rig_->loader.state().picker_holds_disc = true;  // no pick needed: the write comes next
+    c.arrange(*rig_, *bus_);
+    const std::size_t frames = rig_->FrameCount();
+    view_->Click(kSetOffset);
+    ASSERT_EQ(prompter_.messages.size(), 1u);
+    const std::wstring reason = c.reason != nullptr ? c.reason : loader_->GetLastErrorText();
+    EXPECT_EQ(prompter_.messages[0].text, L"Set offset and move to failed - " + reason);
+    EXPECT_EQ(prompter_.messages[0].caption, L"Calibrate Picker Positions");
+    EXPECT_EQ(prompter_.messages[0].buttons, Prompter::Buttons::kOk);
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(reason.starts_with(L"Failed to write USB port"))
+          << std::string(reason.begin(), reason.end());
+    }
+    EXPECT_EQ(loader_->GetLastErrorText(), reason);
+    EXPECT_EQ(Offset(), stepped);
+    EXPECT_TRUE(WritingEnabled());
+    EXPECT_EQ(TestButtons(*view_), Enabled(false, false));
+    const auto opcodes = rig_->OpcodesSince(frames);
+    EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), opcode::kHover), 0);
+    EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), kPickOrDrop), 0);
+    if (!c.written) {
+      EXPECT_EQ(rig_->loader.Parameter(c.parameter), kept);
+    }
+  }
+}
+
+// The console program runs the same steps without the dialog: how a write ended is its result,
+// and a failure has been said with the loader's reason.
+TEST_F(OffsetsDialogTest, PositionStepsTellHowAWriteEnded) {
+  Open(sim::LoaderModel::k4200);
+  prompter_ = FakePrompter();
+  PositionSteps steps(*loader_, prompter_);
+  bus_->refuse_opcode = opcode::kSetParameter4200;
+  EXPECT_EQ(steps.SetOffsetAndMoveTo(7, Printer), OffsetWrite::kFailed);
+  EXPECT_EQ(prompter_.Texts(), std::vector<std::wstring>{L"Set offset and move to failed - " +
+                                                         loader_->GetLastErrorText()});
+  bus_->refuse_opcode.reset();
+  EXPECT_EQ(steps.SetOffsetAndMoveTo(7, Printer), OffsetWrite::kWritten);
+  EXPECT_EQ(rig_->loader.Parameter(kPrinterParameter), std::optional<std::uint8_t>(7));
+  steps.ReturnDiscToRightBin();
+  rig_->loader.state().right_bin_discs = 0;
+  EXPECT_EQ(steps.SetOffsetAndMoveTo(8, Printer), OffsetWrite::kGaveUp);
+  EXPECT_EQ(prompter_.messages.size(), 2u);  // the disc prompt, cancelled
+}
+
+// After a write the loader reports, the field shows what it keeps: a value of its own is said.
+TEST_F(OffsetsDialogTest, WriteIsReadBackAndAnotherValueIsSaid) {
+  Open(sim::LoaderModel::k4200);
+  Choose(L"Printer");
+  view_->Click(kLeftArrow);
+  const int sent = Offset();
+  bus_->lower_set_values = true;
+  view_->Click(kSetOffset);
+  EXPECT_EQ(Offset(), sent - 1);
+  EXPECT_EQ(dialog_->offset(), std::optional<int>(sent - 1));
+  EXPECT_EQ(prompter_.Texts(), std::vector<std::wstring>{L"The loader reports the offset as " +
+                                                         std::to_wstring(sent - 1) + L", not " +
+                                                         std::to_wstring(sent)});
+  EXPECT_EQ(TestButtons(*view_), Enabled(true, true));
+  EXPECT_TRUE(WritingEnabled());
+}
+
+// The read after a write is the command's last read; when just that one is lost the write still
+// stands (the test buttons come on) but the field shows no value until the loader is read again.
+TEST_F(OffsetsDialogTest, LostReadBackShowsNoOffset) {
+  int reads_of_command = 0;
+  for (bool spoil : {false, true}) {
+    SCOPED_TRACE(spoil);
+    prompter_ = FakePrompter();
+    Open(sim::LoaderModel::k4200);
+    Choose(L"Printer");
+    view_->Click(kLeftArrow);
+    const int before = bus_->reads;
+    if (spoil) bus_->spoil_read = before + reads_of_command - 1;
+    view_->Click(kSetOffset);
+    reads_of_command = bus_->reads - before;
+    EXPECT_EQ(TestButtons(*view_), Enabled(true, true));
+    if (!spoil) {
+      EXPECT_TRUE(prompter_.messages.empty());
+      continue;
+    }
+    EXPECT_EQ(view_->Text(kOffset), L"--");
+    EXPECT_FALSE(WritingEnabled());
+    EXPECT_EQ(prompter_.Texts(),
+              std::vector<std::wstring>{
+                  L"Failed to read offset - No valid status packet from the robot"});
+  }
 }
 
 }  // namespace

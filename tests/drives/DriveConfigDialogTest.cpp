@@ -99,6 +99,19 @@ TEST_F(DriveConfigDialogTest, RowsShowTheDrivesWithTheModelsChoices) {
   }
 }
 
+// A drive handle whose low 16 bits are no character (none, a control code, half a surrogate pair)
+// gives a label that still shows whole, with a stand-in for the letter.
+TEST_F(DriveConfigDialogTest, LetterThatIsNoCharacterShowsAsAQuestionMark) {
+  rig_.library.drives = {FakeRig::Drive(L'\0', L"Recorder A"),
+                         FakeRig::Drive(static_cast<wchar_t>(0xD800), L"Recorder B"),
+                         FakeRig::Drive(L'\n', L"Recorder C"), FakeRig::Drive(L'g', L"Recorder D")};
+  FakeView& view = Open();
+  EXPECT_EQ(view.Text(DriveConfigDialog::LabelId(0)), L"?: Recorder A");
+  EXPECT_EQ(view.Text(DriveConfigDialog::LabelId(1)), L"?: Recorder B");
+  EXPECT_EQ(view.Text(DriveConfigDialog::LabelId(2)), L"?: Recorder C");
+  EXPECT_EQ(view.Text(DriveConfigDialog::LabelId(3)), L"G: Recorder D");
+}
+
 TEST_F(DriveConfigDialogTest, TrayButtonOpensThenClosesItsDrive) {
   FakeView& view = Open();
   rig_.library.calls.clear();
