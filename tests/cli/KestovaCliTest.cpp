@@ -173,6 +173,10 @@ class MeddlingBus final : public UsbPrintBus {
     if (length == 8 && data[2] == kSetParameter && ++offsets_written == stop_after_offsets) {
       stop.Request();
     }
+    if (length == 8 && refused_opcode != 0 && data[2] == refused_opcode) {
+      *bytes_written = 0;
+      return kRefusedWrite;
+    }
     return inner_.Write(handle, data, length, bytes_written, timeout_ms);
   }
   WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
@@ -187,6 +191,8 @@ class MeddlingBus final : public UsbPrintBus {
   int spoil_read = 0;  // counted from 1; 0 spoils none
   int offsets_written = 0;
   int stop_after_offsets = 0;
+  std::uint8_t refused_opcode = 0;  // frames with this opcode fail to go out; 0 refuses none
+  static constexpr WindowsErrorCode kRefusedWrite = 31;  // a device that does not function
   StopFlag stop;
 
  private:
@@ -520,6 +526,28 @@ TEST(KestovaCliTest, RestoreSendsTheFramesOfTheOffsetsDialog) {
     ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
     EXPECT_EQ(OffsetsOf(rig.Document()), OffsetsOf(document)) << (se3 ? "se3" : "4200");
   }
+}
+
+// The loader stores the printer offset but the move after it cannot be sent: the offset reads back
+// as saved, yet the write failed, and the restore must not report success.
+TEST(KestovaCliTest, ARestoreWhoseWriteFailedIsAFailureEvenWhenTheValueReadsBack) {
+  CliRig rig(LoaderModel::k4200);
+  ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
+  Json document = rig.Document();
+  const int printer = document["offsets"]["printer"].get<int>() + 2;
+  document["offsets"]["printer"] = printer;
+  TemporaryFile file("printer.json");
+  file.Write(document.dump());
+  MeddlingBus bus(rig.loader.Bus());
+  bus.refused_opcode = opcode::kMoveToPrinter;
+  rig.bus = &bus;
+  EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", file.path()}), 1) << rig.err.str();
+  EXPECT_NE(rig.err.str().find("the restore stopped at an offset not set"), std::string::npos)
+      << rig.err.str();
+  EXPECT_EQ(rig.out.str().find("every offset reads back as saved"), std::string::npos);
+  rig.bus = nullptr;
+  ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
+  EXPECT_EQ(rig.Document()["offsets"]["printer"].get<int>(), printer);
 }
 
 TEST(KestovaCliTest, RestoreRefusesFilesThatDoNotFitTheLoader) {
