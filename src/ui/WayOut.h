@@ -50,6 +50,8 @@ class WayOut {
 
   // The way out of this process's windows (the latest one alive), or null.
   static WayOut* Installed() { return installed_; }
+  // Whether the installed way out's end was requested: the windows and the pauses ask.
+  static bool Ending() { return installed_ != nullptr && installed_->EndRequested(); }
 
   // The robot-library function `call` has not answered for `waited`, at least the limit. Told
   // again as the wait goes on; the windows show it.
