@@ -69,7 +69,7 @@ Prompter::Answer RefusingAnswer(Prompter::Buttons buttons) {
     case Prompter::Buttons::kRetryCancel:
       return Prompter::Answer::kCancel;
     case Prompter::Buttons::kYesNo:
-      return Prompter::Answer::kNo;
+      break;
   }
   return Prompter::Answer::kCancel;
 }
@@ -83,7 +83,8 @@ QWidget* CurrentOwner() {
 
 Prompter::Answer QtPrompter::ShowMessage(const std::wstring& caption, const std::wstring& text,
                                          Buttons buttons, Icon icon) {
-  if (WayOut::Ending()) return RefusingAnswer(buttons);
+  // The way out's own question (Yes/No) is still asked: a call may hang on the way out too.
+  if (WayOut::Ending() && buttons != Buttons::kYesNo) return RefusingAnswer(buttons);
   ArrowWhileAsking arrow(wait_depth_ > 0);
   QMessageBox box(icon == Icon::kWarning ? QMessageBox::Warning : QMessageBox::NoIcon,
                   QString::fromStdWString(caption), QString::fromStdWString(text),

@@ -40,7 +40,8 @@ class QtView final : public QDialog, public View {
 
   // True while the logic of the innermost running window runs a command.
   static bool CommandRuns();
-  // The program ends: the message boxes and file dialogs that are up give their refusing answer,
+  // The program ends: the message boxes (but the way out's question) and file dialogs that are up
+  // give their refusing answer,
   // and the innermost window ends with ProgramEnding unless its logic is at work, in which case it
   // ends when that work returns. The way out's end handler.
   static void EndWindows();
@@ -92,8 +93,8 @@ class QtView final : public QDialog, public View {
   void Fail(std::exception_ptr failure);
   void BuildProgressStrip();
   void ShowStrip(const std::wstring& text, Pauses::Duration length, bool unanswered);
-  // Gives the strip `strip_height` dialog units below the template (0: none), growing or shrinking the
-  // window by the difference.
+  // Gives the strip `strip_height` dialog units below the template (0: none), growing or shrinking
+  // the window by the difference.
   void SetStripHeight(int strip_height);
   void AdvanceProgress();
 

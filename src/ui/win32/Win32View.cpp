@@ -40,8 +40,9 @@ BOOL CALLBACK RefuseBox(HWND window, LPARAM views_procedure) {
   GetClassNameW(window, class_name, 16);
   if (!IsWindowVisible(window) || std::wstring(class_name) != L"#32770") return TRUE;
   if (GetWindowLongPtrW(window, DWLP_DLGPROC) == views_procedure) return TRUE;
-  const WPARAM refusal = GetDlgItem(window, IDNO) != nullptr ? IDNO : IDCANCEL;
-  PostMessageW(window, WM_COMMAND, refusal, 0);
+  // The way out's question (Yes/No) stays: the call it is about has not answered.
+  if (GetDlgItem(window, IDYES) != nullptr) return TRUE;
+  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
   return TRUE;
 }
 constexpr UINT kProgressTickMs = 100;
@@ -279,8 +280,8 @@ void Win32View::Fail(std::exception_ptr failure) {
 }
 
 void Win32View::EndWindows() {
-  // Each box gives its refusing answer (No, Cancel, or the OK of a box that has nothing else: the
-  // box takes Cancel as OK then), and the command that showed it goes on to its next loader call,
+  // Each box gives its refusing answer (Cancel, or the OK of a box that has nothing else: the box
+  // takes Cancel as OK then), and the command that showed it goes on to its next loader call,
   // which does not start. The tool's own windows are dialogs too, told apart by their procedure.
   EnumThreadWindows(GetCurrentThreadId(), RefuseBox, reinterpret_cast<LPARAM>(&DialogProc));
   Win32View* view = innermost_view;

@@ -46,9 +46,10 @@ class Win32View final : public View {
 
   // True while the logic of this thread's innermost window runs a command.
   static bool CommandRuns();
-  // The program ends: the message boxes and file dialogs of this thread that are up give their
-  // refusing answer, and the innermost window ends with ProgramEnding unless its logic is at work,
-  // in which case it ends when that work returns. The way out's end handler.
+  // The program ends: the message boxes (but the way out's question) and file dialogs of this
+  // thread that are up give their refusing answer, and the innermost window ends with ProgramEnding
+  // unless its logic is at work, in which case it ends when that work returns. The way out's end
+  // handler.
   static void EndWindows();
   // The innermost view of this thread that runs, or null.
   static Win32View* Innermost();

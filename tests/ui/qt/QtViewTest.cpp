@@ -626,8 +626,7 @@ class QtViewTest : public QObject {
   }
 
   // The end arriving while a box is up: the box gives its refusing answer, and the window ends
-  // once the handler that showed it returns; a window with nothing running ends at once; a window
-  // asked to run afterwards does not appear.
+  // once the handler that showed it returns; a window asked to run afterwards does not appear.
   void TheProgramsEndClosesBoxesAndIdleWindows() {
     FakePrompter unused;
     WayOut way_out(unused, nullptr, L"Kestova Utilities", [](int) {});
@@ -667,6 +666,39 @@ class QtViewTest : public QObject {
     }
     QVERIFY(ending);
     QCOMPARE(later.opened, 0);
+
+    // The way out's own question is still asked, and the windows' end leaves it up: a call may
+    // hang on the way out too.
+    bool still_up = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      QtView::EndWindows();
+      still_up = box->isVisible();
+      box->button(QMessageBox::Yes)->click();
+    });
+    QCOMPARE(prompter.ShowMessage(L"Kestova Utilities", L"End Kestova Utilities now?",
+                                  Prompter::Buttons::kYesNo, Prompter::Icon::kWarning),
+             Prompter::Answer::kYes);
+    QVERIFY(still_up);
+  }
+
+  // The end arriving while nothing runs in the window: it ends at once, its logic not asked.
+  void AnIdleWindowEndsAtOnce() {
+    FakePrompter unused;
+    WayOut way_out(unused, nullptr, L"Kestova Utilities", [](int) {});
+    way_out.SetEndHandler([] { QtView::EndWindows(); });
+    RecordingLogic logic(MainDialog::Table());
+    QtView view(logic);
+    QTimer::singleShot(0, &view, [&] { way_out.RequestEnd(143); });
+    bool ending = false;
+    try {
+      view.Run();
+    } catch (const ProgramEnding&) {
+      ending = true;
+    }
+    QVERIFY(ending);
+    QCOMPARE(logic.close_requests, 0);
   }
 
   // SIGTERM reaches the window's thread as a call, not as the end of the process.

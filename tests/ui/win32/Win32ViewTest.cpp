@@ -969,7 +969,8 @@ TEST(Win32ViewTest, TheProgramsEndClosesBoxesAndTheWindow) {
     if (id != kStep) return;
     SetTimer(nullptr, 0, USER_TIMER_MINIMUM, EndWhileABoxIsUp);
     for (const Prompter::Buttons buttons :
-         {Prompter::Buttons::kRetryCancel, Prompter::Buttons::kYesNo, Prompter::Buttons::kOk}) {
+         {Prompter::Buttons::kRetryCancel, Prompter::Buttons::kRetryCancel,
+          Prompter::Buttons::kOk}) {
       answers.push_back(prompter.ShowMessage(L"Kestova Utilities", L"Failed to find any robots",
                                              buttons, Prompter::Icon::kNone));
     }
@@ -978,13 +979,27 @@ TEST(Win32ViewTest, TheProgramsEndClosesBoxesAndTheWindow) {
       StepScript::Run(logic, {[](HWND d) { SendMessageW(GetDlgItem(d, kStep), BM_CLICK, 0, 0); }}),
       ProgramEnding);
   ending_way_out = nullptr;
-  EXPECT_EQ(answers, (std::vector<Prompter::Answer>{Prompter::Answer::kCancel,
-                                                    Prompter::Answer::kNo, Prompter::Answer::kOk}));
+  EXPECT_EQ(answers,
+            (std::vector<Prompter::Answer>{Prompter::Answer::kCancel, Prompter::Answer::kCancel,
+                                           Prompter::Answer::kOk}));
 
   RecordingLogic later(kTemplate);
   Win32View later_view(later, nullptr);
   EXPECT_THROW(later_view.Run(), ProgramEnding);
   EXPECT_TRUE(later.events.empty());
+}
+
+// The end arriving while nothing runs in the window: it ends at once, its logic not asked.
+TEST(Win32ViewTest, AnIdleWindowEndsAtOnce) {
+  testing::FakePrompter unused;
+  WayOut way_out(unused, nullptr, L"Kestova Utilities", [](int) {});
+  way_out.SetEndHandler([] { Win32View::EndWindows(); });
+  ending_way_out = &way_out;
+  RecordingLogic logic(kTemplate);
+  EXPECT_THROW(StepScript::Run(logic, {[](HWND) { ending_way_out->RequestEnd(143); }}),
+               ProgramEnding);
+  ending_way_out = nullptr;
+  EXPECT_EQ(logic.events, std::vector<std::string>{"opened"});
 }
 
 // Before the main window exists an unanswered call shows in a small window of its own.
