@@ -7,8 +7,6 @@
 #include <QObject>
 #include <QThread>
 #include <QTimer>
-#include <QWidget>
-#include <QWindow>
 #include <algorithm>
 #include <utility>
 
