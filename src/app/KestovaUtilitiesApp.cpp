@@ -23,6 +23,7 @@
 #include "sim/VirtualLoader.h"
 #include "ui/Prompter.h"
 #include "ui/View.h"
+#include "ui/WayOut.h"
 #include "usb/LoaderPort.h"
 #include "usb/SystemUsbPrintBus.h"
 
@@ -143,9 +144,9 @@ Bindings::Bindings(Pauses& real_time) : pauses(real_time) {}
 
 Bindings::~Bindings() { EndWorker(); }
 
-void Bindings::RunLoaderCallsOn(EventPump& pump) {
+void Bindings::RunLoaderCallsOn(EventPump& pump, WayOut* way_out) {
   if (worker != nullptr) return;
-  worker = std::make_unique<LoaderWorker>(pump);
+  worker = std::make_unique<LoaderWorker>(pump, &pauses, way_out);
   worker_library = std::make_unique<WorkerRobotLibrary>(*library, *worker);
   worker_bus = std::make_unique<WorkerUsbPrintBus>(*bus, *worker);
   library = worker_library.get();
@@ -230,7 +231,12 @@ void KestovaUtilitiesApp::RunMainWindow(const LoaderSeams& seams, Prompter& prom
                                         const std::function<void(WindowLogic&)>& run_top_level) {
   {
     MainDialog window(seams, prompter);
-    if (window.Initialize()) run_top_level(window);
+    try {
+      if (window.Initialize()) run_top_level(window);
+    } catch (const ProgramEnding&) {
+      // The command that ran stopped before its next loader call and its windows have gone.
+      window.DestroyLibrary();
+    }
   }
   // The port list outlives the bus whose handles its entries hold (the program's bindings go
   // first); with the window gone nothing uses an entry any more, so they close now, through a bus

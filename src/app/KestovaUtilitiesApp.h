@@ -22,6 +22,7 @@ class TracingRobotLibrary;
 class TracingUsbPrintBus;
 class WorkerRobotLibrary;
 class WorkerUsbPrintBus;
+class WayOut;
 namespace sim {
 class VirtualLoader;
 }
@@ -37,8 +38,10 @@ struct Bindings {
   LoaderSeams Seams() const;
 
   // From now on every call into the library and the bus runs on one worker thread while the
-  // window's thread waits in `pump`, which must outlive the bindings or EndWorker.
-  void RunLoaderCallsOn(EventPump& pump);
+  // window's thread waits in `pump`, which must outlive the bindings or EndWorker. With
+  // `way_out` (which must outlive them too), a robot-library call that does not answer is told
+  // to it, by the bindings' clock, and no call starts once the program ends.
+  void RunLoaderCallsOn(EventPump& pump, WayOut* way_out = nullptr);
   // From now on `listener` hears of each pause the loader makes (the progress of a command).
   void TellPausesTo(PauseListener& listener);
   // Joins the worker (after the calls handed to it); the library and the bus are called directly
@@ -96,7 +99,8 @@ class KestovaUtilitiesApp {
   static std::string ErrorLine(const std::string& error);
 
   // The main window: start-up detection, then the window run by `run_top_level` until it
-  // closes. The window's result is not used: the program ends when the window does.
+  // closes. The window's result is not used: the program ends when the window does, and when it
+  // must end (ProgramEnding out of start-up or the windows) the library is ended as Exit ends it.
   static void RunMainWindow(const LoaderSeams& seams, Prompter& prompter,
                             const std::function<void(WindowLogic&)>& run_top_level);
 };

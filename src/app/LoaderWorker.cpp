@@ -2,7 +2,8 @@
 
 namespace kestova {
 
-LoaderWorker::LoaderWorker(EventPump& pump) : pump_(pump), thread_([this] { Loop(); }) {}
+LoaderWorker::LoaderWorker(EventPump& pump, const Pauses* clock, WayOut* way_out)
+    : pump_(pump), clock_(clock), way_out_(way_out), thread_([this] { Loop(); }) {}
 
 LoaderWorker::~LoaderWorker() {
   {
@@ -13,11 +14,15 @@ LoaderWorker::~LoaderWorker() {
   thread_.join();
 }
 
-void LoaderWorker::RunJob(const std::function<void()>& work) {
+void LoaderWorker::RunJob(const std::function<void()>& work, Call call) {
   if (OnWorkerThread()) {
     work();
     return;
   }
+  if (way_out_ != nullptr && !call.releases) way_out_->ThrowIfEnding();
+  const bool watched = call.library_function != nullptr && clock_ != nullptr && way_out_ != nullptr;
+  const Pauses::Duration started = watched ? clock_->Now() : Pauses::Duration{0};
+  bool unanswered = false;
   Job job;
   job.work = &work;
   {
@@ -25,10 +30,21 @@ void LoaderWorker::RunJob(const std::function<void()>& work) {
     queue_.push_back(&job);
   }
   queued_.notify_one();
-  pump_.WaitUntil([this, &job] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return job.done;
+  pump_.WaitUntil([&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (job.done) return true;
+    }
+    if (watched) {
+      const Pauses::Duration waited = clock_->Now() - started;
+      if (waited >= WayOut::kUnansweredLimit) {
+        unanswered = true;
+        way_out_->OnUnanswered(call.library_function, waited);
+      }
+    }
+    return false;
   });
+  if (unanswered) way_out_->OnAnswered();
   if (job.failure) std::rethrow_exception(job.failure);
 }
 

@@ -10,7 +10,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/Pauses.h"
 #include "ui/EventPump.h"
+#include "ui/WayOut.h"
 
 namespace kestova {
 
@@ -20,9 +22,26 @@ namespace kestova {
 // to end the tool, possibly in the middle of a firmware update. Run hands a call to the worker and
 // waits for its result in the event pump, so the caller keeps its plain sequential form while the
 // windows stay alive. Calls run one at a time, in the order they were made.
+//
+// With a way out, the worker is also where a command learns that the program ends: a call handed
+// over after the end was requested is not run but throws ProgramEnding, unless it only releases
+// what an earlier call took. And it watches each robot-library call against the clock: one that
+// has not answered for WayOut::kUnansweredLimit is told to the way out while the caller waits.
+// (A USB transfer has its own time-out and is not watched.)
 class LoaderWorker {
  public:
-  explicit LoaderWorker(EventPump& pump);
+  // How a call is handed over.
+  struct Call {
+    // The robot-library function it is ("RobotLib_SystemAction"), watched for an answer that
+    // does not come; null for a USB call.
+    const wchar_t* library_function = nullptr;
+    // It releases what an earlier call took (a handle's close, the library's end): it runs even
+    // once the program ends.
+    bool releases = false;
+  };
+
+  // `clock` and `way_out`, when given, must outlive the worker.
+  explicit LoaderWorker(EventPump& pump, const Pauses* clock = nullptr, WayOut* way_out = nullptr);
   // Lets the calls handed over finish, then joins the thread.
   ~LoaderWorker();
   LoaderWorker(const LoaderWorker&) = delete;
@@ -30,14 +49,14 @@ class LoaderWorker {
 
   // Runs `call` on the worker and returns its result; an exception it throws is thrown again
   // here. A call made on the worker itself runs at once.
-  template <typename Call>
-  std::invoke_result_t<Call&> Run(Call&& call) {
-    using Result = std::invoke_result_t<Call&>;
+  template <typename Work>
+  std::invoke_result_t<Work&> Run(Work&& work, Call call = {}) {
+    using Result = std::invoke_result_t<Work&>;
     if constexpr (std::is_void_v<Result>) {
-      RunJob([&call] { call(); });
+      RunJob([&work] { work(); }, call);
     } else {
       std::optional<Result> result;
-      RunJob([&call, &result] { result.emplace(call()); });
+      RunJob([&work, &result] { result.emplace(work()); }, call);
       return std::move(*result);
     }
   }
@@ -51,10 +70,12 @@ class LoaderWorker {
     std::exception_ptr failure;
   };
 
-  void RunJob(const std::function<void()>& work);
+  void RunJob(const std::function<void()>& work, Call call);
   void Loop();
 
   EventPump& pump_;
+  const Pauses* clock_;
+  WayOut* way_out_;
   std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<Job*> queue_;

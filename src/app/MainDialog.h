@@ -26,6 +26,10 @@ class MainDialog final : public WindowLogic {
 
   KestovaLoader* loader() const { return loader_.get(); }
 
+  // Ends the robot library, once: Exit, a cancelled start-up, and the program's end while a
+  // command ran (the window's own way out is then gone).
+  void DestroyLibrary();
+
   const DialogTemplate& Template() const override { return Table(); }
   void OnOpened(View& view) override;
   void OnClicked(int id) override;
@@ -44,7 +48,6 @@ class MainDialog final : public WindowLogic {
   Prompter::Answer AskRetry(const std::wstring& text);
   void Warn(const std::wstring& text);
   void ReportFailure() { Warn(loader_->GetLastErrorText()); }
-  void DestroyLibrary();
 
   LoaderSeams seams_;
   Prompter& prompter_;

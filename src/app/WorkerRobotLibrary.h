@@ -6,7 +6,8 @@
 namespace kestova {
 
 // The robot library with every call made on the loader's worker. The caller's buffers stay its
-// own: it waits until the call has returned.
+// own: it waits until the call has returned. Each call goes by its function's name, so that one
+// that does not answer can be named; RobotLib_Destroy runs even once the program ends.
 class WorkerRobotLibrary final : public RobotLibrary {
  public:
   WorkerRobotLibrary(RobotLibrary& inner, LoaderWorker& worker) : inner_(inner), worker_(worker) {}

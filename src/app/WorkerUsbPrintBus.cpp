@@ -27,7 +27,8 @@ WindowsErrorCode WorkerUsbPrintBus::Read(UsbHandle handle, std::uint8_t* buffer,
 }
 
 bool WorkerUsbPrintBus::Close(UsbHandle handle) {
-  return worker_.Run([&] { return inner_.Close(handle); });
+  // A transfer that stops because the program ends still closes what it opened.
+  return worker_.Run([&] { return inner_.Close(handle); }, {nullptr, /*releases=*/true});
 }
 
 }  // namespace kestova

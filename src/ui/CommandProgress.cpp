@@ -32,4 +32,23 @@ void CommandProgress::OnPause(Pauses::Duration length) {
   }
 }
 
+void CommandProgress::ShowUnanswered(const std::wstring& text) {
+  unanswered_ = true;
+  if (display_ != nullptr) display_->ShowUnanswered(text);
+}
+
+void CommandProgress::Answered() {
+  if (!unanswered_) return;
+  unanswered_ = false;
+  waiting_ = false;
+  if (display_ == nullptr) return;
+  display_->HideUnanswered();
+  // What follows the call has no known end until its next long wait.
+  if (names_.empty()) {
+    display_->HideProgress();
+  } else {
+    display_->ShowBusy(names_.back());
+  }
+}
+
 }  // namespace kestova

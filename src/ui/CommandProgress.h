@@ -19,6 +19,12 @@ class ProgressDisplay {
   virtual void ShowWait(const std::wstring& name, Pauses::Duration length) = 0;
   // Nothing runs.
   virtual void HideProgress() = 0;
+  // A loader call has not answered for long: `text` says which and for how long, where the
+  // command's name showed, or, with no window to show it in (start-up), in a small window of its
+  // own.
+  virtual void ShowUnanswered(const std::wstring& text) { ShowBusy(text); }
+  // The call has answered; the small window, if any, goes.
+  virtual void HideUnanswered() {}
 };
 
 // Turns the commands that run and the pauses they make into what the windows show. A command
@@ -39,10 +45,15 @@ class CommandProgress final : public PauseListener {
 
   void OnPause(Pauses::Duration length) override;
 
+  // A loader call has not answered: `text` takes the command's place until Answered.
+  void ShowUnanswered(const std::wstring& text);
+  void Answered();
+
  private:
   ProgressDisplay* display_;
   std::vector<std::wstring> names_;
   bool waiting_ = false;
+  bool unanswered_ = false;
 };
 
 }  // namespace kestova

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -13,7 +14,9 @@ class EventPump {
   virtual ~EventPump() = default;
 
   // Called on the window's thread; returns once `done` is true. `done` is asked again after each
-  // Wake and whenever the pump has handled what was waiting.
+  // Wake, whenever the pump has handled what was waiting, and at least once a second (it may
+  // watch the clock). A close request the operator makes meanwhile goes to the way out
+  // (WayOut::OnCloseRequest) instead of the window.
   virtual void WaitUntil(const std::function<bool()>& done) = 0;
 
   // Makes a WaitUntil that is waiting ask its condition again. Any thread may call it.
@@ -25,7 +28,7 @@ class BlockingEventPump final : public EventPump {
  public:
   void WaitUntil(const std::function<bool()>& done) override {
     std::unique_lock<std::mutex> lock(mutex_);
-    woken_.wait(lock, [&] { return done(); });
+    while (!done()) woken_.wait_for(lock, std::chrono::seconds(1));
   }
   void Wake() override {
     // Taking the lock orders the wake after a waiter's look at its condition.

@@ -11,9 +11,9 @@ namespace kestova {
 // from a script. Toolkit-free so that the commands can be driven without a display.
 class Prompter {
  public:
-  enum class Buttons { kOk, kRetryCancel };
+  enum class Buttons { kOk, kRetryCancel, kYesNo };
   enum class Icon { kNone, kWarning };
-  enum class Answer { kOk, kRetry, kCancel };
+  enum class Answer { kOk, kRetry, kCancel, kYes, kNo };
 
   // Shows the wait cursor for its lifetime. Guards nest.
   class WaitCursor {

@@ -1,6 +1,7 @@
 // The Qt program: the shared start-up, then the main window in the Qt view.
 #include <QApplication>
 #include <QSessionManager>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -10,15 +11,23 @@
 #include "app/KestovaUtilitiesApp.h"
 #include "platform/WideText.h"
 #include "ui/CommandScope.h"
+#include "ui/WayOut.h"
 #include "ui/qt/AppIcon.h"
 #include "ui/qt/QtPauses.h"
 #include "ui/qt/QtPrompter.h"
 #include "ui/qt/QtStartUpFailure.h"
 #include "ui/qt/QtView.h"
+#include "ui/qt/posix/EndSignals.h"
 
 #ifndef KESTOVA_VERSION
 #define KESTOVA_VERSION "0.0.0"
 #endif
+
+namespace {
+
+constexpr int kSignalExitBase = 128;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using kestova::KestovaUtilitiesApp;
@@ -65,12 +74,20 @@ int main(int argc, char** argv) {
   kestova::CommandProgress progress(&display);
   prompter.SetProgress(&progress);
   started.bindings->TellPausesTo(progress);
+  // A stuck robot-library call is left where it is: the process ends under it.
+  kestova::WayOut way_out(prompter, &progress, kestova::app_text::kAppName,
+                          [](int exit_code) { std::_Exit(exit_code); });
+  way_out.SetEndHandler([] { kestova::QtView::EndWindows(); });
+  // A terminal's Ctrl+C, kill, a closed terminal: the windows end as after Exit, with the status
+  // a shell expects of a program a signal ended.
+  kestova::EndSignals end_signals(
+      [&way_out](int signal) { way_out.RequestEnd(kSignalExitBase + signal); });
   kestova::QtEventPump pump;
-  started.bindings->RunLoaderCallsOn(pump);
+  started.bindings->RunLoaderCallsOn(pump, &way_out);
   KestovaUtilitiesApp::RunMainWindow(
       started.bindings->Seams(), prompter,
       [](kestova::WindowLogic& window) { kestova::RunTopLevel(window); });
   // While the pump it waits in still exists.
   started.bindings->EndWorker();
-  return 0;
+  return way_out.EndRequested() ? way_out.EndExitCode() : 0;
 }

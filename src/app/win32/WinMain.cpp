@@ -12,6 +12,7 @@
 #include "platform/Console.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/WideText.h"
+#include "ui/WayOut.h"
 #include "ui/win32/Win32Pauses.h"
 #include "ui/win32/Win32Prompter.h"
 #include "ui/win32/Win32View.h"
@@ -87,6 +88,81 @@ void Tell(DWORD which, const std::wstring& text, UINT icon) {
   MessageBoxW(nullptr, text.c_str(), app_text::kAppName, MB_OK | MB_TASKMODAL | icon);
 }
 
+// The status the system gives a program that Ctrl+C or a closed console ended.
+constexpr int kConsoleEndExit = static_cast<int>(0xC000013AL);
+constexpr UINT kEndRequestMessage = WM_APP + 1;
+
+// Console events (the program has a console when it was given or attached to one) as the end
+// that cannot be refused. The system calls the handler on a thread of its own: the request
+// travels to the window's thread as a message to a window of its own, which every message loop
+// of that thread dispatches (the pumps, the dialogs' and the message boxes' modal loops).
+class ConsoleEnd {
+ public:
+  explicit ConsoleEnd(WayOut& way_out) : way_out_(way_out) {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = &WindowProc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = kClassName;
+    RegisterClassW(&window_class);
+    window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    ended_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (window_ == nullptr) return;
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    instance_ = this;
+    SetConsoleCtrlHandler(&Handler, TRUE);
+  }
+  ~ConsoleEnd() {
+    SetConsoleCtrlHandler(&Handler, FALSE);
+    instance_ = nullptr;
+    if (window_ != nullptr) DestroyWindow(window_);
+    if (ended_ != nullptr) CloseHandle(ended_);
+  }
+  ConsoleEnd(const ConsoleEnd&) = delete;
+  ConsoleEnd& operator=(const ConsoleEnd&) = delete;
+
+  // The program has ended its windows and the library: a closing console may go.
+  void Ended() {
+    if (ended_ != nullptr) SetEvent(ended_);
+  }
+
+ private:
+  static constexpr wchar_t kClassName[] = L"KestovaConsoleEnd";
+
+  static BOOL WINAPI Handler(DWORD event) {
+    ConsoleEnd* self = instance_;
+    if (self == nullptr) return FALSE;
+    switch (event) {
+      case CTRL_C_EVENT:
+      case CTRL_BREAK_EVENT:
+        PostMessageW(self->window_, kEndRequestMessage, 0, 0);
+        return TRUE;
+      case CTRL_CLOSE_EVENT:
+        PostMessageW(self->window_, kEndRequestMessage, 0, 0);
+        // The system ends the process once this returns (or its own limit passes): the windows
+        // and the library end first.
+        WaitForSingleObject(self->ended_, INFINITE);
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kEndRequestMessage) {
+      auto* self = reinterpret_cast<ConsoleEnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (self != nullptr) self->way_out_.RequestEnd(kConsoleEndExit);
+      return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  inline static ConsoleEnd* instance_ = nullptr;
+  WayOut& way_out_;
+  HWND window_ = nullptr;
+  HANDLE ended_ = nullptr;
+};
+
 }  // namespace
 }  // namespace kestova
 
@@ -103,8 +179,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       kestova::ToUtf8(std::filesystem::path(executable).filename().wstring());
   kestova::Win32Pauses pauses;
   kestova::StartUpResult started = KestovaUtilitiesApp::StartUp(
-      kestova::CommandLineArguments(0, nullptr), program.empty() ? "Kestova Utilities.exe" : program,
-      kestova::ToUtf8(executable), pauses);
+      kestova::CommandLineArguments(0, nullptr),
+      program.empty() ? "Kestova Utilities.exe" : program, kestova::ToUtf8(executable), pauses);
   if (started.bindings == nullptr) {
     if (started.error.empty()) {
       kestova::Tell(STD_OUTPUT_HANDLE, kestova::FromUtf8(started.output), MB_ICONINFORMATION);
@@ -118,12 +194,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   kestova::RegisterForRestart();
   kestova::Win32Prompter prompter;
-  kestova::Win32ProgressDisplay display;
+  kestova::Win32ProgressDisplay display(kestova::app_text::kAppName);
   kestova::CommandProgress progress(&display);
   prompter.SetProgress(&progress);
   started.bindings->TellPausesTo(progress);
+  // A stuck robot-library call is left where it is: the process ends under it, without the
+  // library's detach running into the lock that call may hold.
+  kestova::WayOut way_out(prompter, &progress, kestova::app_text::kAppName, [](int exit_code) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exit_code));
+  });
+  way_out.SetEndHandler([] { kestova::Win32View::EndWindows(); });
+  kestova::ConsoleEnd console_end(way_out);
   kestova::Win32EventPump pump;
-  started.bindings->RunLoaderCallsOn(pump);
+  started.bindings->RunLoaderCallsOn(pump, &way_out);
   KestovaUtilitiesApp::RunMainWindow(started.bindings->Seams(), prompter,
                                      [](kestova::WindowLogic& window) {
                                        kestova::Win32View view(window, nullptr);
@@ -131,5 +214,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                      });
   // While the pump it waits in still exists.
   started.bindings->EndWorker();
-  return 0;
+  console_end.Ended();
+  return way_out.EndRequested() ? way_out.EndExitCode() : 0;
 }

@@ -27,8 +27,9 @@ class QtPauses final : public Pauses {
 };
 
 // The window's thread waiting for the loader's worker: it handles every event but the operator's
-// input, which is dropped, and wakes as soon as the worker is done. Made on the window's thread
-// once the application exists.
+// input, which is dropped, and wakes as soon as the worker is done, or a second later at most. A
+// close request among the dropped input goes to the way out (WayOut::OnCloseRequest). Made on the
+// window's thread once the application exists.
 class QtEventPump final : public EventPump {
  public:
   QtEventPump();
@@ -42,5 +43,9 @@ class QtEventPump final : public EventPump {
 // Delivers what is pending apart from user input, which is dropped: called when a command ends,
 // for the input that came in while it ran outside any pause (a blocking transfer).
 void DropPendingInput();
+
+// A close request (close box, Escape, Alt+F4) the windows refused while a command runs: the pump
+// that waits for the loader's worker hands it to the way out.
+void NoteCloseRequest();
 
 }  // namespace kestova

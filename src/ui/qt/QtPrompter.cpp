@@ -10,6 +10,8 @@
 #include <QSpacerItem>
 #include <QStringList>
 
+#include "ui/WayOut.h"
+
 namespace kestova {
 namespace {
 
@@ -47,6 +49,31 @@ void FitCaption(QMessageBox& box, const QString& caption) {
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+QMessageBox::StandardButtons StandardButtons(Prompter::Buttons buttons) {
+  switch (buttons) {
+    case Prompter::Buttons::kOk:
+      return QMessageBox::Ok;
+    case Prompter::Buttons::kRetryCancel:
+      return QMessageBox::Retry | QMessageBox::Cancel;
+    case Prompter::Buttons::kYesNo:
+      return QMessageBox::Yes | QMessageBox::No;
+  }
+  return QMessageBox::Ok;
+}
+
+// Once the program ends nothing more is asked: each question gets the answer that goes nowhere.
+Prompter::Answer RefusingAnswer(Prompter::Buttons buttons) {
+  switch (buttons) {
+    case Prompter::Buttons::kOk:
+      return Prompter::Answer::kOk;
+    case Prompter::Buttons::kRetryCancel:
+      return Prompter::Answer::kCancel;
+    case Prompter::Buttons::kYesNo:
+      break;
+  }
+  return Prompter::Answer::kCancel;
+}
+
 QWidget* CurrentOwner() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   return QApplication::activeWindow();
@@ -56,21 +83,29 @@ QWidget* CurrentOwner() {
 
 Prompter::Answer QtPrompter::ShowMessage(const std::wstring& caption, const std::wstring& text,
                                          Buttons buttons, Icon icon) {
+  // The way out's own question (Yes/No) is still asked: a call may hang on the way out too.
+  if (WayOut::Ending() && buttons != Buttons::kYesNo) return RefusingAnswer(buttons);
   ArrowWhileAsking arrow(wait_depth_ > 0);
-  QMessageBox box(
-      icon == Icon::kWarning ? QMessageBox::Warning : QMessageBox::NoIcon,
-      QString::fromStdWString(caption), QString::fromStdWString(text),
-      buttons == Buttons::kOk ? QMessageBox::Ok : (QMessageBox::Retry | QMessageBox::Cancel),
-      CurrentOwner());
+  QMessageBox box(icon == Icon::kWarning ? QMessageBox::Warning : QMessageBox::NoIcon,
+                  QString::fromStdWString(caption), QString::fromStdWString(text),
+                  StandardButtons(buttons), CurrentOwner());
   box.setWindowModality(Qt::ApplicationModal);
   FitCaption(box, QString::fromStdWString(caption));
   const int result = box.exec();
-  if (buttons == Buttons::kOk) return Answer::kOk;
-  return result == QMessageBox::Retry ? Answer::kRetry : Answer::kCancel;
+  switch (buttons) {
+    case Buttons::kOk:
+      return Answer::kOk;
+    case Buttons::kRetryCancel:
+      return result == QMessageBox::Retry ? Answer::kRetry : Answer::kCancel;
+    case Buttons::kYesNo:
+      return result == QMessageBox::Yes ? Answer::kYes : Answer::kNo;
+  }
+  return Answer::kCancel;
 }
 
 std::wstring QtPrompter::AskOpenFile(const std::wstring& title, const std::wstring& filter,
                                      const std::wstring& start_folder) {
+  if (WayOut::Ending()) return {};
   ArrowWhileAsking arrow(wait_depth_ > 0);
   const QString pattern = QString::fromStdWString(filter);
   QFileDialog dialog(nullptr, QString::fromStdWString(title), QString::fromStdWString(start_folder),

@@ -4,14 +4,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
+#include <utility>
 
+#include "ui/WayOut.h"
 #include "ui/qt/AppIcon.h"
 #include "ui/qt/QtDialogLayout.h"
 #include "ui/qt/QtPauses.h"
@@ -37,14 +42,26 @@ constexpr int kStripBottomMargin = 4;
 // How often a known wait's bar moves on.
 constexpr int kProgressTickMs = 100;
 
-// The room the progress strip takes below the template.
-int StripSpace() {
+// Two lines of the dialog font: which loader call has not answered, and for how long.
+constexpr int kUnansweredStripHeight = 20;
+
+// The room a progress strip of `height` dialog units takes below the template, in pixels.
+int StripSpace(int height) {
   const QFontMetrics metrics(DialogFont());
-  return DialogUnitsToPixels(metrics, 0, 0, 0, kStripHeight + kStripBottomMargin).height();
+  return DialogUnitsToPixels(metrics, 0, 0, 0, height + kStripBottomMargin).height();
+}
+
+int StripPixels(int height) {
+  const QFontMetrics metrics(DialogFont());
+  return DialogUnitsToPixels(metrics, 0, 0, 0, height).height();
 }
 
 // The innermost window that runs.
 QtView* innermost_view = nullptr;
+
+// The small window's text area, in dialog units: a line or two of the unanswered call's text.
+constexpr int kUnansweredWindowWidth = 160;
+constexpr int kUnansweredWindowMargin = 7;
 
 constexpr Qt::WindowFlags kFrameHints = Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
@@ -103,7 +120,17 @@ void QtView::BuildProgressStrip() {
 }
 
 void QtView::ShowProgress(const std::wstring& name, Pauses::Duration length) {
-  strip_name_->setText(QString::fromStdWString(name));
+  ShowStrip(name, length, false);
+}
+
+void QtView::ShowUnanswered(const std::wstring& text) {
+  ShowStrip(text, Pauses::Duration{0}, true);
+}
+
+void QtView::ShowStrip(const std::wstring& text, Pauses::Duration length, bool unanswered) {
+  strip_name_->setText(QString::fromStdWString(text));
+  strip_name_->setWordWrap(unanswered);
+  strip_bar_->setVisible(!unanswered);
   wait_length_ = length;
   if (length.count() > 0) {
     strip_bar_->setRange(0, static_cast<int>(length.count()));
@@ -116,19 +143,27 @@ void QtView::ShowProgress(const std::wstring& name, Pauses::Duration length) {
     strip_bar_->setRange(0, 0);
     strip_bar_->setFormat(QString());
   }
-  if (!strip_->isHidden()) return;
-  const int grow = StripSpace();
-  strip_->setGeometry(strip_->x(), template_size_.height(), width() - 2 * strip_->x(),
-                      strip_->height());
+  SetStripHeight(unanswered ? kUnansweredStripHeight : kStripHeight);
+  strip_->show();
+}
+
+void QtView::SetStripHeight(int strip_height) {
+  const int space = strip_height > 0 ? StripSpace(strip_height) : 0;
+  const int grow = space - strip_space_;
+  strip_space_ = space;
+  if (strip_height > 0) {
+    strip_->setGeometry(strip_->x(), template_size_.height(), width() - 2 * strip_->x(),
+                        StripPixels(strip_height));
+  }
+  if (grow == 0) return;
   if (logic_.Template().frame == WindowFrame::kSizing) {
     // Read first: a larger minimum enlarges the window at once.
-    const int grown = height() + grow;
-    setMinimumSize(template_size_.width(), template_size_.height() + grow);
+    const int grown = std::max(template_size_.height() + space, height() + grow);
+    setMinimumSize(template_size_.width(), template_size_.height() + space);
     resize(width(), grown);
   } else {
-    setFixedSize(template_size_.width(), template_size_.height() + grow);
+    setFixedSize(template_size_.width(), template_size_.height() + space);
   }
-  strip_->show();
 }
 
 void QtView::AdvanceProgress() {
@@ -141,13 +176,7 @@ void QtView::HideProgress() {
   strip_timer_.stop();
   if (strip_->isHidden()) return;
   strip_->hide();
-  const int grow = StripSpace();
-  if (logic_.Template().frame == WindowFrame::kSizing) {
-    setMinimumSize(template_size_);
-    resize(width(), std::max(template_size_.height(), height() - grow));
-  } else {
-    setFixedSize(template_size_);
-  }
+  SetStripHeight(0);
 }
 
 bool QtView::ProgressShown() const { return !strip_->isHidden(); }
@@ -164,6 +193,41 @@ void QtProgressDisplay::ShowWait(const std::wstring& name, Pauses::Duration leng
 
 void QtProgressDisplay::HideProgress() {
   if (QtView* view = QtView::Innermost()) view->HideProgress();
+}
+
+QtProgressDisplay::QtProgressDisplay() = default;
+QtProgressDisplay::~QtProgressDisplay() = default;
+
+void QtProgressDisplay::ShowUnanswered(const std::wstring& text) {
+  if (QtView* view = QtView::Innermost()) {
+    view->ShowUnanswered(text);
+    return;
+  }
+  if (unanswered_window_ == nullptr) {
+    // Start-up: the main window does not exist yet, and without this one nothing would show
+    // that the tool is alive, nor offer a close box to ask about.
+    unanswered_window_ = std::make_unique<QWidget>(nullptr, Qt::Window | kFrameHints);
+    unanswered_window_->setObjectName(QStringLiteral("unanswered"));
+    unanswered_window_->setWindowTitle(QApplication::applicationName());
+    unanswered_window_->setWindowIcon(AppIcon());
+    unanswered_window_->setFont(DialogFont());
+    const QFontMetrics metrics(DialogFont());
+    const QRect margin = DialogUnitsToPixels(metrics, kUnansweredWindowMargin,
+                                             kUnansweredWindowMargin, kUnansweredWindowWidth, 0);
+    auto* layout = new QVBoxLayout(unanswered_window_.get());
+    layout->setContentsMargins(margin.x(), margin.y(), margin.x(), margin.y());
+    unanswered_text_ = new QLabel(unanswered_window_.get());
+    unanswered_text_->setWordWrap(true);
+    unanswered_text_->setFixedWidth(margin.width());
+    layout->addWidget(unanswered_text_);
+  }
+  unanswered_text_->setText(QString::fromStdWString(text));
+  unanswered_window_->show();
+}
+
+void QtProgressDisplay::HideUnanswered() {
+  unanswered_window_.reset();
+  unanswered_text_ = nullptr;
 }
 
 void QtView::ConnectControl(int id, QWidget* widget) {
@@ -204,15 +268,63 @@ bool QtView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QtView::ReportClick(int id) {
-  if (quiet_ > 0 || logic_.IsBusy()) return;
-  logic_.OnClicked(id);
-  DropPendingInput();
+  if (quiet_ > 0 || logic_.IsBusy() || close_result_) return;
+  Deliver([this, id] { logic_.OnClicked(id); });
 }
 
 void QtView::ReportSelection(int id) {
-  if (quiet_ > 0 || logic_.IsBusy()) return;
-  logic_.OnSelectionChanged(id);
+  if (quiet_ > 0 || logic_.IsBusy() || close_result_) return;
+  Deliver([this, id] { logic_.OnSelectionChanged(id); });
+}
+
+void QtView::ReportCloseRequest() {
+  if (logic_.IsBusy()) {
+    // Not the window's to decide while its command runs; with a loader call that has not
+    // answered, the way out asks.
+    NoteCloseRequest();
+    return;
+  }
+  Deliver([this] { logic_.OnCloseRequested(); });
+}
+
+template <typename Event>
+void QtView::Deliver(Event&& event) {
+  ++handling_;
+  try {
+    event();
+  } catch (...) {
+    // No exception may cross Qt's frames: the window ends, and Run throws it again.
+    --handling_;
+    Fail(std::current_exception());
+    return;
+  }
+  --handling_;
   DropPendingInput();
+  if (WayOut::Ending() && !close_result_) Fail(std::make_exception_ptr(ProgramEnding()));
+}
+
+void QtView::Fail(std::exception_ptr failure) {
+  if (!failure_) failure_ = std::move(failure);
+  close_result_ = -1;
+  done(-1);
+}
+
+void QtView::EndWindows() {
+  // Each box gives its refusing answer (Cancel, or the OK of a box that has nothing else), and
+  // the command that showed it goes on to its next loader call, which does not start. The way
+  // out's question (Yes/No) stays: the call it is about has not answered.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible()) continue;
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box != nullptr && (box->standardButtons() & QMessageBox::Yes) != 0) continue;
+    if (box != nullptr || qobject_cast<QFileDialog*>(widget) != nullptr) {
+      static_cast<QDialog*>(widget)->reject();
+    }
+  }
+  QtView* view = innermost_view;
+  if (view != nullptr && view->handling_ == 0 && !view->logic_.IsBusy() && !view->close_result_) {
+    view->Fail(std::make_exception_ptr(ProgramEnding()));
+  }
 }
 
 void QtView::Open() {
@@ -222,6 +334,8 @@ void QtView::Open() {
 }
 
 int QtView::Run() {
+  // A window the program's end caught on its way must not appear.
+  if (WayOut::Ending()) throw ProgramEnding();
   Open();
   // The logic may have closed the window while it opened.
   if (close_result_) return *close_result_;
@@ -229,6 +343,7 @@ int QtView::Run() {
   innermost_view = this;
   const int result = exec();
   innermost_view = outer;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
   return result;
 }
 
@@ -348,7 +463,7 @@ void QtView::reject() {
     QDialog::reject();
     return;
   }
-  if (!logic_.IsBusy()) logic_.OnCloseRequested();
+  ReportCloseRequest();
 }
 
 void QtView::closeEvent(QCloseEvent* event) {
@@ -358,7 +473,7 @@ void QtView::closeEvent(QCloseEvent* event) {
   }
   // The window goes only when its logic says so.
   event->ignore();
-  if (!logic_.IsBusy()) logic_.OnCloseRequested();
+  ReportCloseRequest();
 }
 
 int RunTopLevel(WindowLogic& logic) {

@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +29,9 @@ class QtView final : public QDialog, public View {
   ~QtView() override;
 
   // Opens the window (the logic's OnOpened, once) and runs it modally until the logic closes it;
-  // returns the result it closed with.
+  // returns the result it closed with. An exception thrown by the logic ends the window and is
+  // thrown again from here; once the program ends (WayOut), the window ends with ProgramEnding as
+  // soon as nothing runs in it.
   int Run();
   // Tells the logic that the window opened, without running it (pictures of the window).
   void Open();
@@ -36,6 +40,11 @@ class QtView final : public QDialog, public View {
 
   // True while the logic of the innermost running window runs a command.
   static bool CommandRuns();
+  // The program ends: the message boxes (but the way out's question) and file dialogs that are up
+  // give their refusing answer,
+  // and the innermost window ends with ProgramEnding unless its logic is at work, in which case it
+  // ends when that work returns. The way out's end handler.
+  static void EndWindows();
   // The innermost window that runs, or null.
   static QtView* Innermost();
 
@@ -45,6 +54,9 @@ class QtView final : public QDialog, public View {
   void ShowProgress(const std::wstring& name, Pauses::Duration length);
   void HideProgress();
   bool ProgressShown() const;
+  // The strip says that a loader call has not answered: `text` over the strip's whole width, on
+  // two lines where one is too short, without a bar.
+  void ShowUnanswered(const std::wstring& text);
 
   // View
   void SetText(int id, const std::wstring& text) override;
@@ -73,19 +85,32 @@ class QtView final : public QDialog, public View {
   void ConnectControl(int id, QWidget* widget);
   void ReportClick(int id);
   void ReportSelection(int id);
+  void ReportCloseRequest();
+  // Runs one of the logic's event handlers: an exception ends the window, and so does the
+  // program's end once the handler has returned.
+  template <typename Event>
+  void Deliver(Event&& event);
+  void Fail(std::exception_ptr failure);
   void BuildProgressStrip();
+  void ShowStrip(const std::wstring& text, Pauses::Duration length, bool unanswered);
+  // Gives the strip `strip_height` dialog units below the template (0: none), growing or shrinking
+  // the window by the difference.
+  void SetStripHeight(int strip_height);
   void AdvanceProgress();
 
   WindowLogic& logic_;
   std::map<int, QWidget*> controls_;
   bool opened_ = false;
   std::optional<int> close_result_;
+  int handling_ = 0;
+  std::exception_ptr failure_;
   // Changes made by the logic report nothing back.
   int quiet_ = 0;
   // Per list: the row a plain press landed on while it was already the chosen one, so that its
   // click chooses it again; -1 otherwise.
   std::map<const QListWidget*, int> reclicked_row_;
   QSize template_size_;
+  int strip_space_ = 0;
   QWidget* strip_ = nullptr;
   QLabel* strip_name_ = nullptr;
   QProgressBar* strip_bar_ = nullptr;
@@ -94,12 +119,26 @@ class QtView final : public QDialog, public View {
   Pauses::Duration wait_length_{0};
 };
 
-// Shows the progress of the running command in the innermost window that runs.
+// Shows the progress of the running command in the innermost window that runs. A loader call
+// that has not answered shows there too, or before any window runs (start-up) in a small window of
+// its own, whose close box is a close request as any window's.
 class QtProgressDisplay final : public ProgressDisplay {
  public:
+  QtProgressDisplay();
+  ~QtProgressDisplay() override;
+
   void ShowBusy(const std::wstring& name) override;
   void ShowWait(const std::wstring& name, Pauses::Duration length) override;
   void HideProgress() override;
+  void ShowUnanswered(const std::wstring& text) override;
+  void HideUnanswered() override;
+
+  // The small window while it shows, else null.
+  QWidget* UnansweredWindow() const { return unanswered_window_.get(); }
+
+ private:
+  std::unique_ptr<QWidget> unanswered_window_;
+  QLabel* unanswered_text_ = nullptr;
 };
 
 // Runs a top-level window (no parent) until its logic closes it; returns the result.

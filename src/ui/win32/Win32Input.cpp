@@ -9,13 +9,36 @@ namespace {
 constexpr int kMessagesPerPass = 256;
 
 thread_local int wait_cursor_depth = 0;
+thread_local bool close_requested = false;
 thread_local HCURSOR cursor_before_wait = nullptr;
 
 bool InRange(unsigned message, unsigned first, unsigned last) {
   return message >= first && message <= last;
 }
 
+// The input that asks to close a window: a press on its close box, Alt+F4, Escape.
+bool IsCloseRequest(const MSG& message) {
+  switch (message.message) {
+    case WM_NCLBUTTONDOWN:
+      return message.wParam == HTCLOSE;
+    case WM_SYSKEYDOWN:
+      return message.wParam == VK_F4;
+    case WM_KEYDOWN:
+      return message.wParam == VK_ESCAPE;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+void NoteCloseRequest() { close_requested = true; }
+
+bool TakeCloseRequest() {
+  const bool requested = close_requested;
+  close_requested = false;
+  return requested;
+}
 
 bool IsUserInputMessage(unsigned message) {
   return InRange(message, WM_KEYFIRST, WM_KEYLAST) ||
@@ -43,7 +66,10 @@ bool DispatchAllButInput() {
       PostQuitMessage(static_cast<int>(message.wParam));
       return false;
     }
-    if (IsUserInputMessage(message.message)) continue;
+    if (IsUserInputMessage(message.message)) {
+      if (IsCloseRequest(message)) NoteCloseRequest();
+      continue;
+    }
     DispatchMessageW(&message);
   }
   return true;

@@ -12,7 +12,13 @@ void DropPendingInput();
 
 // Hands the windows what waits in this thread's queue, except input, which is dropped. False when
 // the program is asked to quit: the request goes back into the queue for the loop that owns it.
+// A close request among the dropped input (a click on a close box, Alt+F4, Escape) is noted.
 bool DispatchAllButInput();
+
+// A close request the windows of this thread refused while a command runs, noted for the pump
+// that waits for the loader's worker: it hands it to the way out. Take clears it.
+void NoteCloseRequest();
+bool TakeCloseRequest();
 
 // The wait cursor's nesting depth on this thread: the windows keep the hourglass while it is
 // above zero, whatever the mouse passes over.

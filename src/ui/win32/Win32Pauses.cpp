@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/WayOut.h"
 #include "ui/win32/Win32Input.h"
 
 namespace kestova {
@@ -27,7 +28,8 @@ void Win32Pauses::Pause(Duration duration) {
   for (;;) {
     if (pumping) pumping = DispatchAllButInput();
     const auto now = std::chrono::steady_clock::now();
-    if (now >= end) return;
+    // The rest of the pause would only delay the end: the next loader call will not start.
+    if (now >= end || WayOut::Ending()) return;
     const auto left = std::chrono::duration_cast<Duration>(end - now);
     const auto slice = std::max<Duration>(Duration{1}, std::min(left, kRepaintSlice));
     if (pumping) {
@@ -50,8 +52,12 @@ Win32EventPump::~Win32EventPump() {
 void Win32EventPump::WaitUntil(const std::function<bool()>& done) {
   bool pumping = true;
   HANDLE woken = static_cast<HANDLE>(woken_);
+  TakeCloseRequest();
   while (!done()) {
     if (pumping) pumping = DispatchAllButInput();
+    if (TakeCloseRequest()) {
+      if (WayOut* way_out = WayOut::Installed()) way_out->OnCloseRequest();
+    }
     if (done()) return;
     // The slice bounds the wait should a message slip past the queue's wake-up.
     const DWORD slice = static_cast<DWORD>(kRepaintSlice.count());

@@ -25,7 +25,8 @@ class Win32Pauses final : public Pauses {
 };
 
 // The window's thread waiting for the loader's worker: as a pause, it hands the windows every
-// message but input, and wakes as soon as the worker is done.
+// message but input, and wakes as soon as the worker is done. A close request among the dropped
+// input goes to the way out (WayOut::OnCloseRequest).
 class Win32EventPump final : public EventPump {
  public:
   Win32EventPump();

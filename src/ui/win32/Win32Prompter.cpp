@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "ui/WayOut.h"
 #include "ui/win32/Win32Input.h"
 #include "ui/win32/Win32View.h"
 
@@ -38,24 +39,40 @@ HWND MessageOwner() {
 }  // namespace
 
 unsigned Win32Prompter::MessageBoxStyle(Buttons buttons, Icon icon) {
-  unsigned style = buttons == Buttons::kOk ? MB_OK : MB_RETRYCANCEL;
+  unsigned style = MB_OK;
+  if (buttons == Buttons::kRetryCancel) style = MB_RETRYCANCEL;
+  if (buttons == Buttons::kYesNo) style = MB_YESNO;
   if (icon == Icon::kWarning) style |= MB_ICONWARNING;
   return style;
 }
 
 Prompter::Answer Win32Prompter::ShowMessage(const std::wstring& caption, const std::wstring& text,
                                             Buttons buttons, Icon icon) {
-  ArrowWhileAsking arrow;
-  HWND owner = MessageOwner();
-  UINT style = MessageBoxStyle(buttons, icon);
-  if (owner == nullptr) style |= MB_TASKMODAL | MB_SETFOREGROUND;
-  const int answer = MessageBoxW(owner, text.c_str(), caption.c_str(), style);
-  if (buttons == Buttons::kOk) return Answer::kOk;
-  return answer == IDRETRY ? Answer::kRetry : Answer::kCancel;
+  // Once the program ends nothing more is asked: the answer that goes nowhere. The way out's own
+  // question (Yes/No) is still asked: a call may hang on the way out too.
+  const bool ending = WayOut::Ending() && buttons != Buttons::kYesNo;
+  int answer = 0;
+  if (!ending) {
+    ArrowWhileAsking arrow;
+    HWND owner = MessageOwner();
+    UINT style = MessageBoxStyle(buttons, icon);
+    if (owner == nullptr) style |= MB_TASKMODAL | MB_SETFOREGROUND;
+    answer = MessageBoxW(owner, text.c_str(), caption.c_str(), style);
+  }
+  switch (buttons) {
+    case Buttons::kOk:
+      return Answer::kOk;
+    case Buttons::kRetryCancel:
+      return answer == IDRETRY ? Answer::kRetry : Answer::kCancel;
+    case Buttons::kYesNo:
+      return answer == IDYES ? Answer::kYes : Answer::kNo;
+  }
+  return Answer::kCancel;
 }
 
 std::wstring Win32Prompter::AskOpenFile(const std::wstring& title, const std::wstring& filter,
                                         const std::wstring& start_folder) {
+  if (WayOut::Ending()) return {};
   ArrowWhileAsking arrow;
   // Description and pattern, each ended by a null, and a null after the last entry.
   std::wstring filters = filter;

@@ -3,9 +3,11 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "ui/CommandScope.h"
+#include "ui/WayOut.h"
 #include "ui/win32/Win32Input.h"
 
 namespace kestova {
@@ -17,6 +19,32 @@ thread_local HHOOK message_filter = nullptr;
 
 // How often a known wait's bar moves on.
 constexpr UINT_PTR kProgressTimer = 0x7F03;
+
+// The text of the small window that shows an unanswered call before any window runs.
+constexpr int kUnansweredTextId = 100;
+
+INT_PTR CALLBACK UnansweredWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM) {
+  // The close box or Escape, should either get past the pump: a close request.
+  if (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL)) {
+    NoteCloseRequest();
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+    return TRUE;
+  }
+  return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+// A message box or file dialog of this thread that is up gets its refusing command; the tool's
+// own windows (whose dialog procedure `views_procedure` is) are left alone.
+BOOL CALLBACK RefuseBox(HWND window, LPARAM views_procedure) {
+  wchar_t class_name[16] = {};
+  GetClassNameW(window, class_name, 16);
+  if (!IsWindowVisible(window) || std::wstring(class_name) != L"#32770") return TRUE;
+  if (GetWindowLongPtrW(window, DWLP_DLGPROC) == views_procedure) return TRUE;
+  // The way out's question (Yes/No) stays: the call it is about has not answered.
+  if (GetDlgItem(window, IDYES) != nullptr) return TRUE;
+  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  return TRUE;
+}
 constexpr UINT kProgressTickMs = 100;
 
 int ControlIdOf(WPARAM wparam) { return static_cast<short>(LOWORD(wparam)); }
@@ -54,6 +82,8 @@ bool Win32View::CommandRuns() {
 Win32View* Win32View::Innermost() { return innermost_view; }
 
 int Win32View::Run() {
+  // A window the program's end caught on its way must not appear.
+  if (WayOut::Ending()) throw ProgramEnding();
   // The progress strip's bar is a common control: its class must be there before any window is.
   static const bool progress_class_registered = [] {
     INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
@@ -218,7 +248,12 @@ void Win32View::OnCommand(WPARAM wparam, LPARAM lparam) {
 }
 
 void Win32View::RequestClose() {
-  if (!TakesEvents()) return;
+  if (!TakesEvents()) {
+    // Not the window's to decide while its command runs; with a loader call that has not
+    // answered, the way out asks.
+    if (!closed_ && logic_.IsBusy()) NoteCloseRequest();
+    return;
+  }
   Deliver([this] { logic_.OnCloseRequested(); });
 }
 
@@ -235,6 +270,25 @@ void Win32View::Deliver(Event&& event) {
   }
   --handler_depth_;
   DropPendingInput();
+  if (WayOut::Ending() && !closed_) Fail(std::make_exception_ptr(ProgramEnding()));
+}
+
+void Win32View::Fail(std::exception_ptr failure) {
+  if (!failure_) failure_ = std::move(failure);
+  closed_ = true;
+  if (window_ != nullptr) EndDialog(window_, -1);
+}
+
+void Win32View::EndWindows() {
+  // Each box gives its refusing answer (Cancel, or the OK of a box that has nothing else: the box
+  // takes Cancel as OK then), and the command that showed it goes on to its next loader call,
+  // which does not start. The tool's own windows are dialogs too, told apart by their procedure.
+  EnumThreadWindows(GetCurrentThreadId(), RefuseBox, reinterpret_cast<LPARAM>(&DialogProc));
+  Win32View* view = innermost_view;
+  if (view != nullptr && view->window_ != nullptr && !view->closed_ && view->handler_depth_ == 0 &&
+      !view->logic_.IsBusy()) {
+    view->Fail(std::make_exception_ptr(ProgramEnding()));
+  }
 }
 
 const ControlTemplate* Win32View::FindTemplate(int id) const {
@@ -373,6 +427,7 @@ void Win32View::ShowProgress(const std::wstring& name, Pauses::Duration length) 
   HWND bar = GetDlgItem(window_, kProgressBarId);
   progress_name_ = name;
   wait_length_ = length;
+  SetStripTextLines(false);
   const LONG_PTR style = GetWindowLongPtrW(bar, GWL_STYLE);
   if (length.count() > 0) {
     SendMessageW(bar, PBM_SETMARQUEE, FALSE, 0);
@@ -409,6 +464,7 @@ void Win32View::AdvanceProgress() {
 void Win32View::HideProgress() {
   if (window_ == nullptr || !progress_shown_) return;
   progress_shown_ = false;
+  SetStripTextLines(false);
   KillTimer(window_, kProgressTimer);
   HWND bar = GetDlgItem(window_, kProgressBarId);
   SendMessageW(bar, PBM_SETMARQUEE, FALSE, 0);
@@ -417,6 +473,27 @@ void Win32View::HideProgress() {
   RECT strip{0, 0, 0, kProgressStripHeight};
   MapDialogRect(window_, &strip);
   GrowBy(-strip.bottom);
+}
+
+void Win32View::ShowUnanswered(const std::wstring& text) {
+  if (window_ == nullptr) return;
+  ShowProgress(text, Pauses::Duration{0});
+  SetStripTextLines(true);
+}
+
+void Win32View::SetStripTextLines(bool two) {
+  if (unanswered_shown_ == two) return;
+  unanswered_shown_ = two;
+  HWND text = GetDlgItem(window_, kProgressTextId);
+  HWND bar = GetDlgItem(window_, kProgressBarId);
+  RECT area{0, 0, 0, two ? kProgressTextHeight + 1 + kProgressBarHeight : kProgressTextHeight};
+  MapDialogRect(window_, &area);
+  RECT place;
+  GetWindowRect(text, &place);
+  SetWindowPos(text, nullptr, 0, 0, place.right - place.left, area.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(bar, two ? SW_HIDE : SW_SHOWNA);
+  InvalidateRect(window_, nullptr, TRUE);
 }
 
 void Win32View::GrowBy(int strip_height) {
@@ -437,6 +514,36 @@ void Win32ProgressDisplay::ShowWait(const std::wstring& name, Pauses::Duration l
 
 void Win32ProgressDisplay::HideProgress() {
   if (Win32View* view = Win32View::Innermost()) view->HideProgress();
+}
+
+Win32ProgressDisplay::Win32ProgressDisplay(std::wstring caption) : caption_(std::move(caption)) {}
+
+Win32ProgressDisplay::~Win32ProgressDisplay() { HideUnanswered(); }
+
+void Win32ProgressDisplay::ShowUnanswered(const std::wstring& text) {
+  if (Win32View* view = Win32View::Innermost(); view != nullptr && view->Window() != nullptr) {
+    view->ShowUnanswered(text);
+    return;
+  }
+  if (unanswered_window_ == nullptr) {
+    // Start-up: the main window does not exist yet, and without this one nothing would show
+    // that the tool is alive, nor offer a close box to ask about.
+    static constexpr ControlTemplate kControls[] = {
+        {kUnansweredTextId, ControlKind::kText, L"", 7, 7, 160, 18}};
+    const DialogTemplate dialog_template{caption_.c_str(), 174, 32, kControls};
+    const DialogTemplateBuffer buffer(dialog_template);
+    unanswered_window_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), buffer.Get(),
+                                                    nullptr, UnansweredWindowProc, 0);
+    if (unanswered_window_ == nullptr) return;
+    ShowWindow(unanswered_window_, SW_SHOWNORMAL);
+  }
+  SetDlgItemTextW(unanswered_window_, kUnansweredTextId, text.c_str());
+}
+
+void Win32ProgressDisplay::HideUnanswered() {
+  if (unanswered_window_ == nullptr) return;
+  DestroyWindow(unanswered_window_);
+  unanswered_window_ = nullptr;
 }
 
 void Win32View::LoadIcons() {

@@ -33,7 +33,8 @@ class Win32View final : public View {
 
   // Creates the window, runs it until the logic closes it, and returns the result the logic closed
   // it with; -1 when the window could not be created. An exception thrown by the logic ends the
-  // window and is thrown again from here.
+  // window and is thrown again from here; once the program ends (WayOut), the window ends with
+  // ProgramEnding as soon as nothing runs in it.
   int Run();
 
   // The window while Run runs, else null.
@@ -45,6 +46,11 @@ class Win32View final : public View {
 
   // True while the logic of this thread's innermost window runs a command.
   static bool CommandRuns();
+  // The program ends: the message boxes (but the way out's question) and file dialogs of this
+  // thread that are up give their refusing answer, and the innermost window ends with ProgramEnding
+  // unless its logic is at work, in which case it ends when that work returns. The way out's end
+  // handler.
+  static void EndWindows();
   // The innermost view of this thread that runs, or null.
   static Win32View* Innermost();
 
@@ -53,6 +59,9 @@ class Win32View final : public View {
   // grows by the strip's height while it shows, so that the template's controls keep their places.
   void ShowProgress(const std::wstring& name, Pauses::Duration length);
   void HideProgress();
+  // The strip says that a loader call has not answered: `text` on two lines where the command's
+  // name and its bar were.
+  void ShowUnanswered(const std::wstring& text);
 
   // The resource id of the application icon.
   static constexpr int kAppIconId = 128;
@@ -82,6 +91,9 @@ class Win32View final : public View {
   bool TakesEvents() const;
   template <typename Event>
   void Deliver(Event&& event);
+  void Fail(std::exception_ptr failure);
+  // The strip's text over the bar's place too (unanswered), or over its own line.
+  void SetStripTextLines(bool two);
 
   const ControlTemplate* FindTemplate(int id) const;
   HWND Control(int id) const;
@@ -107,17 +119,34 @@ class Win32View final : public View {
   HICON small_icon_ = nullptr;
   POINT minimum_size_{0, 0};
   bool progress_shown_ = false;
+  bool unanswered_shown_ = false;
   std::wstring progress_name_;
   ULONGLONG wait_started_ = 0;
   Pauses::Duration wait_length_{0};
 };
 
-// Shows the progress of the running command in the innermost window of this thread.
+// Shows the progress of the running command in the innermost window of this thread. A loader
+// call that has not answered shows there too, or before any window runs (start-up) in a small
+// window of its own, captioned `caption`, whose close box is a close request as any window's.
 class Win32ProgressDisplay final : public ProgressDisplay {
  public:
+  explicit Win32ProgressDisplay(std::wstring caption = {});
+  ~Win32ProgressDisplay() override;
+  Win32ProgressDisplay(const Win32ProgressDisplay&) = delete;
+  Win32ProgressDisplay& operator=(const Win32ProgressDisplay&) = delete;
+
   void ShowBusy(const std::wstring& name) override;
   void ShowWait(const std::wstring& name, Pauses::Duration length) override;
   void HideProgress() override;
+  void ShowUnanswered(const std::wstring& text) override;
+  void HideUnanswered() override;
+
+  // The small window while it shows, else null.
+  HWND UnansweredWindow() const { return unanswered_window_; }
+
+ private:
+  std::wstring caption_;
+  HWND unanswered_window_ = nullptr;
 };
 
 }  // namespace kestova

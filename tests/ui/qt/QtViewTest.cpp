@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,11 +27,13 @@
 #include "drives/DriveConfigDialog.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/WindowRigs.h"
+#include "ui/WayOut.h"
 #include "ui/qt/QtDialogLayout.h"
 #include "ui/qt/QtPauses.h"
 #include "ui/qt/QtPrompter.h"
 #include "ui/qt/QtStartUpFailure.h"
 #include "ui/qt/QtView.h"
+#include "ui/qt/posix/EndSignals.h"
 
 namespace kestova::testing {
 namespace {
@@ -453,6 +456,262 @@ class QtViewTest : public QObject {
     QVERIFY(height_during > height_before);
     QVERIFY(!shown_after);
     QCOMPARE(height_after, height_before);
+  }
+
+  // A robot-library call that has not answered for a minute: the strip says which and for how
+  // long, and Escape or the close box, dropped while the command runs, now asks whether to end:
+  // No keeps waiting, Yes ends the process (here: asks the seam to).
+  void ACloseRequestDuringAnUnansweredCallAsksToEnd() {
+    VirtualPauses pauses;
+    VirtualPauses clock;
+    LatchedLibrary library;
+    ScriptedUsbPrintBus bus{pauses};
+    LoaderPortList ports;
+    FakePrompter prompter;
+    prompter.answers = {Prompter::Answer::kOk, Prompter::Answer::kNo, Prompter::Answer::kYes};
+    QtProgressDisplay display;
+    CommandProgress progress(&display);
+    prompter.SetProgress(&progress);
+    std::vector<int> ended;
+    WayOut way_out(prompter, &progress, L"Kestova Utilities", [&](int code) {
+      ended.push_back(code);
+      library.Release();
+    });
+    QtEventPump pump;
+    LoaderWorker worker(pump, &clock, &way_out);
+    WorkerRobotLibrary through(library, worker);
+    MainDialog logic(LoaderSeams{&through, &pauses, &bus, &ports}, prompter);
+    QVERIFY(logic.Initialize());
+    QtView view(logic);
+
+    QString strip_text;
+    std::size_t asked_before_a_minute = 0;
+    int step_number = 0;
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+      if (!library.entered) return;
+      auto* strip = view.findChild<QWidget*>(QStringLiteral("progress"));
+      switch (step_number++) {
+        case 0:
+          clock.Elapse(std::chrono::seconds(59));
+          QTest::keyClick(&view, Qt::Key_Escape);
+          break;
+        case 1:
+          asked_before_a_minute = prompter.messages.size();
+          clock.Elapse(std::chrono::seconds(16));
+          break;
+        case 2:
+          strip_text = strip->findChild<QLabel*>()->text();
+          QTest::keyClick(&view, Qt::Key_Escape);
+          break;
+        case 3:
+          QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+              view.windowHandle());
+          break;
+        default:
+          if (step_number > 400) library.Release();
+      }
+    });
+    bool visible_after = false;
+    QTimer::singleShot(0, &view, [&] {
+      step.start(5);
+      QTest::mouseClick(view.Control(kAlignId), Qt::LeftButton);
+      step.stop();
+      visible_after = view.isVisible();
+      view.Close(0);
+    });
+    view.Run();
+
+    QCOMPARE(strip_text, QStringLiteral("RobotLib_SystemAction has not answered for 75 s"));
+    QCOMPARE(asked_before_a_minute, std::size_t{1});
+    QCOMPARE(ended, std::vector<int>{WayOut::kExitUnanswered});
+    const std::wstring question =
+        L"The robot library has not answered for 60 s. End Kestova Utilities now? The loader may "
+        L"need to be switched off and on.";
+    QCOMPARE(prompter.Texts(),
+             (std::vector<std::wstring>{
+                 L"Ensure that there are discs in the input bin and close the cover", question,
+                 question}));
+    QCOMPARE(prompter.messages[1].buttons, Prompter::Buttons::kYesNo);
+    QCOMPARE(prompter.messages[1].caption, std::wstring(L"Kestova Utilities"));
+    QVERIFY(visible_after);
+  }
+
+  // Before the main window exists the unanswered call shows in a small window of its own; in a
+  // window that runs, in its strip, over the strip's whole width.
+  void AnUnansweredCallShowsWithOrWithoutAWindow() {
+    QtProgressDisplay display;
+    display.ShowUnanswered(L"RobotLib_EnumRobots has not answered for 61 s");
+    QWidget* small = display.UnansweredWindow();
+    QVERIFY(small != nullptr);
+    QVERIFY(small->isVisible());
+    QCOMPARE(small->windowTitle(), QCoreApplication::applicationName());
+    QCOMPARE(small->findChild<QLabel*>()->text(),
+             QStringLiteral("RobotLib_EnumRobots has not answered for 61 s"));
+    display.HideUnanswered();
+    QCOMPARE(display.UnansweredWindow(), nullptr);
+
+    RecordingLogic logic(MainDialog::Table());
+    QtView view(logic);
+    CommandProgress progress(&display);
+    bool bar_shown = true, small_shown = true, wraps = false;
+    QString text;
+    int strip_height = 0, busy_strip_height = 0;
+    QTimer::singleShot(0, &view, [&] {
+      auto* strip = view.findChild<QWidget*>(QStringLiteral("progress"));
+      progress.Begin(L"Aligning printhead");
+      busy_strip_height = strip->height();
+      progress.ShowUnanswered(L"RobotLib_SystemAction has not answered for 75 s");
+      small_shown = display.UnansweredWindow() != nullptr;
+      bar_shown = strip->findChild<QProgressBar*>()->isVisible();
+      text = strip->findChild<QLabel*>()->text();
+      wraps = strip->findChild<QLabel*>()->wordWrap();
+      strip_height = strip->height();
+      progress.Answered();
+      text += QStringLiteral("|") + strip->findChild<QLabel*>()->text();
+      progress.End();
+      view.Close(0);
+    });
+    view.Run();
+    QVERIFY(!small_shown);
+    QVERIFY(!bar_shown);
+    QVERIFY(wraps);
+    QVERIFY(strip_height > busy_strip_height);
+    QCOMPARE(text,
+             QStringLiteral("RobotLib_SystemAction has not answered for 75 s|Aligning printhead"));
+  }
+
+  // The end that cannot be refused, arriving while the alignment's action runs: the action
+  // finishes, the command stops before its next call without a failure box, and the window's
+  // run ends with ProgramEnding for the main window's run to end the library.
+  void TheProgramsEndStopsTheRunningCommandAndItsWindow() {
+    VirtualPauses pauses;
+    LatchedLibrary library;
+    ScriptedUsbPrintBus bus{pauses};
+    LoaderPortList ports;
+    FakePrompter prompter;
+    WayOut way_out(prompter, nullptr, L"Kestova Utilities", [](int) { QFAIL("ended at once"); });
+    way_out.SetEndHandler([] { QtView::EndWindows(); });
+    QtEventPump pump;
+    LoaderWorker worker(pump, &pauses, &way_out);
+    WorkerRobotLibrary through(library, worker);
+    MainDialog logic(LoaderSeams{&through, &pauses, &bus, &ports}, prompter);
+    QVERIFY(logic.Initialize());
+    QtView view(logic);
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+      if (!library.entered) return;
+      step.stop();
+      way_out.RequestEnd(143);
+      library.Release();
+    });
+    QTimer::singleShot(0, &view, [&] {
+      step.start(5);
+      QTest::mouseClick(view.Control(kAlignId), Qt::LeftButton);
+    });
+    bool ending = false;
+    try {
+      view.Run();
+    } catch (const ProgramEnding&) {
+      ending = true;
+    }
+    QVERIFY(ending);
+    QVERIFY(!view.isVisible());
+    QCOMPARE(library.CountCalls("SystemAction"), 1);
+    QCOMPARE(library.CountCalls("GetRobotStatus"), 0);
+    QCOMPARE(prompter.Texts(),
+             std::vector<std::wstring>{
+                 L"Ensure that there are discs in the input bin and close the cover"});
+    QCOMPARE(logic.loader()->GetLastErrorText(), std::wstring());
+  }
+
+  // The end arriving while a box is up: the box gives its refusing answer, and the window ends
+  // once the handler that showed it returns; a window asked to run afterwards does not appear.
+  void TheProgramsEndClosesBoxesAndIdleWindows() {
+    FakePrompter unused;
+    WayOut way_out(unused, nullptr, L"Kestova Utilities", [](int) {});
+    way_out.SetEndHandler([] { QtView::EndWindows(); });
+    QtPrompter prompter;
+    RecordingLogic logic(MainDialog::Table());
+    std::vector<Prompter::Answer> answers;
+    logic.on_click = [&](int) {
+      QTimer::singleShot(0, [&] { way_out.RequestEnd(130); });
+      answers.push_back(prompter.ShowMessage(L"Kestova Utilities", L"Failed to find any robots",
+                                             Prompter::Buttons::kRetryCancel,
+                                             Prompter::Icon::kNone));
+      answers.push_back(prompter.ShowMessage(L"Kestova Utilities", L"Asked after the end",
+                                             Prompter::Buttons::kRetryCancel,
+                                             Prompter::Icon::kNone));
+    };
+    QtView view(logic);
+    QTimer::singleShot(0, &view,
+                       [&] { QTest::mouseClick(view.Control(kAlignId), Qt::LeftButton); });
+    bool ending = false;
+    try {
+      view.Run();
+    } catch (const ProgramEnding&) {
+      ending = true;
+    }
+    QVERIFY(ending);
+    QCOMPARE(answers,
+             (std::vector<Prompter::Answer>{Prompter::Answer::kCancel, Prompter::Answer::kCancel}));
+
+    RecordingLogic later(MainDialog::Table());
+    QtView later_view(later);
+    ending = false;
+    try {
+      later_view.Run();
+    } catch (const ProgramEnding&) {
+      ending = true;
+    }
+    QVERIFY(ending);
+    QCOMPARE(later.opened, 0);
+
+    // The way out's own question is still asked, and the windows' end leaves it up: a call may
+    // hang on the way out too.
+    bool still_up = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      QtView::EndWindows();
+      still_up = box->isVisible();
+      box->button(QMessageBox::Yes)->click();
+    });
+    QCOMPARE(prompter.ShowMessage(L"Kestova Utilities", L"End Kestova Utilities now?",
+                                  Prompter::Buttons::kYesNo, Prompter::Icon::kWarning),
+             Prompter::Answer::kYes);
+    QVERIFY(still_up);
+  }
+
+  // The end arriving while nothing runs in the window: it ends at once, its logic not asked.
+  void AnIdleWindowEndsAtOnce() {
+    FakePrompter unused;
+    WayOut way_out(unused, nullptr, L"Kestova Utilities", [](int) {});
+    way_out.SetEndHandler([] { QtView::EndWindows(); });
+    RecordingLogic logic(MainDialog::Table());
+    QtView view(logic);
+    QTimer::singleShot(0, &view, [&] { way_out.RequestEnd(143); });
+    bool ending = false;
+    try {
+      view.Run();
+    } catch (const ProgramEnding&) {
+      ending = true;
+    }
+    QVERIFY(ending);
+    QCOMPARE(logic.close_requests, 0);
+  }
+
+  // SIGTERM reaches the window's thread as a call, not as the end of the process.
+  void EndSignalsReachTheWindowsThread() {
+    std::vector<int> heard;
+    {
+      EndSignals end_signals([&heard](int signal) { heard.push_back(signal); });
+      QVERIFY(end_signals.Listening());
+      std::raise(SIGTERM);
+      std::raise(SIGHUP);
+      QTRY_COMPARE(heard.size(), std::size_t{2});
+    }
+    QCOMPARE(heard, (std::vector<int>{SIGTERM, SIGHUP}));
   }
 
   // A long caption over a short text is not cut off.

@@ -22,6 +22,7 @@
 #include "fixtures/FakePrompter.h"
 #include "fixtures/WindowRigs.h"
 #include "ui/CommandProgress.h"
+#include "ui/WayOut.h"
 #include "ui/win32/DialogTemplateBuilder.h"
 #include "ui/win32/Win32Pauses.h"
 #include "ui/win32/Win32Prompter.h"
@@ -577,6 +578,14 @@ TEST(Win32PrompterTest, MessageBoxesCarryTheirCaptionTextButtonsAndIconAndAnswer
   EXPECT_EQ(seen.caption, L"Kestova Utilities");
   EXPECT_TRUE(seen.icon);
   EXPECT_EQ(seen.owner, window);
+
+  seen = AskFromWindow(
+      [&] {
+        answer = prompter.ShowMessage(L"Kestova Utilities", L"End Kestova Utilities now?",
+                                      Prompter::Buttons::kYesNo, Prompter::Icon::kWarning);
+      },
+      IDYES, &window);
+  EXPECT_EQ(answer, Prompter::Answer::kYes);
 }
 
 TEST(Win32PrompterTest, OpenFileDialogHasItsTitleAndOneFilterAndCancelGivesNothing) {
@@ -786,6 +795,225 @@ TEST(Win32EventPumpTest, WindowLivesWhileALoaderCallIsBlocked) {
                 L"Align printhead operation failed - Printhead carriage stalled"}));
   // Only the Exit chosen after the command ended the library.
   EXPECT_EQ(library.CountCalls("Destroy"), 1);
+}
+
+// What the way-out tests' timer works with: one test at a time on this thread.
+struct WayOutScript {
+  Win32View* view = nullptr;
+  LatchedLibrary* library = nullptr;
+  MainDialog* logic = nullptr;
+  VirtualPauses* clock = nullptr;
+  testing::FakePrompter* prompter = nullptr;
+  WayOut* way_out = nullptr;
+  bool end_instead = false;
+  bool clicked = false;
+  int step = 0;
+  int ticks = 0;
+  std::size_t asked_before_a_minute = 0;
+  std::wstring strip_text;
+  bool exit_posted = false;
+};
+thread_local WayOutScript* way_out_script = nullptr;
+
+void CALLBACK WayOutTick(HWND, UINT, UINT_PTR timer, DWORD) {
+  WayOutScript& script = *way_out_script;
+  HWND dialog = script.view->Window();
+  if (dialog == nullptr || !IsWindowVisible(dialog)) return;
+  if (++script.ticks > 2000) script.library->Release();
+  if (!script.clicked) {
+    script.clicked = true;
+    PostMessageW(GetDlgItem(dialog, 1001), BM_CLICK, 0, 0);
+    return;
+  }
+  if (!script.library->entered) return;
+  if (script.end_instead) {
+    // As a console event would, while the action runs.
+    KillTimer(nullptr, timer);
+    script.way_out->RequestEnd(143);
+    script.library->Release();
+    return;
+  }
+  switch (script.step++) {
+    case 0:
+      script.clock->Elapse(std::chrono::seconds(59));
+      PostKey(dialog, VK_ESCAPE);
+      return;
+    case 1:
+      script.asked_before_a_minute = script.prompter->messages.size();
+      script.clock->Elapse(std::chrono::seconds(16));
+      return;
+    case 2:
+      script.strip_text = WindowText(GetDlgItem(dialog, kProgressTextId));
+      // A press on the close box.
+      PostMessageW(dialog, WM_NCLBUTTONDOWN, HTCLOSE, 0);
+      return;
+    case 3:
+      PostMessageW(dialog, WM_SYSKEYDOWN, VK_F4, 0x20000001);
+      return;
+    default:
+      break;
+  }
+  if (!script.exit_posted && !script.logic->IsBusy()) {
+    script.exit_posted = true;
+    KillTimer(nullptr, timer);
+    PostMessageW(GetDlgItem(dialog, kCancelCommandId), BM_CLICK, 0, 0);
+  }
+}
+
+struct WayOutRig {
+  WayOutRig() {
+    prompter.SetProgress(&progress);
+    EXPECT_TRUE(logic.Initialize());
+    script.view = &view;
+    script.library = &library;
+    script.logic = &logic;
+    script.clock = &clock;
+    script.prompter = &prompter;
+    script.way_out = &way_out;
+    way_out_script = &script;
+  }
+  ~WayOutRig() {
+    way_out_script = nullptr;
+    library.Release();
+  }
+  void Run() {
+    const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, WayOutTick);
+    view.Run();
+    KillTimer(nullptr, timer);
+  }
+
+  VirtualPauses pauses;
+  VirtualPauses clock;
+  LatchedLibrary library;
+  testing::ScriptedUsbPrintBus bus{pauses};
+  LoaderPortList ports;
+  testing::FakePrompter prompter;
+  Win32ProgressDisplay display{L"Kestova Utilities"};
+  CommandProgress progress{&display};
+  std::vector<int> ended;
+  WayOut way_out{prompter, &progress, L"Kestova Utilities", [this](int code) {
+                   ended.push_back(code);
+                   library.Release();
+                 }};
+  Win32EventPump pump;
+  LoaderWorker worker{pump, &clock, &way_out};
+  WorkerRobotLibrary through{library, worker};
+  MainDialog logic{LoaderSeams{&through, &pauses, &bus, &ports}, prompter};
+  Win32View view{logic, nullptr};
+  WayOutScript script;
+};
+
+// A robot-library call that has not answered for a minute: the strip says which and for how
+// long, and a close request (Escape, the close box, Alt+F4), dropped while the command runs, now
+// asks whether to end: No keeps waiting, Yes ends the process (here: asks the seam to).
+TEST(Win32EventPumpTest, ACloseRequestDuringAnUnansweredCallAsksToEnd) {
+  WayOutRig rig;
+  rig.prompter.answers = {Prompter::Answer::kOk, Prompter::Answer::kNo, Prompter::Answer::kYes};
+  rig.Run();
+
+  EXPECT_EQ(rig.script.strip_text, L"RobotLib_SystemAction has not answered for 75 s");
+  EXPECT_EQ(rig.script.asked_before_a_minute, 1u);
+  EXPECT_EQ(rig.ended, std::vector<int>{WayOut::kExitUnanswered});
+  const std::wstring question =
+      L"The robot library has not answered for 60 s. End Kestova Utilities now? The loader may "
+      L"need to be switched off and on.";
+  EXPECT_EQ(rig.prompter.Texts(),
+            (std::vector<std::wstring>{
+                L"Ensure that there are discs in the input bin and close the cover", question,
+                question}));
+  ASSERT_EQ(rig.prompter.messages.size(), 3u);
+  EXPECT_EQ(rig.prompter.messages[1].buttons, Prompter::Buttons::kYesNo);
+  // The Exit chosen after the command ended the library.
+  EXPECT_EQ(rig.library.CountCalls("Destroy"), 1);
+}
+
+// The end that cannot be refused, arriving while the alignment's action runs: the action
+// finishes, the command stops before its next call without a failure box, and the window's run
+// ends with ProgramEnding for the main window's run to end the library.
+TEST(Win32EventPumpTest, TheProgramsEndStopsTheRunningCommandAndItsWindow) {
+  WayOutRig rig;
+  rig.way_out.SetEndHandler([] { Win32View::EndWindows(); });
+  rig.script.end_instead = true;
+  EXPECT_THROW(rig.Run(), ProgramEnding);
+  EXPECT_EQ(rig.library.CountCalls("SystemAction"), 1);
+  EXPECT_EQ(rig.library.CountCalls("GetRobotStatus"), 0);
+  EXPECT_EQ(rig.prompter.Texts(),
+            std::vector<std::wstring>{
+                L"Ensure that there are discs in the input bin and close the cover"});
+  EXPECT_EQ(rig.logic.loader()->GetLastErrorText(), L"");
+  EXPECT_TRUE(rig.ended.empty());
+}
+
+thread_local WayOut* ending_way_out = nullptr;
+
+void CALLBACK EndWhileABoxIsUp(HWND, UINT, UINT_PTR timer, DWORD) {
+  box_window = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindBox, 0);
+  if (box_window == nullptr) return;
+  KillTimer(nullptr, timer);
+  ending_way_out->RequestEnd(143);
+}
+
+// The end arriving while a box is up: the box gives its refusing answer, nothing more is asked,
+// and the window ends once the handler that showed the box returns; a window asked to run
+// afterwards does not appear.
+TEST(Win32ViewTest, TheProgramsEndClosesBoxesAndTheWindow) {
+  testing::FakePrompter unused;
+  WayOut way_out(unused, nullptr, L"Kestova Utilities", [](int) {});
+  way_out.SetEndHandler([] { Win32View::EndWindows(); });
+  ending_way_out = &way_out;
+  Win32Prompter prompter;
+  std::vector<Prompter::Answer> answers;
+  RecordingLogic logic(kTemplate);
+  logic.on_clicked = [&](View&, int id) {
+    if (id != kStep) return;
+    SetTimer(nullptr, 0, USER_TIMER_MINIMUM, EndWhileABoxIsUp);
+    for (const Prompter::Buttons buttons :
+         {Prompter::Buttons::kRetryCancel, Prompter::Buttons::kRetryCancel,
+          Prompter::Buttons::kOk}) {
+      answers.push_back(prompter.ShowMessage(L"Kestova Utilities", L"Failed to find any robots",
+                                             buttons, Prompter::Icon::kNone));
+    }
+  };
+  EXPECT_THROW(
+      StepScript::Run(logic, {[](HWND d) { SendMessageW(GetDlgItem(d, kStep), BM_CLICK, 0, 0); }}),
+      ProgramEnding);
+  ending_way_out = nullptr;
+  EXPECT_EQ(answers,
+            (std::vector<Prompter::Answer>{Prompter::Answer::kCancel, Prompter::Answer::kCancel,
+                                           Prompter::Answer::kOk}));
+
+  RecordingLogic later(kTemplate);
+  Win32View later_view(later, nullptr);
+  EXPECT_THROW(later_view.Run(), ProgramEnding);
+  EXPECT_TRUE(later.events.empty());
+}
+
+// The end arriving while nothing runs in the window: it ends at once, its logic not asked.
+TEST(Win32ViewTest, AnIdleWindowEndsAtOnce) {
+  testing::FakePrompter unused;
+  WayOut way_out(unused, nullptr, L"Kestova Utilities", [](int) {});
+  way_out.SetEndHandler([] { Win32View::EndWindows(); });
+  ending_way_out = &way_out;
+  RecordingLogic logic(kTemplate);
+  EXPECT_THROW(StepScript::Run(logic, {[](HWND) { ending_way_out->RequestEnd(143); }}),
+               ProgramEnding);
+  ending_way_out = nullptr;
+  EXPECT_EQ(logic.events, std::vector<std::string>{"opened"});
+}
+
+// Before the main window exists an unanswered call shows in a small window of its own.
+TEST(Win32ViewTest, AnUnansweredCallAtStartUpShowsInASmallWindow) {
+  Win32ProgressDisplay display(L"Kestova Utilities");
+  display.ShowUnanswered(L"RobotLib_EnumRobots has not answered for 61 s");
+  HWND small = display.UnansweredWindow();
+  ASSERT_NE(small, nullptr);
+  EXPECT_TRUE(IsWindowVisible(small));
+  EXPECT_EQ(WindowText(small), L"Kestova Utilities");
+  EXPECT_EQ(WindowText(GetDlgItem(small, 100)), L"RobotLib_EnumRobots has not answered for 61 s");
+  display.HideUnanswered();
+  EXPECT_EQ(display.UnansweredWindow(), nullptr);
+  EXPECT_FALSE(IsWindow(small));
 }
 
 }  // namespace

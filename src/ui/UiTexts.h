@@ -1,0 +1,17 @@
+#pragma once
+
+// The texts the windows' shared parts show themselves, letter for letter, kept together for
+// review. (Why a session end is held up lives beside CommandScope, which decides it.)
+
+namespace kestova::ui_text {
+
+// The strip, or at start-up a small window: "RobotLib_SystemAction has not answered for 75 s".
+inline constexpr wchar_t kNotAnsweredFor[] = L" has not answered for ";
+inline constexpr wchar_t kSeconds[] = L" s";
+
+// Asked on a close request once a robot-library call has not answered for a minute (Yes, No).
+inline constexpr wchar_t kEndWhileUnanswered[] =
+    L"The robot library has not answered for 60 s. End Kestova Utilities now? The loader may need "
+    L"to be switched off and on.";
+
+}  // namespace kestova::ui_text

@@ -1,0 +1,59 @@
+#include "ui/WayOut.h"
+
+#include <utility>
+
+#include "ui/UiTexts.h"
+
+namespace kestova {
+
+WayOut::WayOut(Prompter& prompter, CommandProgress* progress, std::wstring caption,
+               std::function<void(int)> end_now)
+    : prompter_(prompter),
+      progress_(progress),
+      caption_(std::move(caption)),
+      end_now_(std::move(end_now)),
+      outer_(installed_) {
+  installed_ = this;
+}
+
+WayOut::~WayOut() {
+  if (installed_ == this) installed_ = outer_;
+}
+
+std::wstring WayOut::UnansweredText(const std::wstring& call, Pauses::Duration waited) {
+  return call + ui_text::kNotAnsweredFor + std::to_wstring(waited.count() / 1000) +
+         ui_text::kSeconds;
+}
+
+void WayOut::OnUnanswered(const std::wstring& call, Pauses::Duration waited) {
+  std::wstring text = UnansweredText(call, waited);
+  // Asked many times a second while the call hangs: the windows change once a second.
+  if (text == unanswered_text_) return;
+  unanswered_text_ = std::move(text);
+  if (progress_ != nullptr) progress_->ShowUnanswered(unanswered_text_);
+}
+
+void WayOut::OnAnswered() {
+  if (unanswered_text_.empty()) return;
+  unanswered_text_.clear();
+  if (progress_ != nullptr) progress_->Answered();
+}
+
+void WayOut::OnCloseRequest() {
+  // A second close request while the question is up is the same request.
+  if (!CallUnanswered() || asking_) return;
+  asking_ = true;
+  const Prompter::Answer answer = prompter_.ShowMessage(
+      caption_, ui_text::kEndWhileUnanswered, Prompter::Buttons::kYesNo, Prompter::Icon::kWarning);
+  asking_ = false;
+  // The call is not joined: it may never return, and the process ends under it.
+  if (answer == Prompter::Answer::kYes) end_now_(kExitUnanswered);
+}
+
+void WayOut::RequestEnd(int exit_code) {
+  if (end_requested_.exchange(true)) return;
+  end_exit_code_ = exit_code;
+  if (end_handler_) end_handler_();
+}
+
+}  // namespace kestova
