@@ -50,7 +50,11 @@ class LoaderWorker {
   // Runs `call` on the worker and returns its result; an exception it throws is thrown again
   // here. A call made on the worker itself runs at once.
   template <typename Work>
-  std::invoke_result_t<Work&> Run(Work&& work, Call call = {}) {
+  std::invoke_result_t<Work&> Run(Work&& work) {
+    return Run(std::forward<Work>(work), Call());
+  }
+  template <typename Work>
+  std::invoke_result_t<Work&> Run(Work&& work, Call call) {
     using Result = std::invoke_result_t<Work&>;
     if constexpr (std::is_void_v<Result>) {
       RunJob([&work] { work(); }, call);
