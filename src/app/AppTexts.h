@@ -21,7 +21,6 @@ inline constexpr wchar_t kUpdateFirmware[] = L"Update Firmware";
 inline constexpr wchar_t kNoRobots[] = L"Failed to find any robots";
 inline constexpr wchar_t kMultipleLoaders[] =
     L"Multiple loaders detected. Only one at a time is allowed";
-inline constexpr wchar_t kRobotInfoFailed[] = L"Failed to get robot information - ";
 
 // What the progress strip calls each command while it runs.
 inline constexpr wchar_t kInitialisingDrives[] = L"Initialising drives";

@@ -3,15 +3,12 @@
 #include <array>
 
 #include "app/AppTexts.h"
+#include "loader/LoaderTexts.h"
+#include "loader/RobotLibrary.h"
 #include "models/LoaderFactory.h"
 #include "platform/WideText.h"
 
 namespace kestova {
-namespace {
-
-constexpr std::uint32_t kRobotTableSize = 10;
-
-}  // namespace
 
 void StartRobotLibrary(RobotLibrary& library) {
   library.Initialize();
@@ -36,8 +33,8 @@ std::unique_ptr<KestovaLoader> DetectLoader(const LoaderSeams& seams, std::wstri
   RobotInfoRecord info{};
   const RobotLibResult result = seams.library->GetRobotInfo(robot, info.data());
   if (result != 0) {
-    *error_text =
-        std::wstring(app_text::kRobotInfoFailed) + LibraryErrorText(*seams.library, robot, result);
+    *error_text = std::wstring(loader_text::kRobotInfoFailed) +
+                  LibraryErrorText(*seams.library, robot, result);
     return nullptr;
   }
   const std::wstring model_name = ReadUtf16LeText(info, kRobotInfoModelNameOffset);

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "loader/ModelName.h"
+#include "platform/WideText.h"
+
 namespace kestova {
 namespace {
 
@@ -125,7 +128,7 @@ std::optional<OffsetsRecord> ParseOffsetsFile(const std::string& text, std::stri
 }
 
 bool IsSingleBinModelName(const std::string& model_name) {
-  return model_name.find("SE") != std::string::npos;
+  return IsSe3ModelName(FromUtf8(model_name));
 }
 
 }  // namespace kestova

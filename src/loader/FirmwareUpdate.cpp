@@ -19,7 +19,6 @@ namespace {
 
 // The loader takes this long to take the new firmware and answer the robot library again.
 constexpr Pauses::Duration kFirmwareRestartPause{30000};
-constexpr std::uint32_t kRobotTableSize = 10;
 
 constexpr wchar_t kOpenFileFailedText[] = L"Failed to open firmware file for reading - ";
 constexpr wchar_t kReadFileFailedText[] = L"Failed to read firmware file - ";

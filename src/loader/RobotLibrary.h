@@ -25,6 +25,9 @@ using RobotInfoRecord = std::array<std::uint8_t, kRobotInfoSize>;
 using DriveInfoRecord = std::array<std::uint8_t, kDriveInfoSize>;
 using RobotStatusRecord = std::array<std::uint32_t, kRobotStatusWords>;
 
+// The handles the tool makes room for when it asks RobotLib_EnumRobots for the attached loaders.
+inline constexpr std::uint32_t kRobotTableSize = 10;
+
 // System actions and their codes.
 inline constexpr std::uint32_t kActionAlignPrinthead = 1;
 inline constexpr std::uint32_t kActionReinitDrives = 8;

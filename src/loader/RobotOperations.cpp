@@ -4,12 +4,15 @@
 #include <string>
 
 #include "loader/KestovaLoader.h"
+#include "loader/LoaderTexts.h"
+#include "loader/ModelName.h"
 #include "platform/Pauses.h"
 #include "platform/WideText.h"
 
 namespace kestova {
 namespace {
 
+using namespace loader_text;
 using std::chrono::milliseconds;
 using std::chrono::minutes;
 
@@ -31,22 +34,6 @@ constexpr std::uint32_t kTimeoutResultCode = 1460;
 // Result of a drive enumeration after which the library's count still stands.
 constexpr RobotLibResult kEnumDrivesCountStands = 516;
 
-// The texts of these operations, letter for letter.
-constexpr wchar_t kRobotInfoFailed[] = L"Failed to get robot information - ";
-constexpr wchar_t kDriveInfoFailed[] = L"Failed to get drive information - ";
-constexpr wchar_t kReinitFailed[] = L"Failed to re-init drives - ";
-constexpr wchar_t kAlignFailed[] = L"Align printhead operation failed - ";
-constexpr wchar_t kCleanFailed[] = L"Clean printhead operation failed - ";
-constexpr wchar_t kOpenTrayFailed[] = L"Open drive tray failed - ";
-constexpr wchar_t kCloseTrayFailed[] = L"Close drive tray failed - ";
-constexpr wchar_t kSetRoboticFailed[] = L"Set Robotic Drive failed - ";
-// Texts of our own for the failures the library never reports.
-constexpr wchar_t kStillBusyText[] = L"The robot was still busy after 10 minutes.";
-constexpr wchar_t kBadDriveIndexText[] = L"Drive index outside the drive table: ";
-
-// The model names of the SE-3 carry this pair of capitals.
-constexpr wchar_t kSe3NameMark[] = L"SE";
-
 bool IsDriveIndexInTable(int drive_index) {
   return drive_index >= 0 && static_cast<std::size_t>(drive_index) < KestovaLoader::kMaxDrives;
 }
@@ -62,7 +49,7 @@ bool KestovaLoader::RefreshRobotInfo() {
   }
   model_name_ = ReadUtf16LeText(robot_info_, kRobotInfoModelNameOffset);
   // Once an SE-3, always an SE-3: a later read with a garbled name must not switch the model.
-  if (model_name_.find(kSe3NameMark) != std::wstring::npos) se3_model_ = true;
+  if (IsSe3ModelName(model_name_)) se3_model_ = true;
   firmware_version_ = ReadUtf16LeText(robot_info_, kRobotInfoFirmwareVersionOffset);
 
   // A loader without drives is still worth servicing, so a failed enumeration only empties the

@@ -7,8 +7,8 @@
 
 namespace kestova {
 
-// The loader object for the model name that the robot library reports: an SE-3 when the name
-// contains "SE" (case-sensitive, anywhere), a 4200 series otherwise.
+// The loader object for the model name that the robot library reports: an SE-3 when
+// IsSe3ModelName says so, a 4200 series otherwise.
 std::unique_ptr<KestovaLoader> CreateLoaderForModel(const std::wstring& model_name,
                                                     RobotLibHandle robot, const LoaderSeams& seams);
 

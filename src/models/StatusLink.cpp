@@ -9,11 +9,6 @@
 namespace kestova {
 namespace {
 
-// Room for either model's packet; a layout's size says how much of it one exchange uses.
-constexpr std::size_t kLargestPacketSize = std::max(k4200PacketSize, kSe3PacketSize);
-
-using PacketStorage = std::array<std::uint8_t, kLargestPacketSize>;
-
 // Said when the library has no text of its own for an unreadable loader.
 constexpr wchar_t kNoValidPacketText[] = L"No valid status packet from the loader";
 
@@ -41,14 +36,15 @@ bool ExchangeFrame(KestovaLoader& loader, const CommandFrame& frame,
                             static_cast<int>(reply.size()));
 }
 
-bool PollUntilReady(KestovaLoader& loader, Pauses& pauses, const PacketLayout& layout,
-                    ReadyStatePredicate is_ready, int tries, std::uint8_t& error_code) {
+bool PollUntilReady(KestovaLoader& loader, Pauses& pauses, const LoaderProfile& profile, int tries,
+                    std::uint8_t& error_code) {
+  const PacketLayout& layout = profile.layout;
   PacketStorage storage{};
   const std::span<std::uint8_t> packet = std::span(storage).first(layout.size);
   for (int attempt = 0; attempt < tries; ++attempt) {
     if (ReadStatusPacket(loader, packet)) {
       error_code = packet[layout.error];
-      if (is_ready(packet[layout.state])) return true;
+      if (IsReadyState(profile, packet[layout.state])) return true;
     }
     pauses.Pause(kReadyPollPause);
   }

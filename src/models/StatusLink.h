@@ -1,9 +1,13 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "models/LoaderProfile.h"
 #include "models/LoaderTypes.h"
 
 namespace kestova {
@@ -23,6 +27,10 @@ inline constexpr int kMoveWaitTries = 15;
 // it.
 inline constexpr int kUnreadableErrorCode = 527;
 
+// Room for either model's packet; a layout's size says how much of it one exchange uses.
+inline constexpr std::size_t kLargestPacketSize = std::max(k4200PacketSize, kSe3PacketSize);
+using PacketStorage = std::array<std::uint8_t, kLargestPacketSize>;
+
 // Zero-fills `packet` (so that a short read cannot pass as a packet), reads one status packet of
 // exactly that length into it and validates it. False on a failed read or an invalid packet.
 bool ReadStatusPacket(KestovaLoader& loader, std::span<std::uint8_t> packet);
@@ -36,14 +44,11 @@ bool ReadStatusPacketForValue(KestovaLoader& loader, std::span<std::uint8_t> pac
 // validated: the loader's replies to frames carry only single bytes worth looking at.
 bool ExchangeFrame(KestovaLoader& loader, const CommandFrame& frame, std::span<std::uint8_t> reply);
 
-// Whether a status packet's state letter means the loader takes a command; the models differ.
-using ReadyStatePredicate = bool (*)(std::uint8_t state);
-
-// Reads up to `tries` status packets laid out as `layout`, pausing kReadyPollPause after each one
-// that is not ready. `error_code` receives the error byte of every valid packet read, so on true it
-// is the ready packet's.
-bool PollUntilReady(KestovaLoader& loader, Pauses& pauses, const PacketLayout& layout,
-                    ReadyStatePredicate is_ready, int tries, std::uint8_t& error_code);
+// Reads up to `tries` status packets of the model, pausing kReadyPollPause after each one that is
+// not in one of its ready states. `error_code` receives the error byte of every valid packet read,
+// so on true it is the ready packet's.
+bool PollUntilReady(KestovaLoader& loader, Pauses& pauses, const LoaderProfile& profile, int tries,
+                    std::uint8_t& error_code);
 
 // Sends the clear-error frame; true when the reply in `layout` shows an idle or cleared state and
 // error code 0.

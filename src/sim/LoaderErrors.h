@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "models/StatusLink.h"
+
 namespace kestova::sim {
 
 // The error codes of the virtual loader, and the texts RobotLib_GetErrorString gives for them.
@@ -70,7 +72,7 @@ inline constexpr std::uint32_t kRestarting = 506;
 inline constexpr std::uint32_t kInvalidPosition = 507;
 inline constexpr std::uint32_t kDriveSettingsNotSaved = 508;
 inline constexpr std::uint32_t kDrivesChanged = 516;
-inline constexpr std::uint32_t kNoStatusPacket = 527;
+inline constexpr auto kNoStatusPacket = static_cast<std::uint32_t>(kUnreadableErrorCode);
 }  // namespace library_error
 
 // The text for a code of the table above; none for any other code.

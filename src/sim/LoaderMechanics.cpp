@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::uint8_t kStateBusy = 'B';
 constexpr std::uint8_t kPickerEmpty = 'N';
-// A 4200-series set-parameter frame carries this in byte 4.
-constexpr std::uint8_t kSetParameterMarker = 1;
 
 std::uint8_t FrameChecksum(std::span<const std::uint8_t> frame) {
   return static_cast<std::uint8_t>(std::accumulate(frame.begin(), frame.begin() + 7, 0u));
@@ -78,7 +76,7 @@ std::uint8_t LoaderMechanics::Execute(std::span<const std::uint8_t> frame) {
   }
   if (IsBusy()) return loader_error::kCommandWhileBusy;
 
-  if (op == profile_->set_parameter_opcode) return SetParameter(frame);
+  if (op == profile_->tool.set_parameter_opcode) return SetParameter(frame);
   switch (op) {
     case opcode::kCalibrateDiscHeight:
       return CalibrateDiscHeight();
@@ -87,10 +85,10 @@ std::uint8_t LoaderMechanics::Execute(std::span<const std::uint8_t> frame) {
       BusyFor(timing::kRestoreFactoryOffsets);
       return loader_error::kNone;
     case opcode::kCalibrateDiscHeightAt:
-      if (!profile_->has_disc_height_at) break;
+      if (!profile_->tool.has_disc_height_at) break;
       return CalibrateDiscHeightAt(frame[3]);
     case opcode::kMoveToLeftBin:
-      if (!profile_->has_left_bin) break;
+      if (!HasLeftBin(profile_->tool)) break;
       return MoveTo(PickerPlace::kLeftBin);
     case opcode::kMoveToPrinter:
       return MoveTo(PickerPlace::kPrinter);
@@ -123,8 +121,8 @@ std::uint8_t LoaderMechanics::SetParameter(std::span<const std::uint8_t> frame) 
   const ParameterSlot* slot = FindParameter(*profile_, frame[3]);
   if (slot == nullptr) return loader_error::kBadParameter;
   std::uint8_t value = frame[4];
-  if (profile_->model == LoaderModel::k4200) {
-    if (frame[4] != kSetParameterMarker) return loader_error::kBadParameter;
+  if (profile_->tool.set_parameter_shape == SetParameterShape::kCountedValue) {
+    if (frame[4] != kOneValueByte) return loader_error::kBadParameter;
     value = frame[5];
   }
   state_->parameters[slot->number] = value;
@@ -209,7 +207,7 @@ std::uint8_t LoaderMechanics::CalibrateDiscHeight() {
   BusyFor(timing::kDiscHeightCalibration);
   if (state_->picker_holds_disc) return loader_error::kPickerNotEmpty;
   const bool bins_ready =
-      state_->right_bin_discs > 0 && (!profile_->has_left_bin || state_->left_bin_discs > 0);
+      state_->right_bin_discs > 0 && (!HasLeftBin(profile_->tool) || state_->left_bin_discs > 0);
   if (!bins_ready) return loader_error::kCalibrationNeedsBinDisc;
   ++state_->disc_height_calibrations;
   return loader_error::kNone;
@@ -239,7 +237,7 @@ std::vector<std::uint8_t> LoaderMechanics::StatusPacket() const {
 }
 
 std::vector<std::uint8_t> LoaderMechanics::BuildPacket(std::uint8_t echo, bool clear_reply) const {
-  const PacketLayout& layout = profile_->layout;
+  const PacketLayout& layout = profile_->tool.layout;
   std::vector<std::uint8_t> packet(layout.size, 0);
   packet.front() = kPacketStart;
   packet.back() = kPacketEnd;

@@ -7,55 +7,51 @@
 namespace kestova::sim {
 namespace {
 
+// A parameter of the tool's profile of the model, with the value it leaves the factory with.
+constexpr ParameterSlot Slot(const LoaderProfile& tool, LoaderPosition position,
+                             std::uint8_t factory_value) {
+  const PositionSlot& slot = *FindPosition(tool, position);
+  return {slot.parameter, slot.status_byte, slot.is_signed, factory_value};
+}
+
 // Factory offsets are typical mid-range values, not zero, so that a test that reads 0 after a
 // failed read cannot pass by accident.
 constexpr std::array<ParameterSlot, 5> k4200Parameters{{
-    {9, 72, true, static_cast<std::uint8_t>(-2)},   // left bin
-    {10, 73, true, static_cast<std::uint8_t>(-4)},  // recorder
-    {12, 75, true, 5},                              // printer
-    {13, 76, true, 3},                              // right bin
-    {16, 79, true, 12},                             // pick depth
+    Slot(k4200Profile, LeftBin, static_cast<std::uint8_t>(-2)),
+    Slot(k4200Profile, Recorder, static_cast<std::uint8_t>(-4)),
+    Slot(k4200Profile, Printer, 5),
+    Slot(k4200Profile, RightBin, 3),
+    Slot(k4200Profile, PickDepth, 12),
 }};
 
 constexpr std::array<ParameterSlot, 4> kSe3Parameters{{
-    {1, 54, false, 120},                           // recorder
-    {2, 55, false, 135},                           // printer
-    {3, 56, true, static_cast<std::uint8_t>(-3)},  // right bin
-    {6, 59, false, 150},                           // pick depth
+    Slot(kSe3Profile, Recorder, 120),
+    Slot(kSe3Profile, Printer, 135),
+    Slot(kSe3Profile, RightBin, static_cast<std::uint8_t>(-3)),
+    Slot(kSe3Profile, PickDepth, 150),
 }};
 
-const ModelProfile k4200Profile{
+const ModelProfile k4200Model{
     LoaderModel::k4200,
     L"Kestova 4200 Series",
     L"Software\\Kestova\\RobotLib\\Kestova 4200 Series",
     L"vid_0f25&pid_0036",
     L"4.21",
-    k4200Layout,
-    opcode::kSetParameter4200,
-    /*has_left_bin=*/true,
-    /*has_disc_height_at=*/true,
+    k4200Profile,
     /*robotic_places=*/2,
     k4200Parameters,
 };
 
-const ModelProfile kSe3Profile{
-    LoaderModel::kSe3,
-    L"Kestova SE-3",
-    L"Software\\Kestova\\RobotLib\\Kestova SE-3",
-    L"vid_0f25&pid_0033",
-    L"1.37",
-    kSe3Layout,
-    opcode::kSetParameterSe3,
-    /*has_left_bin=*/false,
-    /*has_disc_height_at=*/false,
-    /*robotic_places=*/1,
-    kSe3Parameters,
+const ModelProfile kSe3Model{
+    LoaderModel::kSe3,    L"Kestova SE-3", L"Software\\Kestova\\RobotLib\\Kestova SE-3",
+    L"vid_0f25&pid_0033", L"1.37",         kSe3Profile,
+    /*robotic_places=*/1, kSe3Parameters,
 };
 
 }  // namespace
 
 const ModelProfile& ProfileOf(LoaderModel model) {
-  return model == LoaderModel::kSe3 ? kSe3Profile : k4200Profile;
+  return model == LoaderModel::kSe3 ? kSe3Model : k4200Model;
 }
 
 const ParameterSlot* FindParameter(const ModelProfile& profile, std::uint8_t number) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "models/LoaderProfile.h"
 #include "models/LoaderTypes.h"
 #include "sim/VirtualLoaderConfig.h"
 
@@ -24,15 +25,14 @@ struct ParameterSlot {
 // Everything that tells the two models apart, as data, so that one mechanical model serves both.
 struct ModelProfile {
   LoaderModel model;
-  const wchar_t* model_name;          // the robot information record's model name
-  const wchar_t* registry_key;        // under HKEY_CURRENT_USER, where the library keeps drives
-  const wchar_t* device_text;         // vid/pid part of the device-interface path
-  const wchar_t* default_firmware;    // version of a loader fresh from the factory
-  PacketLayout layout;                // where the tool reads state, error, echo, picker
-  std::uint8_t set_parameter_opcode;  // 0 on the 4200 series, 8 on the SE-3
-  bool has_left_bin;                  // the 4200 series only
-  bool has_disc_height_at;            // opcode 12, the 4200 series only
-  std::uint32_t robotic_places;       // 2 (top, bottom) or 1
+  const wchar_t* model_name;        // the robot information record's model name
+  const wchar_t* registry_key;      // under HKEY_CURRENT_USER, where the library keeps drives
+  const wchar_t* device_text;       // vid/pid part of the device-interface path
+  const wchar_t* default_firmware;  // version of a loader fresh from the factory
+  // What the tool knows of the model: packet layout, positions, set-parameter frame, left bin,
+  // disc calibration at one place.
+  const LoaderProfile& tool;
+  std::uint32_t robotic_places;  // 2 (top, bottom) or 1
   std::span<const ParameterSlot> parameters;
 };
 

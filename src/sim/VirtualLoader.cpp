@@ -11,7 +11,7 @@ namespace {
 LoaderState InitialState(const ModelProfile& profile, const VirtualLoaderConfig& config) {
   LoaderState state;
   state.right_bin_discs = config.right_bin_discs;
-  state.left_bin_discs = profile.has_left_bin ? config.left_bin_discs : 0;
+  state.left_bin_discs = HasLeftBin(profile.tool) ? config.left_bin_discs : 0;
   const std::vector<VirtualDrive> drives =
       config.drives.empty() ? DefaultDrives(profile.model) : config.drives;
   for (const VirtualDrive& drive : drives) {

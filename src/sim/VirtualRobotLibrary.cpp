@@ -175,7 +175,7 @@ RobotLibResult VirtualRobotLibrary::SystemAction(RobotLibHandle robot, std::uint
   if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
   if (pauses_->Now() < state_->busy_until) return Log(call, library_error::kRobotBusy);
   const bool has_discs =
-      state_->right_bin_discs > 0 || (profile_->has_left_bin && state_->left_bin_discs > 0);
+      state_->right_bin_discs > 0 || (HasLeftBin(profile_->tool) && state_->left_bin_discs > 0);
   Pauses::Duration duration{0};
   std::uint32_t failure = 0;
   switch (action) {

@@ -1,0 +1,20 @@
+#pragma once
+
+// The texts of the loader's operations through the robot library, letter for letter, kept
+// together for review.
+
+namespace kestova::loader_text {
+
+inline constexpr wchar_t kRobotInfoFailed[] = L"Failed to get robot information - ";
+inline constexpr wchar_t kDriveInfoFailed[] = L"Failed to get drive information - ";
+inline constexpr wchar_t kReinitFailed[] = L"Failed to re-init drives - ";
+inline constexpr wchar_t kAlignFailed[] = L"Align printhead operation failed - ";
+inline constexpr wchar_t kCleanFailed[] = L"Clean printhead operation failed - ";
+inline constexpr wchar_t kOpenTrayFailed[] = L"Open drive tray failed - ";
+inline constexpr wchar_t kCloseTrayFailed[] = L"Close drive tray failed - ";
+inline constexpr wchar_t kSetRoboticFailed[] = L"Set Robotic Drive failed - ";
+// Texts of our own for the failures the library never reports.
+inline constexpr wchar_t kStillBusyText[] = L"The robot was still busy after 10 minutes.";
+inline constexpr wchar_t kBadDriveIndexText[] = L"Drive index outside the drive table: ";
+
+}  // namespace kestova::loader_text

@@ -1,0 +1,104 @@
+#include "models/ProfiledLoader.h"
+
+#include <span>
+
+#include "platform/Pauses.h"
+
+namespace kestova {
+
+ProfiledLoader::ProfiledLoader(RobotLibHandle robot, const LoaderSeams& seams,
+                               const LoaderProfile& profile)
+    : KestovaLoader(robot, seams), profile_(profile) {}
+
+bool ProfiledLoader::IsSingleBinModel() { return !HasLeftBin(profile_); }
+
+std::optional<int> ProfiledLoader::ReadOffset(int position) { return OffsetAt(position, true); }
+
+bool ProfiledLoader::ReadPacket(PacketStorage& storage, bool say_why) {
+  const std::span<std::uint8_t> packet = std::span(storage).first(profile_.layout.size);
+  return say_why ? ReadStatusPacketForValue(*this, packet) : ReadStatusPacket(*this, packet);
+}
+
+std::optional<int> ProfiledLoader::OffsetAt(int position, bool say_why) {
+  // A position the model does not have is nothing to ask the loader about.
+  const PositionSlot* slot = FindPosition(profile_, position);
+  if (slot == nullptr) return std::nullopt;
+  PacketStorage packet;
+  if (!ReadPacket(packet, say_why)) return std::nullopt;
+  const std::uint8_t raw = packet[slot->status_byte];
+  return slot->is_signed ? static_cast<std::int8_t>(raw) : raw;
+}
+
+int ProfiledLoader::GetRightBinOffset() { return OffsetAt(RightBin, false).value_or(0); }
+int ProfiledLoader::GetLeftBinOffset() { return OffsetAt(LeftBin, false).value_or(0); }
+int ProfiledLoader::GetRecorderOffset() { return OffsetAt(Recorder, false).value_or(0); }
+int ProfiledLoader::GetPrinterOffset() { return OffsetAt(Printer, false).value_or(0); }
+int ProfiledLoader::GetPickDepth() { return OffsetAt(PickDepth, false).value_or(0); }
+
+bool ProfiledLoader::IsDiscInPicker() {
+  PacketStorage packet;
+  return ReadPacket(packet, false) && packet[profile_.layout.picker] == kPickerHoldsDisc;
+}
+
+int ProfiledLoader::GetErrorCode() {
+  PacketStorage packet;
+  if (!ReadPacket(packet, false)) return kUnreadableErrorCode;
+  return packet[profile_.layout.error];
+}
+
+bool ProfiledLoader::WaitUntilReady(int tries, std::uint8_t& error_code) {
+  return PollUntilReady(*this, pauses(), profile_, tries, error_code);
+}
+
+bool ProfiledLoader::SendAndWait(const CommandFrame& frame, bool check_echo, int wait_tries) {
+  std::uint8_t error_code = 0;
+  if (!SendFrameAndWait(*this, profile_.layout, frame, check_echo, wait_tries, error_code)) {
+    return false;
+  }
+  // Ready again, but with an error: the command did not do its work, where the model's error
+  // code says so.
+  return !profile_.error_code_counts || error_code == 0;
+}
+
+bool ProfiledLoader::RunCommand(std::uint8_t code, int wait_tries) {
+  return SendAndWait(BuildCommandFrame(code), RequiresEcho(code), wait_tries);
+}
+
+bool ProfiledLoader::CalibrateDiscHeightAt(std::uint8_t location, int wait_tries) {
+  if (!profile_.has_disc_height_at) return false;
+  // The reply to a disc calibration carries no useful echo.
+  return SendAndWait(BuildCommandFrame(opcode::kCalibrateDiscHeightAt, location),
+                     /*check_echo=*/false, wait_tries);
+}
+
+bool ProfiledLoader::MoveTo(int position) {
+  const PositionSlot* slot = FindPosition(profile_, position);
+  if (slot == nullptr || !slot->move_opcode) return false;
+  return RunCommand(*slot->move_opcode, kMoveWaitTries);
+}
+
+CommandFrame ProfiledLoader::SetParameterFrame(std::uint8_t parameter, std::uint8_t value) const {
+  switch (profile_.set_parameter_shape) {
+    case SetParameterShape::kCountedValue:
+      return BuildCommandFrame(profile_.set_parameter_opcode, parameter, kOneValueByte, value);
+    case SetParameterShape::kBareValue:
+      break;
+  }
+  return BuildCommandFrame(profile_.set_parameter_opcode, parameter, value);
+}
+
+bool ProfiledLoader::SetOffsetAndMoveTo(int offset, int position) {
+  // Nothing is written for a position the loader has no parameter for.
+  const PositionSlot* slot = FindPosition(profile_, position);
+  if (slot == nullptr) return false;
+  // Only the low 8 bits travel: -1 goes out as 255; the loader keeps its own limits.
+  const auto value = static_cast<std::uint8_t>(offset & 0xFF);
+  if (!StoreParameter(*this, pauses(), profile_.layout, SetParameterFrame(slot->parameter, value),
+                      profile_.parameter_store_pause)) {
+    return false;
+  }
+  // The pick depth is tried out where discs are picked: over the right bin.
+  return MoveTo(position == PickDepth ? RightBin : position);
+}
+
+}  // namespace kestova
