@@ -399,6 +399,29 @@ TEST(RobotOperationsTest, RefreshEndsByAttachingTheLoadersPort) {
   EXPECT_THAT(bench.loader.GetPort()->Path(), HasSubstr(L"pid_0036"));
 }
 
+TEST(RobotOperationsTest, RefreshTakesThePortOfTheReportedModel) {
+  struct Case {
+    std::wstring model_name;
+    unsigned port_index;
+  };
+  for (const Case& c : {Case{L"Kestova SE-3", 1}, Case{L"Kestova 4200 Series", 0}}) {
+    SCOPED_TRACE(c.model_name);
+    LoaderBench bench;
+    bench.library.model_name = c.model_name;
+    bench.bus.devices.push_back(
+        ScriptedUsbPrintBus::Device{LoaderPath(L"0036", L"K4200"), {}, 0, false});
+    bench.bus.devices.push_back(
+        ScriptedUsbPrintBus::Device{LoaderPath(L"0033", L"KSE3"), {}, 0, false});
+
+    ASSERT_TRUE(bench.loader.RefreshRobotInfo());
+
+    EXPECT_EQ(bench.loader.GetPort(), bench.ports.At(c.port_index));
+    EXPECT_TRUE(bench.ports.IsInUse(c.port_index));
+    EXPECT_FALSE(bench.ports.IsInUse(1 - c.port_index));
+    EXPECT_EQ(bench.bus.OpenHandleCount(), 0);
+  }
+}
+
 // --- Pauses and the busy poll --------------------------------------------------------------------
 
 struct PauseCase {
