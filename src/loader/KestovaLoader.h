@@ -69,8 +69,6 @@ class KestovaLoader {
   const DriveInfoRecord& GetDriveRecord(int drive_index) const;
 
   RobotLibHandle GetRobotHandle() const { return robot_; }
-  std::uint32_t GetLastResultCode() const { return last_result_code_; }
-  bool IsSe3Model() const { return se3_model_; }
 
   // --- The direct USB link (LoaderLink), its failures left as the last error text ---
   // Looks for the device of the loader's model; the port stays as it was when none matches.
@@ -138,7 +136,6 @@ class KestovaLoader {
   std::uint32_t drive_count_ = kMaxDrives;
   std::array<DriveInfoRecord, kMaxDrives> drive_records_{};
   bool se3_model_ = false;
-  std::uint32_t last_result_code_ = 0;
   RobotInfoRecord robot_info_{};
   RobotStatusRecord robot_status_{};
   std::array<RobotLibChar, kLibraryTextChars> library_text_{};
