@@ -12,7 +12,7 @@ const DriveInfoRecord kNoDriveRecord{};
 }  // namespace
 
 KestovaLoader::KestovaLoader(RobotLibHandle robot, const LoaderSeams& seams)
-    : seams_(seams), robot_(robot) {}
+    : seams_(seams), robot_(robot), link_(seams.bus, seams.pauses, seams.ports, last_error_text_) {}
 
 // The port belongs to the LoaderPortList; nothing to release here.
 KestovaLoader::~KestovaLoader() = default;

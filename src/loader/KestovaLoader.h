@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "loader/RobotLibrary.h"
+#include "usb/LoaderLink.h"
 
 namespace kestova {
 
 class Pauses;
 class UsbPrintBus;
-class LoaderPort;
 class LoaderPortList;
 class ReadableFile;
 
@@ -32,9 +32,9 @@ struct LoaderSeams {
 };
 
 // The connected loader: the robot library's handle, the drive table, the identity texts, the last
-// failure text and the loader's USB port. Abstract; Kestova4200 and KestovaSE3 implement the
-// model operations. Nothing here throws: operations return false and leave a text in the last
-// error text; a success leaves the previous text in place.
+// failure text and the direct USB link to the loader. Abstract; Kestova4200 and KestovaSE3
+// implement the model operations. Nothing here throws: operations return false and leave a text in
+// the last error text; a success leaves the previous text in place.
 class KestovaLoader {
  public:
   static constexpr std::size_t kMaxDrives = 10;
@@ -69,24 +69,16 @@ class KestovaLoader {
   const DriveInfoRecord& GetDriveRecord(int drive_index) const;
 
   RobotLibHandle GetRobotHandle() const { return robot_; }
-  std::uint32_t GetLastResultCode() const { return last_result_code_; }
-  bool IsSe3Model() const { return se3_model_; }
-  const RobotStatusRecord& GetRobotStatus() const { return robot_status_; }
-  const RobotInfoRecord& GetRobotInfo() const { return robot_info_; }
 
-  // --- Finding the loader's USB device ---
-  void FindLoaderPort();
-  bool MatchLoaderPort(LoaderPort* port);
-  LoaderPort* GetPort() const { return port_; }
-
-  // --- Moving bytes over the direct USB link ---
-  // True when the last transfer did not go through (no port, the device would not open, a read
-  // or a write failed): the link is down, whatever the loader itself would answer.
-  bool LastTransferFailed() const { return last_transfer_failed_; }
-  bool ReadFromPort(std::uint8_t* buffer, int length);
-  // A write that moves fewer bytes than `length` fails like a write error (code 29): a part of a
-  // frame or of a firmware image is nothing the loader can use.
-  bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length);
+  // --- The direct USB link (LoaderLink), its failures left as the last error text ---
+  // Looks for the device of the loader's model; the port stays as it was when none matches.
+  void FindLoaderPort() { link_.FindLoaderPort(se3_model_); }
+  LoaderPort* GetPort() const { return link_.Port(); }
+  bool LastTransferFailed() const { return link_.LastTransferFailed(); }
+  bool ReadFromPort(std::uint8_t* buffer, int length) { return link_.Read(buffer, length); }
+  bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length) {
+    return link_.Write(data, length, reply, reply_length);
+  }
 
   // --- Model operations, implemented per model ---
   virtual bool IsSingleBinModel() = 0;
@@ -137,11 +129,6 @@ class KestovaLoader {
   // False, with `context` and a text of its own, for an index outside the table: the library is
   // never handed a handle read from outside it.
   bool CheckDriveIndex(int drive_index, const wchar_t* context);
-  // Port transfer steps: the exclusive overlapped open of the port's path, and the read loop.
-  bool OpenPortDevice(std::intptr_t* handle);
-  bool ReadReply(std::intptr_t handle, std::uint8_t* buffer, int length);
-  // The write failure text for the loader's port and a Windows error code.
-  std::wstring PortWriteFailureText(std::uint32_t code) const;
 
   LoaderSeams seams_;
   RobotLibHandle robot_;
@@ -149,13 +136,12 @@ class KestovaLoader {
   std::uint32_t drive_count_ = kMaxDrives;
   std::array<DriveInfoRecord, kMaxDrives> drive_records_{};
   bool se3_model_ = false;
-  LoaderPort* port_ = nullptr;
-  bool last_transfer_failed_ = false;
-  std::uint32_t last_result_code_ = 0;
   RobotInfoRecord robot_info_{};
   RobotStatusRecord robot_status_{};
   std::array<RobotLibChar, kLibraryTextChars> library_text_{};
   std::wstring last_error_text_;
+  // After the text it writes failures into.
+  LoaderLink link_;
   std::wstring model_name_;
   std::wstring firmware_version_;
 };

@@ -28,9 +28,6 @@ constexpr milliseconds kBusyLimit = minutes{10};
 // The same bound as a poll count, so that a clock that stands still cannot loop forever either.
 constexpr long long kMaxBusyPolls = kBusyLimit / kBusyPollPause;
 
-// The Windows code for a time-out; kept as the last result code when the busy bound runs out.
-constexpr std::uint32_t kTimeoutResultCode = 1460;
-
 // Result of a drive enumeration after which the library's count still stands.
 constexpr RobotLibResult kEnumDrivesCountStands = 516;
 
@@ -65,15 +62,14 @@ bool KestovaLoader::RefreshRobotInfo() {
 
 bool KestovaLoader::ReinitDrives() {
   const RobotLibResult action_result = library().SystemAction(robot_, kActionReinitDrives);
-  last_result_code_ = action_result;
   pauses().Pause(kReinitStartPause);
   if (action_result != 0) {
-    SetErrorFromCode(last_result_code_);
+    SetErrorFromCode(action_result);
     PrefixError(kReinitFailed);
     return false;
   }
-  // WaitWhileBusy has left the text of the failing step (the last result code's text or the busy
-  // bound's own text); only the context goes in front.
+  // WaitWhileBusy has left the text of the failing step (the library's text for the failing code
+  // or the busy bound's own text); only the context goes in front.
   if (!WaitWhileBusy()) {
     PrefixError(kReinitFailed);
     return false;
@@ -85,7 +81,6 @@ bool KestovaLoader::ReinitDrives() {
 
 bool KestovaLoader::RunSystemAction(std::uint32_t action) {
   const RobotLibResult action_result = library().SystemAction(robot_, action);
-  last_result_code_ = action_result;
   pauses().Pause(kSystemActionStartPause);
   if (action_result != 0) {
     SetErrorFromCode(action_result);
@@ -95,24 +90,20 @@ bool KestovaLoader::RunSystemAction(std::uint32_t action) {
 }
 
 bool KestovaLoader::WaitWhileBusy() {
-  last_result_code_ = 0;
   const Pauses::Duration start = pauses().Now();
   for (long long polls = 1;; ++polls) {
     const RobotLibResult status_result = library().GetRobotStatus(robot_, robot_status_.data());
     if (status_result != 0) {
-      last_result_code_ = status_result;
       SetErrorFromCode(status_result);
       return false;
     }
     const std::uint32_t state = robot_status_[0];
     if (state == kRobotStateReady) return true;
     if (state != kRobotStateBusy) {
-      last_result_code_ = robot_status_[1];
       SetErrorFromCode(robot_status_[1]);
       return false;
     }
     if (polls > kMaxBusyPolls || pauses().Now() - start >= kBusyLimit) {
-      last_result_code_ = kTimeoutResultCode;
       last_error_text_ = kStillBusyText;
       return false;
     }

@@ -138,20 +138,23 @@ INSTANTIATE_TEST_SUITE_P(AllOperations, FailureTextTest,
                                   (std::get<1>(info.param) ? "_WithText" : "_NoLibraryText");
                          });
 
-TEST(RobotOperationsTest, FailedSystemActionKeepsItsCodeAsLastResult) {
+// The code whose text a failed system action shows: the robot's own error word, the action's
+// result, or the status read's result.
+TEST(RobotOperationsTest, FailedSystemActionShowsTheTextOfItsCode) {
   LoaderBench bench;
+  const auto looked_up = [&bench] { return bench.library.LastCall("GetErrorString")->args.at(1); };
   bench.library.status_script = {{0, 2, 0x4711}};
   EXPECT_FALSE(bench.loader.ReinitDrives());
-  EXPECT_EQ(bench.loader.GetLastResultCode(), 0x4711u);
+  EXPECT_EQ(looked_up(), 0x4711u);
 
   bench.library.system_action_result = 0x815;
   EXPECT_FALSE(bench.loader.AlignPrinthead());
-  EXPECT_EQ(bench.loader.GetLastResultCode(), 0x815u);
+  EXPECT_EQ(looked_up(), 0x815u);
 
   bench.library.status_script = {{0x99, 0, 0}};
   bench.library.system_action_result = 0;
   EXPECT_FALSE(bench.loader.CleanPrinthead());
-  EXPECT_EQ(bench.loader.GetLastResultCode(), 0x99u);
+  EXPECT_EQ(looked_up(), 0x99u);
 }
 
 TEST(RobotOperationsTest, SuccessLeavesTheEarlierFailureText) {
@@ -358,11 +361,21 @@ struct ModelNameCase {
 
 class Se3FlagTest : public ::testing::TestWithParam<ModelNameCase> {};
 
+// Both models' devices present: the flag shows in the device the refresh takes.
+void AddDevicesOfBothModels(ScriptedUsbPrintBus& bus) {
+  bus.devices.push_back(ScriptedUsbPrintBus::Device{LoaderPath(L"0036", L"K4200"), {}, 0, false});
+  bus.devices.push_back(ScriptedUsbPrintBus::Device{LoaderPath(L"0033", L"KSE3"), {}, 0, false});
+}
+
 TEST_P(Se3FlagTest, SetByCapitalSeAnywhereInTheName) {
   LoaderBench bench;
   bench.library.model_name = GetParam().name;
+  AddDevicesOfBothModels(bench.bus);
   ASSERT_TRUE(bench.loader.RefreshRobotInfo());
-  EXPECT_EQ(bench.loader.IsSe3Model(), GetParam().se3) << bench.loader.GetModelName();
+  ASSERT_NE(bench.loader.GetPort(), nullptr);
+  EXPECT_EQ(bench.loader.GetPort()->Path(),
+            GetParam().se3 ? LoaderPath(L"0033", L"KSE3") : LoaderPath(L"0036", L"K4200"))
+      << bench.loader.GetModelName();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -374,11 +387,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RobotOperationsTest, Se3FlagIsNeverCleared) {
   LoaderBench bench;
+  AddDevicesOfBothModels(bench.bus);
   bench.library.model_name = L"Kestova SE-3";
   ASSERT_TRUE(bench.loader.RefreshRobotInfo());
   bench.library.model_name = L"Kestova 4200 Series";
   ASSERT_TRUE(bench.loader.RefreshRobotInfo());
-  EXPECT_TRUE(bench.loader.IsSe3Model());
+  // A cleared flag would take the free 4200-series device at the second lookup.
+  ASSERT_NE(bench.loader.GetPort(), nullptr);
+  EXPECT_EQ(bench.loader.GetPort()->Path(), LoaderPath(L"0033", L"KSE3"));
+  EXPECT_FALSE(bench.ports.IsInUse(0));
   EXPECT_EQ(bench.loader.GetModelName(), L"Kestova 4200 Series");
 }
 
@@ -397,6 +414,29 @@ TEST(RobotOperationsTest, RefreshEndsByAttachingTheLoadersPort) {
   ASSERT_TRUE(bench.loader.RefreshRobotInfo());
   ASSERT_NE(bench.loader.GetPort(), nullptr);
   EXPECT_THAT(bench.loader.GetPort()->Path(), HasSubstr(L"pid_0036"));
+}
+
+TEST(RobotOperationsTest, RefreshTakesThePortOfTheReportedModel) {
+  struct Case {
+    std::wstring model_name;
+    unsigned port_index;
+  };
+  for (const Case& c : {Case{L"Kestova SE-3", 1}, Case{L"Kestova 4200 Series", 0}}) {
+    SCOPED_TRACE(c.model_name);
+    LoaderBench bench;
+    bench.library.model_name = c.model_name;
+    bench.bus.devices.push_back(
+        ScriptedUsbPrintBus::Device{LoaderPath(L"0036", L"K4200"), {}, 0, false});
+    bench.bus.devices.push_back(
+        ScriptedUsbPrintBus::Device{LoaderPath(L"0033", L"KSE3"), {}, 0, false});
+
+    ASSERT_TRUE(bench.loader.RefreshRobotInfo());
+
+    EXPECT_EQ(bench.loader.GetPort(), bench.ports.At(c.port_index));
+    EXPECT_TRUE(bench.ports.IsInUse(c.port_index));
+    EXPECT_FALSE(bench.ports.IsInUse(1 - c.port_index));
+    EXPECT_EQ(bench.bus.OpenHandleCount(), 0);
+  }
 }
 
 // --- Pauses and the busy poll --------------------------------------------------------------------
@@ -468,7 +508,7 @@ TEST(BusyPollTest, ReadyWithinTenMinutesOfPollingSucceeds) {
   ScriptBusyPolls(bench.library, 1200);
   EXPECT_TRUE(bench.loader.WaitWhileBusy());
   EXPECT_EQ(bench.pauses.CountOf(milliseconds{500}), 1200u);
-  EXPECT_EQ(bench.loader.GetLastResultCode(), 0u);
+  EXPECT_EQ(bench.library.CountCalls("GetErrorString"), 0);
 }
 
 TEST(BusyPollTest, StillBusyAfterTenMinutesGivesUpWithATimeout) {
@@ -478,7 +518,8 @@ TEST(BusyPollTest, StillBusyAfterTenMinutesGivesUpWithATimeout) {
 
   EXPECT_FALSE(bench.loader.ReinitDrives());
 
-  EXPECT_EQ(bench.loader.GetLastResultCode(), 1460u);
+  // The bound's own text, never the library's text for the time-out code.
+  EXPECT_EQ(bench.library.CountCalls("GetErrorString"), 0);
   EXPECT_EQ(bench.pauses.TotalPaused(), milliseconds{1000} + std::chrono::minutes{10});
   EXPECT_EQ(bench.library.CountCalls("GetRobotStatus"), 1201);
   const std::wstring& text = bench.loader.GetLastErrorText();
@@ -511,7 +552,7 @@ TEST(BusyPollTest, BoundCountsTimeSpentInsideTheStatusReadToo) {
   EXPECT_FALSE(loader.AlignPrinthead());
 
   EXPECT_THAT(loader.GetLastErrorText(), StartsWith(L"Align printhead operation failed - "));
-  EXPECT_EQ(loader.GetLastResultCode(), 1460u);
+  EXPECT_EQ(library.CountCalls("GetErrorString"), 0);
   EXPECT_LT(library.CountCalls("GetRobotStatus"), 100);
   EXPECT_GE(pauses.Now(), milliseconds{15000} + std::chrono::minutes{10});
 }

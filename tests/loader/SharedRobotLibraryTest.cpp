@@ -70,11 +70,15 @@ TEST(SharedRobotLibraryTest, LoaderRunsOverTheLoadedLibrary) {
   ScriptedUsbPrintBus bus(pauses);
   LoaderPortList ports;
   InertModelLoader loader(kTestRobot, LoaderSeams{library.get(), &pauses, &bus, &ports});
+  bus.devices.push_back(ScriptedUsbPrintBus::Device{LoaderPath(L"0036", L"K4200"), {}, 0, false});
+  bus.devices.push_back(ScriptedUsbPrintBus::Device{LoaderPath(L"0033", L"KSE3"), {}, 0, false});
 
   ASSERT_TRUE(loader.RefreshRobotInfo()) << ToUtf8(loader.GetLastErrorText());
   EXPECT_EQ(loader.GetModelName(), L"Test Robot SE #1");
   EXPECT_EQ(loader.GetFirmwareVersion(), L"9.87");
-  EXPECT_TRUE(loader.IsSe3Model());
+  // An SE-3 by its name: the refresh takes that model's device.
+  ASSERT_NE(loader.GetPort(), nullptr);
+  EXPECT_EQ(loader.GetPort()->Path(), LoaderPath(L"0033", L"KSE3"));
   ASSERT_EQ(loader.GetDriveCount(), 2u);
   EXPECT_EQ(loader.GetDriveLetter(1), L'E');
   EXPECT_EQ(ReadUtf16LeText(loader.GetDriveRecord(1), kDriveInfoNameOffset), L"Drive E");

@@ -6,12 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "fixtures/LoaderRig.h"
+#include "fixtures/LinkRig.h"
 
 namespace kestova::testing {
 namespace {
 
 using Device = ScriptedUsbPrintBus::Device;
+
+// The model a lookup is for.
+constexpr bool k4200Series = false;
 
 class LoaderPortDiscoveryTest : public ::testing::Test {
  protected:
@@ -46,8 +49,8 @@ class LoaderPortDiscoveryTest : public ::testing::Test {
     EXPECT_EQ(bench_.bus.OpenHandleCount(), 0);
   }
 
-  LoaderBench bench_;
-  InertModelLoader& loader_ = bench_.loader;
+  LinkBench bench_;
+  LoaderLink& link_ = bench_.link;
 };
 
 TEST_F(LoaderPortDiscoveryTest, ListsOnlyPathsThatBeginWithAPrefixExactly) {
@@ -113,41 +116,41 @@ TEST_F(LoaderPortDiscoveryTest, DeviceHeldByAnotherProgramIsNotListed) {
   AddDevice(LoaderPath(L"0036", L"held"), 1, win_error::kSharingViolation);
   AddDevice(LoaderPath(L"0036", L"free"), 2);
 
-  loader_.FindLoaderPort();
+  link_.FindLoaderPort(k4200Series);
 
   ASSERT_EQ(bench_.ports.Count(), 1u);
   EXPECT_EQ(bench_.ports.At(0)->Path(), LoaderPath(L"0036", L"free"));
-  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(0));
+  EXPECT_EQ(link_.Port(), bench_.ports.At(0));
   ExpectNothingOpen();
 }
 
 TEST_F(LoaderPortDiscoveryTest, EmptyListIsEnumeratedAgainAtTheNextLookup) {
-  loader_.FindLoaderPort();
+  link_.FindLoaderPort(k4200Series);
   EXPECT_EQ(bench_.ports.Count(), 0u);
-  EXPECT_EQ(loader_.GetPort(), nullptr);
+  EXPECT_EQ(link_.Port(), nullptr);
 
   // Plugged in later, or no longer held by another program.
   AddDevice(LoaderPath(L"0036", L"late"), 3);
-  loader_.FindLoaderPort();
+  link_.FindLoaderPort(k4200Series);
 
   ASSERT_EQ(bench_.ports.Count(), 1u);
-  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(0));
+  EXPECT_EQ(link_.Port(), bench_.ports.At(0));
 }
 
 TEST_F(LoaderPortDiscoveryTest, LoaderPluggedInAfterAnotherDeviceIsFoundAtTheNextLookup) {
   AddDevice(LoaderPath(L"0033", L"other-model"), 4);
-  loader_.FindLoaderPort();
-  EXPECT_EQ(loader_.GetPort(), nullptr);
+  link_.FindLoaderPort(k4200Series);
+  EXPECT_EQ(link_.Port(), nullptr);
   EXPECT_EQ(bench_.bus.enumerate_count, 1);  // nothing new to look at yet
 
   AddDevice(LoaderPath(L"0036", L"late"));
-  loader_.FindLoaderPort();
+  link_.FindLoaderPort(k4200Series);
 
   // Appended behind the entry already listed, which keeps its place, name and flag.
   EXPECT_EQ(ListedPaths(), (std::vector<std::wstring>{LoaderPath(L"0033", L"other-model"),
                                                       LoaderPath(L"0036", L"late")}));
   EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"USB004", L"USBPRINT-1"}));
-  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(1));
+  EXPECT_EQ(link_.Port(), bench_.ports.At(1));
   EXPECT_EQ(InUseFlags(), (std::vector<bool>{false, true}));
   EXPECT_EQ(bench_.bus.enumerate_count, 2);
   ExpectNothingOpen();
@@ -156,18 +159,18 @@ TEST_F(LoaderPortDiscoveryTest, LoaderPluggedInAfterAnotherDeviceIsFoundAtTheNex
 TEST_F(LoaderPortDiscoveryTest, LoaderBackUnderANewDeviceNodeIsFoundAndListedEntriesStay) {
   AddDevice(LoaderPath(L"0033", L"se3"));
   AddDevice(LoaderPath(L"0036", L"before"));
-  loader_.FindLoaderPort();
-  ASSERT_EQ(loader_.GetPort(), bench_.ports.At(1));
+  link_.FindLoaderPort(k4200Series);
+  ASSERT_EQ(link_.Port(), bench_.ports.At(1));
 
   // Unplugged and back: the platform gives the device a new path.
   bench_.bus.devices[1].path = LoaderPath(L"0036", L"after");
   bench_.bus.opens.clear();
-  loader_.FindLoaderPort();
+  link_.FindLoaderPort(k4200Series);
 
   EXPECT_EQ(ListedPaths(),
             (std::vector<std::wstring>{LoaderPath(L"0033", L"se3"), LoaderPath(L"0036", L"before"),
                                        LoaderPath(L"0036", L"after")}));
-  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(2));
+  EXPECT_EQ(link_.Port(), bench_.ports.At(2));
   // The old entry keeps its in-use mark; the other model's entry is free as before.
   EXPECT_EQ(InUseFlags(), (std::vector<bool>{false, true, true}));
   // Listed paths were not opened again to be listed: only the new path's overlapped open.
@@ -211,9 +214,9 @@ TEST_F(LoaderPortDiscoveryTest, FirstMatchingEntryInListOrderIsTakenAndTheRestRe
   bench_.ports.Populate(bench_.bus);
   bench_.bus.opens.clear();
 
-  loader_.FindLoaderPort();
+  link_.FindLoaderPort(k4200Series);
 
-  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(1));
+  EXPECT_EQ(link_.Port(), bench_.ports.At(1));
   EXPECT_EQ(InUseFlags(), (std::vector<bool>{false, true, false}));
   ExpectNothingOpen();
   // The lookup tests every free entry with a plain (not overlapped) open.
@@ -228,9 +231,9 @@ TEST_F(LoaderPortDiscoveryTest, EntryThatNoLongerOpensIsSkippedAndReleased) {
   // Another program took the first device after the list was built.
   bench_.bus.devices[0].open_error = win_error::kSharingViolation;
 
-  loader_.FindLoaderPort();
+  link_.FindLoaderPort(k4200Series);
 
-  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(1));
+  EXPECT_EQ(link_.Port(), bench_.ports.At(1));
   EXPECT_EQ(InUseFlags(), (std::vector<bool>{false, true}));
   ExpectNothingOpen();
 }
@@ -242,7 +245,7 @@ TEST_F(LoaderPortDiscoveryTest, OneLookupTestsAtMostEightFreeEntries) {
   };
   for (const Case& c : {Case{7, true}, Case{8, false}}) {
     SCOPED_TRACE(c.other_model_before);
-    LoaderBench bench;
+    LinkBench bench;
     for (int i = 0; i < c.other_model_before; ++i) {
       bench.bus.devices.push_back(Device{LoaderPath(L"0033", std::to_wstring(i)), {}, 0, false});
     }
@@ -250,10 +253,10 @@ TEST_F(LoaderPortDiscoveryTest, OneLookupTestsAtMostEightFreeEntries) {
     bench.ports.Populate(bench.bus);
     bench.bus.opens.clear();
 
-    bench.loader.FindLoaderPort();
+    bench.link.FindLoaderPort(k4200Series);
 
     EXPECT_EQ(bench.bus.opens.size(), 8u);
-    EXPECT_EQ(bench.loader.GetPort(), c.found ? bench.ports.At(c.other_model_before) : nullptr);
+    EXPECT_EQ(bench.link.Port(), c.found ? bench.ports.At(c.other_model_before) : nullptr);
     for (int i = 0; i < c.other_model_before; ++i) EXPECT_FALSE(bench.ports.IsInUse(i));
     EXPECT_EQ(bench.ports.IsInUse(c.other_model_before), c.found);
     EXPECT_EQ(bench.bus.OpenHandleCount(), 0);
@@ -263,14 +266,14 @@ TEST_F(LoaderPortDiscoveryTest, OneLookupTestsAtMostEightFreeEntries) {
 TEST_F(LoaderPortDiscoveryTest, SecondLookupKeepsThePortWhenNoOtherEntryMatches) {
   AddDevice(LoaderPath(L"0033", L"se3"));
   AddDevice(LoaderPath(L"0036", L"loader"));
-  loader_.FindLoaderPort();
-  LoaderPort* const first = loader_.GetPort();
+  link_.FindLoaderPort(k4200Series);
+  LoaderPort* const first = link_.Port();
   ASSERT_EQ(first, bench_.ports.At(1));
   bench_.bus.opens.clear();
 
-  loader_.FindLoaderPort();
+  link_.FindLoaderPort(k4200Series);
 
-  EXPECT_EQ(loader_.GetPort(), first);
+  EXPECT_EQ(link_.Port(), first);
   EXPECT_EQ(InUseFlags(), (std::vector<bool>{false, true}));
   // The held entry is not offered again, so only the other one is tested.
   ASSERT_EQ(bench_.bus.opens.size(), 1u);
@@ -281,13 +284,13 @@ TEST_F(LoaderPortDiscoveryTest, SecondLookupKeepsThePortWhenNoOtherEntryMatches)
 TEST_F(LoaderPortDiscoveryTest, SecondLookupMovesThePortToAnotherFreeMatchingEntry) {
   AddDevice(LoaderPath(L"0036", L"first"));
   AddDevice(LoaderPath(L"0036", L"second"));
-  loader_.FindLoaderPort();
-  ASSERT_EQ(loader_.GetPort(), bench_.ports.At(0));
+  link_.FindLoaderPort(k4200Series);
+  ASSERT_EQ(link_.Port(), bench_.ports.At(0));
 
-  loader_.FindLoaderPort();
+  link_.FindLoaderPort(k4200Series);
 
   // The old entry is not handed back: it stays marked in use until the program ends.
-  EXPECT_EQ(loader_.GetPort(), bench_.ports.At(1));
+  EXPECT_EQ(link_.Port(), bench_.ports.At(1));
   EXPECT_EQ(InUseFlags(), (std::vector<bool>{true, true}));
   // Lookups that match among the listed entries do not enumerate again.
   EXPECT_EQ(bench_.bus.enumerate_count, 1);
@@ -295,8 +298,7 @@ TEST_F(LoaderPortDiscoveryTest, SecondLookupMovesThePortToAnotherFreeMatchingEnt
 }
 
 TEST_F(LoaderPortDiscoveryTest, MatchIsACaseSensitiveSearchForTheModelAnywhereInThePath) {
-  // The SE-3 flag is clear on a fresh loader: only the 4200 series' text matches.
-  ASSERT_FALSE(loader_.IsSe3Model());
+  // Looking for the 4200 series: only its text matches.
   struct Case {
     std::wstring path;
     bool matches;
@@ -319,31 +321,10 @@ TEST_F(LoaderPortDiscoveryTest, MatchIsACaseSensitiveSearchForTheModelAnywhereIn
   LoaderPort* held = nullptr;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].path);
-    EXPECT_EQ(loader_.MatchLoaderPort(entries[i].get()), cases[i].matches);
+    EXPECT_EQ(link_.MatchLoaderPort(entries[i].get(), k4200Series), cases[i].matches);
     if (cases[i].matches) held = entries[i].get();
     // A miss leaves the earlier match in place.
-    EXPECT_EQ(loader_.GetPort(), held);
-  }
-}
-
-TEST_F(LoaderPortDiscoveryTest, RefreshTakesThePortOfTheReportedModel) {
-  struct Case {
-    std::wstring model_name;
-    unsigned port_index;
-  };
-  for (const Case& c : {Case{L"Kestova SE-3", 1}, Case{L"Kestova 4200 Series", 0}}) {
-    SCOPED_TRACE(c.model_name);
-    LoaderBench bench;
-    bench.library.model_name = c.model_name;
-    bench.bus.devices.push_back(Device{LoaderPath(L"0036", L"K4200"), {}, 0, false});
-    bench.bus.devices.push_back(Device{LoaderPath(L"0033", L"KSE3"), {}, 0, false});
-
-    ASSERT_TRUE(bench.loader.RefreshRobotInfo());
-
-    EXPECT_EQ(bench.loader.GetPort(), bench.ports.At(c.port_index));
-    EXPECT_TRUE(bench.ports.IsInUse(c.port_index));
-    EXPECT_FALSE(bench.ports.IsInUse(1 - c.port_index));
-    EXPECT_EQ(bench.bus.OpenHandleCount(), 0);
+    EXPECT_EQ(link_.Port(), held);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/LoaderRig.h"
+#include "fixtures/LinkRig.h"
 #include "platform/WindowsError.h"
 #include "usb/SystemUsbPrintBus.h"
 
@@ -30,20 +30,20 @@ std::wstring ReadText(WindowsErrorCode code) {
   return L"Failed to read USB port 'USB001' - " + WindowsErrorText(code);
 }
 
-// A loader with its port found: one 4200-series device with port number 1 (named USB001). Every
+// A link with its port found: one 4200-series device with port number 1 (named USB001). Every
 // test ends with the device closed, whatever path the transaction took.
 class PortTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     bench_.bus.devices.push_back(Device{LoaderPath(L"0036", L"K1"), 1, 0, false});
-    bench_.loader.FindLoaderPort();
-    ASSERT_NE(bench_.loader.GetPort(), nullptr);
-    ASSERT_EQ(bench_.loader.GetPort()->Name(), L"USB001");
+    bench_.link.FindLoaderPort(/*se3_model=*/false);
+    ASSERT_NE(bench_.link.Port(), nullptr);
+    ASSERT_EQ(bench_.link.Port()->Name(), L"USB001");
     bench_.bus.opens.clear();
     bench_.bus.open_count = bench_.bus.close_count = 0;
     bench_.pauses.ClearRecord();
     start_ = bench_.pauses.Now();
-    bench_.SetPreviousErrorText(kPrevious);
+    bench_.failure_text = kPrevious;
   }
 
   void TearDown() override {
@@ -56,8 +56,8 @@ class PortTransferTest : public ::testing::Test {
     return std::vector<milliseconds>(count, each);
   }
 
-  LoaderBench bench_;
-  InertModelLoader& loader_ = bench_.loader;
+  LinkBench bench_;
+  LoaderLink& link_ = bench_.link;
   ScriptedUsbPrintBus& bus_ = bench_.bus;
   milliseconds start_{0};
   int failed_opens_ = 0;
@@ -67,11 +67,11 @@ TEST_F(PortTransferTest, ReadPausesThenFillsTheBufferThroughAnOverlappedOpen) {
   bus_.reads.push_back(ScriptedUsbPrintBus::Data({1, 2, 3, 4}));
   std::array<std::uint8_t, 4> buffer{};
 
-  EXPECT_TRUE(loader_.ReadFromPort(buffer.data(), 4));
+  EXPECT_TRUE(link_.Read(buffer.data(), 4));
 
   EXPECT_EQ(buffer, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
   EXPECT_EQ(bench_.pauses.Recorded(), Pauses(1));
-  EXPECT_EQ(loader_.GetLastErrorText(), kPrevious);
+  EXPECT_EQ(bench_.failure_text, kPrevious);
   ASSERT_EQ(bus_.opens.size(), 1u);
   EXPECT_EQ(bus_.opens[0].first, LoaderPath(L"0036", L"K1"));
   EXPECT_TRUE(bus_.opens[0].second);
@@ -81,7 +81,7 @@ TEST_F(PortTransferTest, ShortReplyLeavesTheRestOfTheCallersBuffer) {
   bus_.reads.push_back(ScriptedUsbPrintBus::Data({0x01, 0x49}));
   std::vector<std::uint8_t> buffer(144, 0);
 
-  EXPECT_TRUE(loader_.ReadFromPort(buffer.data(), 144));
+  EXPECT_TRUE(link_.Read(buffer.data(), 144));
 
   std::vector<std::uint8_t> expected(144, 0);
   expected[0] = 0x01;
@@ -93,7 +93,7 @@ TEST_F(PortTransferTest, LateAnswerWithinTheTimeoutSucceeds) {
   bus_.reads.push_back(ScriptedUsbPrintBus::Data({7}, milliseconds{3000}));
   std::uint8_t byte = 0;
 
-  EXPECT_TRUE(loader_.ReadFromPort(&byte, 1));
+  EXPECT_TRUE(link_.Read(&byte, 1));
 
   EXPECT_EQ(byte, 7);
   EXPECT_EQ(Elapsed(), milliseconds{3500});
@@ -103,17 +103,17 @@ TEST_F(PortTransferTest, DeviceThatNeverAnswersTimesOutAfterOneReadBudget) {
   bus_.reads.push_back(ScriptedUsbPrintBus::Silent());
   std::uint8_t byte = 0;
 
-  EXPECT_FALSE(loader_.ReadFromPort(&byte, 1));
+  EXPECT_FALSE(link_.Read(&byte, 1));
 
-  EXPECT_EQ(loader_.GetLastErrorText(), ReadText(win_error::kTimeout));
+  EXPECT_EQ(bench_.failure_text, ReadText(win_error::kTimeout));
   EXPECT_EQ(Elapsed(), kReadPause + kTransferTimeout);
   EXPECT_EQ(bus_.read_count, 1);
-  EXPECT_TRUE(loader_.LastTransferFailed());
+  EXPECT_TRUE(link_.LastTransferFailed());
 
   // The next transfer that goes through clears the mark.
   bus_.reads.push_back(ScriptedUsbPrintBus::Data({7}));
-  EXPECT_TRUE(loader_.ReadFromPort(&byte, 1));
-  EXPECT_FALSE(loader_.LastTransferFailed());
+  EXPECT_TRUE(link_.Read(&byte, 1));
+  EXPECT_FALSE(link_.LastTransferFailed());
 }
 
 TEST_F(PortTransferTest, EmptyReadsAreRepeatedWithAPauseBeforeEveryAttempt) {
@@ -125,12 +125,12 @@ TEST_F(PortTransferTest, EmptyReadsAreRepeatedWithAPauseBeforeEveryAttempt) {
     bus_.reads.push_back(ScriptedUsbPrintBus::Data({9, 9}));
     std::array<std::uint8_t, 2> buffer{};
 
-    EXPECT_TRUE(loader_.ReadFromPort(buffer.data(), 2));
+    EXPECT_TRUE(link_.Read(buffer.data(), 2));
 
     EXPECT_EQ(buffer, (std::array<std::uint8_t, 2>{9, 9}));
     EXPECT_EQ(bench_.pauses.Recorded(), Pauses(empty_reads + 1));
     EXPECT_EQ(bus_.read_count, empty_reads + 1);
-    EXPECT_EQ(loader_.GetLastErrorText(), kPrevious);
+    EXPECT_EQ(bench_.failure_text, kPrevious);
   }
 }
 
@@ -138,9 +138,9 @@ TEST_F(PortTransferTest, EndlessEmptyReadsEndAsATimeoutWithinOneReadBudget) {
   for (int i = 0; i < 1000; ++i) bus_.reads.push_back(ScriptedUsbPrintBus::Empty());
   std::uint8_t byte = 0;
 
-  EXPECT_FALSE(loader_.ReadFromPort(&byte, 1));
+  EXPECT_FALSE(link_.Read(&byte, 1));
 
-  EXPECT_EQ(loader_.GetLastErrorText(), ReadText(win_error::kTimeout));
+  EXPECT_EQ(bench_.failure_text, ReadText(win_error::kTimeout));
   EXPECT_LE(Elapsed(), kTransferTimeout);
   EXPECT_EQ(bench_.pauses.Recorded(), Pauses(kTransferTimeout / kReadPause));
 }
@@ -150,9 +150,9 @@ TEST_F(PortTransferTest, ReadErrorIsReportedWithoutRetrying) {
   bus_.reads.push_back(ScriptedUsbPrintBus::Data({1}));
   std::uint8_t byte = 0;
 
-  EXPECT_FALSE(loader_.ReadFromPort(&byte, 1));
+  EXPECT_FALSE(link_.Read(&byte, 1));
 
-  EXPECT_EQ(loader_.GetLastErrorText(), ReadText(win_error::kDeviceNotConnected));
+  EXPECT_EQ(bench_.failure_text, ReadText(win_error::kDeviceNotConnected));
   EXPECT_EQ(bus_.read_count, 1);
 }
 
@@ -161,24 +161,24 @@ TEST_F(PortTransferTest, WriteWithReplyWritesTheFrameThenReadsAfterAPause) {
   bus_.reads.push_back(ScriptedUsbPrintBus::Data({0x01, 0x90}));
   std::array<std::uint8_t, 4> reply{};
 
-  EXPECT_TRUE(loader_.WriteToPort(frame.data(), 8, reply.data(), 4));
+  EXPECT_TRUE(link_.Write(frame.data(), 8, reply.data(), 4));
 
   EXPECT_EQ(bus_.written, std::vector<std::vector<std::uint8_t>>{frame});
   EXPECT_EQ(reply, (std::array<std::uint8_t, 4>{0x01, 0x90, 0, 0}));
   EXPECT_EQ(bench_.pauses.Recorded(), Pauses(1));
   EXPECT_EQ(bus_.open_count, 1);  // one open for the write and its reply
-  EXPECT_EQ(loader_.GetLastErrorText(), kPrevious);
+  EXPECT_EQ(bench_.failure_text, kPrevious);
 }
 
 TEST_F(PortTransferTest, WriteWithoutReplyBufferNeitherReadsNorPauses) {
   const std::vector<std::uint8_t> data(300, 0x5A);
 
-  EXPECT_TRUE(loader_.WriteToPort(data.data(), 300, nullptr, 0));
+  EXPECT_TRUE(link_.Write(data.data(), 300, nullptr, 0));
 
   EXPECT_EQ(bus_.written, std::vector<std::vector<std::uint8_t>>{data});
   EXPECT_EQ(bus_.read_count, 0);
   EXPECT_TRUE(bench_.pauses.Recorded().empty());
-  EXPECT_EQ(loader_.GetLastErrorText(), kPrevious);
+  EXPECT_EQ(bench_.failure_text, kPrevious);
 }
 
 // A device that takes part of a frame has not taken the command; its next packet is no reply.
@@ -190,11 +190,11 @@ TEST_F(PortTransferTest, ShortWriteFailsWithTheWriteFaultAndReadsNoReply) {
     bus_.reads.push_back(ScriptedUsbPrintBus::Data({0x01, 0x90}));
     std::array<std::uint8_t, 4> reply{};
 
-    EXPECT_FALSE(loader_.WriteToPort(frame.data(), 8, reply.data(), 4));
+    EXPECT_FALSE(link_.Write(frame.data(), 8, reply.data(), 4));
 
-    EXPECT_EQ(loader_.GetLastErrorText(), WriteText(win_error::kWriteFault));
+    EXPECT_EQ(bench_.failure_text, WriteText(win_error::kWriteFault));
     EXPECT_EQ(reply, (std::array<std::uint8_t, 4>{}));
-    bench_.SetPreviousErrorText(kPrevious);
+    bench_.failure_text = kPrevious;
   }
   EXPECT_EQ(bus_.read_count, 0);
   EXPECT_TRUE(bench_.pauses.Recorded().empty());
@@ -202,17 +202,17 @@ TEST_F(PortTransferTest, ShortWriteFailsWithTheWriteFaultAndReadsNoReply) {
   // Without a reply buffer the same.
   const std::vector<std::uint8_t> data(300, 0x5A);
   bus_.writes.push_back({0, false, 120});
-  EXPECT_FALSE(loader_.WriteToPort(data.data(), 300, nullptr, 0));
-  EXPECT_EQ(loader_.GetLastErrorText(), WriteText(win_error::kWriteFault));
+  EXPECT_FALSE(link_.Write(data.data(), 300, nullptr, 0));
+  EXPECT_EQ(bench_.failure_text, WriteText(win_error::kWriteFault));
 }
 
 TEST_F(PortTransferTest, ReplyThatNeverComesTimesOutAfterTheWrite) {
   const std::array<std::uint8_t, 8> frame{0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
   std::array<std::uint8_t, 8> reply{};
 
-  EXPECT_FALSE(loader_.WriteToPort(frame.data(), 8, reply.data(), 8));
+  EXPECT_FALSE(link_.Write(frame.data(), 8, reply.data(), 8));
 
-  EXPECT_EQ(loader_.GetLastErrorText(), ReadText(win_error::kTimeout));
+  EXPECT_EQ(bench_.failure_text, ReadText(win_error::kTimeout));
   EXPECT_EQ(Elapsed(), kReadPause + kTransferTimeout);
 }
 
@@ -234,9 +234,9 @@ TEST_F(PortTransferTest, WriteFailureIsReportedAndNoReplyIsRead) {
     bus_.writes.push_back(c.step);
     std::array<std::uint8_t, 8> reply{};
 
-    EXPECT_FALSE(loader_.WriteToPort(frame.data(), 8, reply.data(), 8));
+    EXPECT_FALSE(link_.Write(frame.data(), 8, reply.data(), 8));
 
-    EXPECT_EQ(loader_.GetLastErrorText(), WriteText(c.code));
+    EXPECT_EQ(bench_.failure_text, WriteText(c.code));
     EXPECT_EQ(bench_.pauses.Now() - before, c.elapsed);
   }
   EXPECT_EQ(bus_.read_count, 0);
@@ -247,10 +247,10 @@ TEST_F(PortTransferTest, TextForACodeWithoutHostTextEndsWithTheSeparator) {
   bus_.writes.push_back({win_error::kWaitFailed, false, {}});
   const std::uint8_t byte = 0;
 
-  EXPECT_FALSE(loader_.WriteToPort(&byte, 1, nullptr, 0));
+  EXPECT_FALSE(link_.Write(&byte, 1, nullptr, 0));
 
   EXPECT_EQ(WindowsErrorText(win_error::kWaitFailed), L"");
-  EXPECT_EQ(loader_.GetLastErrorText(), L"Failed to write USB port 'USB001' - ");
+  EXPECT_EQ(bench_.failure_text, L"Failed to write USB port 'USB001' - ");
 }
 
 TEST_F(PortTransferTest, OpenFailureIsReportedByBothTransactions) {
@@ -260,13 +260,13 @@ TEST_F(PortTransferTest, OpenFailureIsReportedByBothTransactions) {
     bus_.devices[0].open_error = code;
     std::uint8_t byte = 0;
 
-    bench_.SetPreviousErrorText(kPrevious);
-    EXPECT_FALSE(loader_.ReadFromPort(&byte, 1));
-    EXPECT_EQ(loader_.GetLastErrorText(), OpenText(code));
+    bench_.failure_text = kPrevious;
+    EXPECT_FALSE(link_.Read(&byte, 1));
+    EXPECT_EQ(bench_.failure_text, OpenText(code));
 
-    bench_.SetPreviousErrorText(kPrevious);
-    EXPECT_FALSE(loader_.WriteToPort(&byte, 1, &byte, 1));
-    EXPECT_EQ(loader_.GetLastErrorText(), OpenText(code));
+    bench_.failure_text = kPrevious;
+    EXPECT_FALSE(link_.Write(&byte, 1, &byte, 1));
+    EXPECT_EQ(bench_.failure_text, OpenText(code));
     failed_opens_ += 2;
   }
   EXPECT_TRUE(bus_.written.empty());
@@ -276,38 +276,38 @@ TEST_F(PortTransferTest, OpenFailureIsReportedByBothTransactions) {
 TEST_F(PortTransferTest, UnpluggedBetweenTransactionsFailsAtTheOpen) {
   bus_.reads.push_back(ScriptedUsbPrintBus::Data({1}));
   std::uint8_t byte = 0;
-  ASSERT_TRUE(loader_.ReadFromPort(&byte, 1));
+  ASSERT_TRUE(link_.Read(&byte, 1));
 
   bus_.devices.clear();
-  EXPECT_FALSE(loader_.ReadFromPort(&byte, 1));
+  EXPECT_FALSE(link_.Read(&byte, 1));
   failed_opens_ = 1;
 
-  EXPECT_EQ(loader_.GetLastErrorText(), OpenText(win_error::kFileNotFound));
+  EXPECT_EQ(bench_.failure_text, OpenText(win_error::kFileNotFound));
 }
 
 class PortTransferWithoutPortTest : public ::testing::Test {
  protected:
-  LoaderBench bench_;
+  LinkBench bench_;
 };
 
 // A status read is often the first transfer that fails: a text kept from an earlier failure would
 // name the wrong reason.
 TEST_F(PortTransferWithoutPortTest, ReadAndWriteSayThereIsNoPort) {
   bench_.bus.devices.push_back(Device{LoaderPath(L"0036", L"K1"), 1, 0, false});
-  bench_.SetPreviousErrorText(kPrevious);
+  bench_.failure_text = kPrevious;
   std::uint8_t byte = 0;
 
   // The text of the unestablished port, then where the device was looked for and the next step.
   const std::wstring no_port = L"The USB port is not established - " + NoLoaderDeviceAdvice();
   EXPECT_NE(no_port.find(L"--virtual-loader 4200"), std::wstring::npos);
-  EXPECT_FALSE(bench_.loader.ReadFromPort(&byte, 1));
-  EXPECT_EQ(bench_.loader.GetLastErrorText(), no_port);
-  EXPECT_TRUE(bench_.loader.LastTransferFailed());
+  EXPECT_FALSE(bench_.link.Read(&byte, 1));
+  EXPECT_EQ(bench_.failure_text, no_port);
+  EXPECT_TRUE(bench_.link.LastTransferFailed());
 
-  bench_.SetPreviousErrorText(kPrevious);
+  bench_.failure_text = kPrevious;
 
-  EXPECT_FALSE(bench_.loader.WriteToPort(&byte, 1, &byte, 1));
-  EXPECT_EQ(bench_.loader.GetLastErrorText(), no_port);
+  EXPECT_FALSE(bench_.link.Write(&byte, 1, &byte, 1));
+  EXPECT_EQ(bench_.failure_text, no_port);
 
   EXPECT_EQ(bench_.bus.open_count, 0);
   EXPECT_TRUE(bench_.pauses.Recorded().empty());

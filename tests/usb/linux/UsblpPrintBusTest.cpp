@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/LoaderRig.h"
+#include "platform/Pauses.h"
 #include "platform/WideText.h"
+#include "platform/WindowsError.h"
+#include "usb/LoaderLink.h"
 #include "usb/LoaderPort.h"
 #include "usb/linux/UsblpPrintBus.h"
 
@@ -209,14 +211,14 @@ TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilA
     return -1;
   });
   VirtualPauses pauses;
-  testing::FakeRobotLibrary library;
   LoaderPortList ports;
-  testing::InertModelLoader loader(0x1001, LoaderSeams{&library, &pauses, &bus, &ports});
+  std::wstring failure_text;
+  LoaderLink link(&bus, &pauses, &ports, failure_text);
 
   // Listed and taken as the loader's port although it does not open: it is the loader's device.
-  loader.FindLoaderPort();
-  ASSERT_NE(loader.GetPort(), nullptr);
-  EXPECT_EQ(loader.GetPort()->Name(), L"USB000");
+  link.FindLoaderPort(/*se3_model=*/false);
+  ASSERT_NE(link.Port(), nullptr);
+  EXPECT_EQ(link.Port()->Name(), L"USB000");
 
   const std::string node = (root_ / "dev" / "usb" / "lp0").string();
   const std::wstring expected = L"Failed to open USB port 'USB000' - Permission to open " +
@@ -226,23 +228,23 @@ TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilA
                                 L"this user to the lp group (usermod -aG lp USER, then log in "
                                 L"again), then unplug the loader and plug it in again";
   const std::uint8_t frame[8] = {0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
-  EXPECT_FALSE(loader.WriteToPort(frame, 8, nullptr, 0));
-  EXPECT_EQ(loader.GetLastErrorText(), expected);
+  EXPECT_FALSE(link.Write(frame, 8, nullptr, 0));
+  EXPECT_EQ(failure_text, expected);
   std::uint8_t packet[144] = {};
-  EXPECT_FALSE(loader.ReadFromPort(packet, sizeof packet));
-  EXPECT_EQ(loader.GetLastErrorText(), expected);
+  EXPECT_FALSE(link.Read(packet, sizeof packet));
+  EXPECT_EQ(failure_text, expected);
 
   // Other failures keep the system's text: the refusal text is for permission only.
   fs::remove(root_ / "dev" / "usb" / "lp0");
   refuse = false;
-  EXPECT_FALSE(loader.WriteToPort(frame, 8, nullptr, 0));
-  EXPECT_EQ(loader.GetLastErrorText(),
+  EXPECT_FALSE(link.Write(frame, 8, nullptr, 0));
+  EXPECT_EQ(failure_text,
             L"Failed to open USB port 'USB000' - " + WindowsErrorText(win_error::kFileNotFound));
 
   // Once the user has access, the same port works without a new lookup.
   std::ofstream(root_ / "dev" / "usb" / "lp0");
   // (A short write would fail: success means all 8 bytes went.)
-  EXPECT_TRUE(loader.WriteToPort(frame, 8, nullptr, 0));
+  EXPECT_TRUE(link.Write(frame, 8, nullptr, 0));
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+#include "usb/LoaderLink.h"
+
+#include <array>
+#include <chrono>
+
+#include "platform/Pauses.h"
+#include "platform/WindowsError.h"
+#include "usb/LoaderPort.h"
+#include "usb/SystemUsbPrintBus.h"
+#include "usb/UsbPrintBus.h"
+
+namespace kestova {
+namespace {
+
+// One lookup tests at most this many free entries.
+constexpr std::size_t kCandidatePlaces = 8;
+
+constexpr std::uint32_t kTransferTimeoutMs = 10000;
+constexpr Pauses::Duration kTransferTimeout{kTransferTimeoutMs};
+constexpr Pauses::Duration kPauseBeforeRead{500};
+
+constexpr wchar_t kNoPortText[] = L"The USB port is not established";
+constexpr wchar_t kAdviceSeparator[] = L" - ";
+constexpr wchar_t kOpenFailedText[] = L"Failed to open USB port '";
+constexpr wchar_t kReadFailedText[] = L"Failed to read USB port '";
+constexpr wchar_t kWriteFailedText[] = L"Failed to write USB port '";
+constexpr wchar_t kSeparator[] = L"' - ";
+
+// Closes the device on every way out of a transaction.
+class ScopedUsbHandle {
+ public:
+  ScopedUsbHandle(UsbPrintBus& bus, UsbHandle handle) : bus_(bus), handle_(handle) {}
+  ~ScopedUsbHandle() {
+    if (handle_ != kInvalidUsbHandle) bus_.Close(handle_);
+  }
+  ScopedUsbHandle(const ScopedUsbHandle&) = delete;
+  ScopedUsbHandle& operator=(const ScopedUsbHandle&) = delete;
+
+ private:
+  UsbPrintBus& bus_;
+  UsbHandle handle_;
+};
+
+// No port was found for the loader: on a first run, most often the device is not there at all.
+std::wstring NoPortText() { return kNoPortText + (kAdviceSeparator + NoLoaderDeviceAdvice()); }
+
+}  // namespace
+
+LoaderLink::LoaderLink(UsbPrintBus* bus, Pauses* pauses, LoaderPortList* ports,
+                       std::wstring& failure_text)
+    : bus_(bus), pauses_(pauses), ports_(ports), failure_text_(failure_text) {}
+
+std::wstring LoaderLink::PortWriteFailureText(std::uint32_t code) const {
+  return kWriteFailedText + port_->Name() + kSeparator + WindowsErrorText(code);
+}
+
+bool LoaderLink::OpenPortDevice(UsbHandle* handle) {
+  const UsbOpenResult opened = bus_->Open(port_->Path(), /*overlapped=*/true);
+  if (opened.handle == kInvalidUsbHandle) {
+    failure_text_ = kOpenFailedText + port_->Name() + kSeparator +
+                    (opened.reason.empty() ? WindowsErrorText(opened.error) : opened.reason);
+    return false;
+  }
+  *handle = opened.handle;
+  return true;
+}
+
+bool LoaderLink::ReadReply(UsbHandle handle, std::uint8_t* buffer, int length) {
+  const auto request = static_cast<std::uint32_t>(length < 0 ? 0 : length);
+  std::uint32_t count = 0;
+  WindowsErrorCode status = 0;
+  const Pauses::Duration start = pauses_->Now();
+  while (count == 0 && status == 0) {
+    pauses_->Pause(kPauseBeforeRead);
+    status = bus_->Read(handle, buffer, request, &count, kTransferTimeoutMs);
+    // A device that keeps completing reads with no byte gets no more time than one read would.
+    if (status == 0 && count == 0 && pauses_->Now() - start >= kTransferTimeout) {
+      status = win_error::kTimeout;
+    }
+  }
+  if (status != 0) {
+    failure_text_ = kReadFailedText + port_->Name() + kSeparator + WindowsErrorText(status);
+    return false;
+  }
+  return true;
+}
+
+bool LoaderLink::Read(std::uint8_t* buffer, int length) {
+  last_transfer_failed_ = true;
+  if (port_ == nullptr) {
+    // Said here too: a status read is often the first transfer to fail, and a stale text would
+    // name some earlier failure.
+    failure_text_ = NoPortText();
+    return false;
+  }
+  UsbHandle handle = kInvalidUsbHandle;
+  if (!OpenPortDevice(&handle)) return false;
+  ScopedUsbHandle scoped(*bus_, handle);
+  if (!ReadReply(handle, buffer, length)) return false;
+  last_transfer_failed_ = false;
+  return true;
+}
+
+bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply,
+                       int reply_length) {
+  last_transfer_failed_ = true;
+  if (port_ == nullptr) {
+    failure_text_ = NoPortText();
+    return false;
+  }
+  UsbHandle handle = kInvalidUsbHandle;
+  if (!OpenPortDevice(&handle)) return false;
+  ScopedUsbHandle scoped(*bus_, handle);
+
+  const auto request = static_cast<std::uint32_t>(length < 0 ? 0 : length);
+  std::uint32_t written = 0;
+  const WindowsErrorCode status = bus_->Write(handle, data, request, &written, kTransferTimeoutMs);
+  if (status != 0) {
+    failure_text_ = PortWriteFailureText(status);
+    return false;
+  }
+  // The loader acts on whole frames only: reading a reply to a cut frame would pass off whatever
+  // the loader says next as its answer.
+  if (written < request) {
+    failure_text_ = PortWriteFailureText(win_error::kWriteFault);
+    return false;
+  }
+  if (reply != nullptr && !ReadReply(handle, reply, reply_length)) return false;
+  last_transfer_failed_ = false;
+  return true;
+}
+
+// --- Finding the loader's USB device, at the end of every identity refresh ---
+
+bool LoaderLink::MatchLoaderPort(LoaderPort* port, bool se3_model) {
+  if (port == nullptr) return false;
+  const std::wstring_view model_text = se3_model ? kSe3DeviceText : k4200DeviceText;
+  if (port->Path().find(model_text) == std::wstring::npos) return false;
+  port_ = port;
+  return true;
+}
+
+namespace {
+
+// Takes the first eight free entries at or after `first`, keeps those that open, and makes the
+// first of them that names the loader's model the loader's port. Every other entry it took is free
+// again afterwards. True when the port was set.
+bool MatchAmongFreeEntries(LoaderLink& link, bool se3_model, LoaderPortList& list, unsigned first) {
+  // Take all places before testing any: an entry that fails to open is released at once, and
+  // acquiring after that release would hand the same entry out again and again, starving the
+  // entries behind it.
+  std::array<LoaderPort*, kCandidatePlaces> places{};
+  std::size_t taken = 0;
+  for (unsigned i = first; i < list.Count() && taken < places.size(); ++i) {
+    if (LoaderPort* entry = list.Acquire(static_cast<int>(i))) places[taken++] = entry;
+  }
+
+  int candidates = 0;
+  for (LoaderPort*& place : places) {
+    if (place == nullptr) continue;
+    if (place->Open()) {
+      place->Close();
+    } else if (!place->AccessRefused()) {
+      list.Release(place);
+      place = nullptr;
+      continue;
+    }
+    ++candidates;
+  }
+
+  bool matched = false;
+  if (candidates > 0) {
+    for (LoaderPort*& place : places) {
+      if (place == nullptr) continue;
+      if (link.MatchLoaderPort(place, se3_model)) {
+        place = nullptr;  // now held by the link; stays marked in use
+        matched = true;
+        break;
+      }
+      list.Release(place);
+      place = nullptr;
+    }
+  }
+
+  for (LoaderPort* place : places) {
+    if (place != nullptr) list.Release(place);
+  }
+  return matched;
+}
+
+}  // namespace
+
+void LoaderLink::FindLoaderPort(bool se3_model) {
+  LoaderPortList& list = ports_ != nullptr ? *ports_ : LoaderPortList::Instance();
+  bool enumerated = false;
+  if (list.Count() == 0 && bus_ != nullptr) {
+    list.Populate(*bus_);
+    enumerated = true;
+  }
+  if (list.Count() == 0) return;
+  if (MatchAmongFreeEntries(*this, se3_model, list, 0)) return;
+
+  // No listed entry matches: the loader may have been plugged in after another device was listed,
+  // or have come back under a new device node. Look once more, at the devices not listed yet; the
+  // listed entries keep their places and their in-use flags.
+  if (enumerated || bus_ == nullptr) return;
+  const unsigned listed_before = list.Count();
+  if (list.Populate(*bus_) == listed_before) return;
+  MatchAmongFreeEntries(*this, se3_model, list, listed_before);
+}
+
+}  // namespace kestova

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "usb/UsbPrintBus.h"
+
+namespace kestova {
+
+class LoaderPort;
+class LoaderPortList;
+class Pauses;
+
+// The direct USB link to one loader: which listed device is the loader's port, and the moving of
+// bytes over it. Every transaction opens the device afresh, exclusively, and closes it again.
+//
+// A failure leaves its text in the failure text the owner hands in (the loader's last error
+// text); a success leaves that text as it was.
+class LoaderLink {
+ public:
+  // `ports` null: the program's LoaderPortList::Instance(). `bus` may be null for a loader that
+  // is never to look for its device. The bus, the pauses, the list and the failure text outlive
+  // the link.
+  LoaderLink(UsbPrintBus* bus, Pauses* pauses, LoaderPortList* ports, std::wstring& failure_text);
+  LoaderLink(const LoaderLink&) = delete;
+  LoaderLink& operator=(const LoaderLink&) = delete;
+
+  // --- Finding the loader's USB device ---
+  // Makes the first free listed entry that opens and names the model the port; enumerates the bus
+  // when the list is empty, and once more for devices not listed yet when no entry matches. An
+  // earlier port stays when none matches.
+  void FindLoaderPort(bool se3_model);
+  // Takes `port` as the loader's port when its path names the model; false, leaving the port as
+  // it was, otherwise.
+  bool MatchLoaderPort(LoaderPort* port, bool se3_model);
+  // The port found, owned by its LoaderPortList; null before one was found.
+  LoaderPort* Port() const { return port_; }
+
+  // --- Moving bytes ---
+  // True when the last transfer did not go through (no port, the device would not open, a read
+  // or a write failed): the link is down, whatever the loader itself would answer.
+  bool LastTransferFailed() const { return last_transfer_failed_; }
+  bool Read(std::uint8_t* buffer, int length);
+  // A write that moves fewer bytes than `length` fails like a write error (code 29): a part of a
+  // frame or of a firmware image is nothing the loader can use.
+  bool Write(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length);
+
+ private:
+  // The exclusive overlapped open of the port's path, and the read loop.
+  bool OpenPortDevice(UsbHandle* handle);
+  bool ReadReply(UsbHandle handle, std::uint8_t* buffer, int length);
+  // The write failure text for the port and a Windows error code.
+  std::wstring PortWriteFailureText(std::uint32_t code) const;
+
+  UsbPrintBus* bus_;
+  Pauses* pauses_;
+  LoaderPortList* ports_;
+  std::wstring& failure_text_;
+  LoaderPort* port_ = nullptr;
+  bool last_transfer_failed_ = false;
+};
+
+}  // namespace kestova
