@@ -1,0 +1,43 @@
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+
+namespace kestova {
+
+// The subcommands, one for each of the windows' service commands.
+enum class Subcommand {
+  kIdentify,
+  kOffsetsShow,
+  kOffsetsSave,
+  kOffsetsRestore,
+  kOffsetsFactory,
+  kAlign,
+  kClean,
+  kCalibrateHeight,
+  kFirmware,
+  kDrivesAssign,
+};
+
+// What the command line asks for.
+struct CliOptions {
+  CommandLineOptions binding;
+  bool json = false;
+  bool yes = false;
+  Subcommand command = Subcommand::kIdentify;
+  std::string file;
+  std::vector<std::string> assignments;
+};
+
+// The command line's words are taken in any case.
+inline std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace kestova

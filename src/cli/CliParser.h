@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/CliOptions.h"
+#include "cli/KestovaCli.h"
+
+namespace kestova {
+
+// A parse that ends the program before any loader is touched.
+struct ParseOutcome {
+  std::optional<CliOptions> options;
+  int exit_status = cli_exit::kDone;
+  std::string output;  // standard output
+  std::string error;   // one line for standard error
+};
+
+// Reads the command line; `arguments` follow the program's name. One definition of the command
+// line serves parsing and --help.
+ParseOutcome Parse(const std::vector<std::string>& arguments);
+
+}  // namespace kestova

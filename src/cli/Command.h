@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "cli/CliOptions.h"
+#include "cli/CliTexts.h"
+#include "cli/KestovaCli.h"
+
+namespace kestova {
+
+class KestovaLoader;
+class ProgressPauses;
+class TerminalPrompter;
+
+using Json = nlohmann::ordered_json;
+
+// How a command ended: its exit status, the failure's line for standard error (empty when it
+// succeeded), and the JSON report it made, if any.
+struct Outcome {
+  int exit_status = cli_exit::kDone;
+  std::string error;
+  // The line went to standard error already, where it happened.
+  bool error_written = false;
+  std::optional<Json> document;
+};
+
+// A failure the command ends with: its exit status and the line for standard error.
+struct Failure {
+  int exit_status;
+  std::string text;
+  bool written = false;
+};
+
+Failure Stopped(const std::string& text);
+
+std::string Plural(std::size_t count, const char* one, const char* many);
+
+// What a command runs on: the run's console, the connected loader, the questions asked on the
+// terminal, and the progress line (none when standard error is no terminal).
+struct CommandContext {
+  const CliConsole& console;
+  KestovaLoader& loader;
+  TerminalPrompter& prompter;
+  ProgressPauses* progress;
+};
+
+// One subcommand. It is made from the options before any loader is looked for, so that a file it
+// must read can end the run first; then it runs once on the connected loader.
+class Command {
+ public:
+  explicit Command(const CliOptions& options) : options_(options) {}
+  virtual ~Command() = default;
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  // What the command reads before any loader is touched; a failure ends the run there.
+  virtual std::optional<Failure> Prepare() { return std::nullopt; }
+
+  // Runs the command to its end or to a safe point where a stop was requested. The JSON report is
+  // the caller's to write; text reports are written as they come.
+  Outcome Execute(const CommandContext& context);
+
+ protected:
+  // The command's own steps. A question it asks may end it by throwing PromptDeclined, or
+  // CommandStopped, which ends it with the stop text.
+  virtual std::optional<Failure> Run() = 0;
+
+  const CliOptions& options() const { return options_; }
+  const CliConsole& console() const { return context_->console; }
+  KestovaLoader& loader() const { return context_->loader; }
+  TerminalPrompter& prompter() const { return context_->prompter; }
+
+  // What a stop at the command's question means.
+  void set_stop_text(std::string text) { stop_text_ = std::move(text); }
+  const std::string& stop_text() const { return stop_text_; }
+
+  void Operation(const std::string& name);
+  // A safe point: whether the command is to stop here.
+  bool Stopping() const;
+
+  // Standard output gets either the JSON document or the text, never both. The document is kept
+  // for the end of the run, so that a failure after it still leaves one document.
+  void Emit(const Json& document, const std::string& text);
+  // A line for standard error at once, before what the command shows next.
+  void WriteError(const std::string& text);
+  // Lines meant for the operator while a command runs: standard output, or standard error when
+  // standard output carries JSON.
+  std::ostream& Notes();
+
+  Failure LoaderFailure() const;
+  std::string ModelName() const;
+  std::string FirmwareVersion() const;
+  bool SingleBin() const;
+
+ private:
+  std::optional<Failure> RunToSafePoint();
+
+  const CliOptions& options_;
+  const CommandContext* context_ = nullptr;
+  std::optional<Json> document_;
+  std::string stop_text_ = cli_text::kStoppedNothingDone;
+};
+
+}  // namespace kestova

@@ -1,0 +1,55 @@
+#include "cli/FirmwareCommand.h"
+
+#include <cstdint>
+
+#include "app/AppTexts.h"
+#include "cli/InputFile.h"
+#include "cli/TerminalPrompter.h"
+#include "loader/KestovaLoader.h"
+#include "platform/DiskFile.h"
+#include "platform/WideText.h"
+
+namespace kestova {
+namespace {
+
+// The transfer takes the firmware's length as an int.
+constexpr std::uintmax_t kLargestFirmwareFile = 0x7FFFFFFF;
+
+}  // namespace
+
+std::optional<Failure> FirmwareCommand::CheckFile(std::uintmax_t* size) const {
+  const std::string& file = options().file;
+  std::string error;
+  const std::optional<std::uintmax_t> found = RegularFileSize(file, &error);
+  if (!found) return Failure{cli_exit::kUsage, error};
+  if (*found == 0) return Failure{cli_exit::kUsage, "'" + file + "' is empty"};
+  if (*found > kLargestFirmwareFile) {
+    return Failure{cli_exit::kUsage, "'" + file + "' is too large to send in one transfer"};
+  }
+  DiskFile readable;
+  if (!readable.OpenForReading(FromUtf8(file))) {
+    return Failure{cli_exit::kUsage, "cannot read '" + file + "': " + ToUtf8(readable.ErrorText())};
+  }
+  *size = *found;
+  return std::nullopt;
+}
+
+std::optional<Failure> FirmwareCommand::Run() {
+  const std::string& file = options().file;
+  std::uintmax_t size = 0;
+  if (auto refused = CheckFile(&size)) return refused;
+  set_stop_text("stopped before sending the firmware; the loader was not changed");
+  prompter().Confirm("Send the firmware '" + file + "' (" + Plural(size, "byte", "bytes") +
+                     ") to the " + ModelName() + ", which runs firmware " + FirmwareVersion() +
+                     "? The loader restarts with it.");
+  if (Stopping()) return Stopped(stop_text());
+  Operation("Updating the firmware");
+  const bool updated = loader().UpdateFirmware(FromUtf8(file));
+  Operation("");
+  if (!updated) return LoaderFailure();
+  Emit(Json{{"model", ModelName()}, {"firmware", FirmwareVersion()}},
+       ToUtf8(app_text::kUpdatedToFirmware) + FirmwareVersion() + "\n");
+  return std::nullopt;
+}
+
+}  // namespace kestova

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/Command.h"
+
+namespace kestova {
+
+// The loader as identify shows it: its model, firmware and drives. Drives assign shows it again
+// once the drives have their places.
+Json IdentityJson(KestovaLoader& loader);
+std::string IdentityText(KestovaLoader& loader);
+
+// The drives the loader's records hold, as the drive dialog lists them.
+std::size_t DriveCount(const KestovaLoader& loader);
+// As the drive dialog labels its rows: the letter in upper case.
+std::string DriveLetter(const KestovaLoader& loader, std::size_t drive);
+std::uint32_t RoboticPosition(const KestovaLoader& loader, std::size_t drive);
+// The word for a drive's robotic position: its place, or the number where it is at none.
+std::string PlaceOf(KestovaLoader& loader, std::uint32_t robotic_position);
+
+class IdentifyCommand final : public Command {
+ public:
+  using Command::Command;
+
+ private:
+  std::optional<Failure> Run() override;
+};
+
+}  // namespace kestova

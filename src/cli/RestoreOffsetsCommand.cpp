@@ -1,0 +1,235 @@
+// The offsets restore, the longest of the offsets commands, in a file of its own.
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+
+#include "calibration/OffsetRange.h"
+#include "cli/InputFile.h"
+#include "cli/OffsetsCommands.h"
+#include "cli/TerminalPrompter.h"
+#include "loader/KestovaLoader.h"
+
+namespace kestova {
+namespace {
+
+// The files a restore reads are a few hundred bytes; anything this large is no offsets file.
+constexpr std::uintmax_t kLargestOffsetsFile = 1024 * 1024;
+
+int OffsetOf(const OffsetsRecord& record, LoaderPosition position) {
+  for (const auto& [at, offset] : record.offsets) {
+    if (at == position) return offset;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<Failure> RestoreOffsetsCommand::Prepare() {
+  const std::string& file = options().file;
+  std::string error;
+  const std::optional<std::string> text = ReadRegularFile(file, kLargestOffsetsFile, &error);
+  if (text) {
+    std::string what;
+    saved_ = ParseOffsetsFile(*text, &what);
+    if (!saved_) error = "'" + file + "' is no readable offsets file: " + what;
+  }
+  if (!saved_) return Failure{cli_exit::kUsage, error};
+  return std::nullopt;
+}
+
+std::optional<Failure> RestoreOffsetsCommand::Run() {
+  if (auto failure = CheckFile()) return failure;
+  NoteFirmware();
+  OffsetsRecord current;
+  if (auto failure = ReadOffsets(&current, cli_text::kStoppedNothingDone)) return failure;
+  const std::vector<Change> changes = ChangesFrom(current);
+  Writes writes;
+  if (!changes.empty()) {
+    writes = Write(changes);
+    if (writes.interrupted) return StoppedRestore(changes, writes.restored);
+  }
+  return ReadBack(changes, writes);
+}
+
+// The checks that keep a file from reaching the loader: its model, its positions, its ranges.
+std::optional<Failure> RestoreOffsetsCommand::CheckFile() const {
+  const OffsetsRecord& saved = *saved_;
+  const std::string& file = options().file;
+  if (IsSingleBinModelName(saved.model) != SingleBin()) {
+    return Failure{cli_exit::kUsage, "'" + file + "' holds the offsets of a " + saved.model +
+                                         "; this loader is a " + ModelName()};
+  }
+  const std::vector<LoaderPosition> positions = PositionSteps::PositionsOf(SingleBin());
+  for (const auto& [position, offset] : saved.offsets) {
+    if (std::find(positions.begin(), positions.end(), position) == positions.end()) {
+      return Failure{cli_exit::kUsage, "'" + file + "' holds a " + PositionName(position) +
+                                           " offset, a position the " + ModelName() + " has not"};
+    }
+    const OffsetRange range = ReportableOffsetRange(SingleBin(), position);
+    if (!range.Contains(offset)) {
+      return Failure{cli_exit::kUsage,
+                     "the " + PositionName(position) + " offset in '" + file + "', " +
+                         std::to_string(offset) + ", is outside what the position can report (" +
+                         std::to_string(range.low) + " to " + std::to_string(range.high) + ")"};
+    }
+  }
+  for (LoaderPosition position : positions) {
+    const bool present = std::any_of(saved.offsets.begin(), saved.offsets.end(),
+                                     [&](const auto& entry) { return entry.first == position; });
+    if (!present) {
+      return Failure{cli_exit::kUsage,
+                     "'" + file + "' has no " + PositionName(position) + " offset"};
+    }
+  }
+  return std::nullopt;
+}
+
+void RestoreOffsetsCommand::NoteFirmware() {
+  if (saved_->firmware == FirmwareVersion()) return;
+  Notes() << "Note: the offsets were saved under firmware " << saved_->firmware
+          << "; the loader runs " << FirmwareVersion() << ".\n";
+}
+
+// In the dialog's list order, as an operator would go down the list; each change is noted as it
+// is found.
+std::vector<RestoreOffsetsCommand::Change> RestoreOffsetsCommand::ChangesFrom(
+    const OffsetsRecord& current) {
+  std::vector<Change> changes;
+  for (const auto& [position, offset] : current.offsets) {
+    const int wanted = OffsetOf(*saved_, position);
+    if (wanted == offset) continue;
+    changes.push_back({position, offset, wanted});
+    Notes() << PositionName(position) << ": " << offset << " -> " << wanted << '\n';
+  }
+  Notes().flush();
+  return changes;
+}
+
+// The dialog's "Set offset and move to" for each position, with its tray closed again when the
+// next position is taken, and the dialog's Close at the end. Each position is a safe point; so is
+// the disc prompt, where nothing has been written for the position.
+RestoreOffsetsCommand::Writes RestoreOffsetsCommand::Write(const std::vector<Change>& changes) {
+  set_stop_text(cli_text::kStoppedNothingDone);
+  prompter().Confirm("Write " + Plural(changes.size(), "offset", "offsets") +
+                     " to the loader? Each position gets a disc from the right bin.");
+  Operation("Restoring offsets");
+  Writes writes;
+  LoaderPosition previous = RightBin;
+  try {
+    for (const Change& change : changes) {
+      if (Stopping()) {
+        writes.interrupted = true;
+        break;
+      }
+      Steps().ClosePositionTray(previous);
+      previous = change.position;
+      const OffsetWrite written = Steps().SetOffsetAndMoveTo(change.to, change.position);
+      if (written != OffsetWrite::kWritten) {
+        writes.stopped = written == OffsetWrite::kFailed
+                             ? "the restore stopped at an offset not set"
+                             : "the restore stopped at the disc prompt";
+        break;
+      }
+      ++writes.restored;
+    }
+  } catch (const CommandStopped&) {
+    writes.interrupted = true;
+  }
+  Steps().ClosePositionTray(previous);
+  ReturnDisc();
+  Operation("");
+  return writes;
+}
+
+void RestoreOffsetsCommand::ReturnDisc() {
+  if (!loader().IsDiscInPicker()) return;
+  loader().MoveTo(RightBin);
+  loader().DropDisc();
+}
+
+std::optional<Failure> RestoreOffsetsCommand::ReadBack(const std::vector<Change>& changes,
+                                                       const Writes& writes) {
+  OffsetsRecord read_back;
+  const std::string written = "Restored " + Plural(writes.restored, "offset", "offsets");
+  const std::string stop_text = changes.empty() ? cli_text::kStoppedNothingDone
+                                                : written + "; stopped before reading them back";
+  if (auto failure = ReadOffsets(&read_back, stop_text)) {
+    if (!changes.empty() && failure->exit_status == cli_exit::kFailure) {
+      failure->text = written + " but could not read them back: " + failure->text;
+    }
+    return failure;
+  }
+  return Report(changes, writes, read_back);
+}
+
+RestoreOffsetsCommand::NotTaken RestoreOffsetsCommand::NotTakenIn(
+    const OffsetsRecord& read_back) const {
+  NotTaken not_taken;
+  std::ostringstream text;
+  for (const auto& [position, offset] : read_back.offsets) {
+    const int wanted = OffsetOf(*saved_, position);
+    if (offset == wanted) continue;
+    not_taken.json.push_back(
+        {{"position", PositionKey(position)}, {"saved", wanted}, {"reads", offset}});
+    text << PositionName(position) << " did not take: saved " << wanted << ", reads " << offset
+         << '\n';
+  }
+  not_taken.text = text.str();
+  return not_taken;
+}
+
+std::optional<Failure> RestoreOffsetsCommand::Report(const std::vector<Change>& changes,
+                                                     const Writes& writes,
+                                                     const OffsetsRecord& read_back) {
+  const NotTaken not_taken = NotTakenIn(read_back);
+  const bool every_write_took = not_taken.json.empty() && writes.stopped == nullptr;
+  std::string summary;
+  if (changes.empty()) {
+    summary = "Every offset already has its saved value.\n";
+  } else if (every_write_took) {
+    summary = "Restored " + Plural(changes.size(), "offset", "offsets") +
+              "; every offset reads back as saved.\n";
+  }
+  Json changes_json = Json::array();
+  for (const Change& change : changes) {
+    changes_json.push_back(
+        {{"position", PositionKey(change.position)}, {"from", change.from}, {"to", change.to}});
+  }
+  Emit(Json{{"file", options().file},
+            {"model", ModelName()},
+            {"changes", changes_json},
+            {"not_taken", not_taken.json},
+            {"offsets", OffsetsToJson(read_back)["offsets"]}},
+       summary);
+  // A write the loader reported as failed fails the restore even when its value reads back.
+  if (every_write_took) return std::nullopt;
+  console().err << not_taken.text;
+  return Failure{cli_exit::kFailure,
+                 writes.stopped != nullptr ? writes.stopped : "not every offset took"};
+}
+
+// What a restore stopped between positions did and did not write.
+Failure RestoreOffsetsCommand::StoppedRestore(const std::vector<Change>& changes,
+                                              std::size_t restored) {
+  Json done = Json::array();
+  Json not_done = Json::array();
+  std::string not_done_names;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const LoaderPosition position = changes[i].position;
+    if (i < restored) {
+      done.push_back(PositionKey(position));
+    } else {
+      not_done.push_back(PositionKey(position));
+      not_done_names += (not_done_names.empty() ? "" : ", ") + PositionName(position);
+    }
+  }
+  Emit(Json{{"file", options().file},
+            {"model", ModelName()},
+            {"restored", done},
+            {"not_restored", not_done}},
+       "Not restored: " + not_done_names + "\n");
+  return Stopped("Restored " + std::to_string(restored) + " of " +
+                 Plural(changes.size(), "offset", "offsets") + "; stopped");
+}
+
+}  // namespace kestova

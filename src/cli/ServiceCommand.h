@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "cli/Command.h"
+
+namespace kestova {
+
+class Prompter;
+
+// Align, clean and calibrate-height: one of the main window's service buttons, its step sequence
+// run as the window runs it.
+class ServiceCommand final : public Command {
+ public:
+  using Steps = bool (*)(KestovaLoader&, Prompter&);
+
+  // `name` is what the progress line and the report call the operation ("Aligning the
+  // printhead"); `command` is the subcommand's word in the JSON report.
+  ServiceCommand(const CliOptions& options, std::string name, Steps steps, const char* command)
+      : Command(options), name_(std::move(name)), steps_(steps), command_(command) {}
+
+ private:
+  std::optional<Failure> Run() override;
+
+  std::string name_;
+  Steps steps_;
+  const char* command_;
+};
+
+}  // namespace kestova
