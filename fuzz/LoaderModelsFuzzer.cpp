@@ -18,7 +18,7 @@
 #include "models/Kestova4200.h"
 #include "models/KestovaSE3.h"
 #include "models/LoaderTypes.h"
-#include "platform/Pauses.h"
+#include "fixtures/VirtualPauses.h"
 #include "usb/LoaderPort.h"
 
 namespace kestova {

@@ -30,7 +30,7 @@
 #include "fixtures/ScriptedUsbPrintBus.h"
 #include "loader/KestovaLoader.h"
 #include "loader/RobotLibrary.h"
-#include "platform/Pauses.h"
+#include "fixtures/VirtualPauses.h"
 #include "platform/RegistryKey.h"
 #include "platform/WideText.h"
 #include "usb/LoaderPort.h"

@@ -17,7 +17,7 @@
 #include "loader/SharedRobotLibrary.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/RegistryKey.h"
-#include "platform/TempDirectory.h"
+#include "fixtures/TempDirectory.h"
 #include "platform/WideText.h"
 #include "sim/FaultSwitches.h"
 #include "ui/EventPump.h"

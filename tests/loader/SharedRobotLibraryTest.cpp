@@ -10,7 +10,7 @@
 
 #include "fixtures/LoaderRig.h"
 #include "loader/SharedRobotLibrary.h"
-#include "platform/TempDirectory.h"
+#include "fixtures/TempDirectory.h"
 #include "platform/WideText.h"
 
 #ifndef _WIN32

@@ -5,7 +5,7 @@
 #include "models/Kestova4200.h"
 #include "models/KestovaSE3.h"
 #include "models/LoaderFactory.h"
-#include "platform/Pauses.h"
+#include "fixtures/VirtualPauses.h"
 #include "usb/LoaderPort.h"
 
 namespace kestova {

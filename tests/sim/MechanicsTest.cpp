@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Pauses.h"
+#include "fixtures/VirtualPauses.h"
 #include "sim/LoaderErrors.h"
 #include "sim/SimTestSupport.h"
 #include "sim/VirtualLoader.h"

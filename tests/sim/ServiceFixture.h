@@ -7,7 +7,7 @@
 
 #include "loader/KestovaLoader.h"
 #include "models/LoaderFactory.h"
-#include "platform/Pauses.h"
+#include "fixtures/VirtualPauses.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"

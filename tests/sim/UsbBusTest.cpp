@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/Pauses.h"
-#include "platform/TempDirectory.h"
+#include "fixtures/VirtualPauses.h"
+#include "fixtures/TempDirectory.h"
 #include "platform/WideText.h"
 #include "platform/WindowsError.h"
 #include "sim/FirmwareImage.h"

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Pauses.h"
+#include "fixtures/VirtualPauses.h"
 #include "platform/RegistryKey.h"
-#include "platform/TempDirectory.h"
+#include "fixtures/TempDirectory.h"
 #include "platform/WideText.h"
 #include "platform/posix/RegistryStore.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/DiskFile.h"
-#include "platform/TempDirectory.h"
+#include "fixtures/TempDirectory.h"
 #include "platform/WindowsError.h"
 
 namespace kestova {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/DynamicLibrary.h"
-#include "platform/TempDirectory.h"
+#include "fixtures/TempDirectory.h"
 #include "platform/win32/LibrarySearchSupport.h"
 
 namespace kestova {
