@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "models/LoaderTypes.h"
@@ -28,6 +29,8 @@ struct FaultCase {
   std::function<std::wstring()> expected_text;  // null: the text stays as it was (empty)
   milliseconds budget;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::wstring PortText(const wchar_t* what, WindowsErrorCode code) {
   return std::wstring(L"Failed to ") + what + L" USB port 'USB001' - " + WindowsErrorText(code);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/ParamPrinters.h"
 #include "models/LoaderTypes.h"
 #include "platform/RegistryKey.h"
 #include "sim/LoaderErrors.h"
