@@ -326,7 +326,7 @@ TEST_F(MainDialogTest, ConfigureDrivesReportsAFailedReinit) {
 }
 
 TEST_F(MainDialogTest, ConfigureDrivesRunsTheDialogThenRefreshes) {
-  TemporaryRegistry registry;
+  IsolatedRegistry registry;
   rig_.library.drives = {FakeRig::Drive(L'e', L"Recorder A")};
   MainDialog window(rig_.Seams(), prompter_);
   auto view = Start(window);
@@ -363,8 +363,8 @@ TEST_F(MainDialogTest, CalibratePickerPositionsRunsTheOffsetsDialog) {
 
 // The folder is written before the update runs, so a failed update still remembers it.
 TEST_F(MainDialogTest, FirmwareFolderIsRememberedEvenWhenTheUpdateFails) {
-  if (!TemporaryRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
-  TemporaryRegistry registry;
+  if (!IsolatedRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
+  IsolatedRegistry registry;
   TemporaryFolder firmware_dir;
   prompter_.files = {(firmware_dir.path() / "missing.fzp").wstring()};
   MainDialog window(rig_.Seams(), prompter_);
@@ -391,7 +391,7 @@ TEST_F(MainDialogTest, FirmwareFolderIsRememberedEvenWhenTheUpdateFails) {
 
 // On the virtual loader the update goes through; the window shows the new version.
 TEST_F(MainDialogTest, FirmwareUpdateReportsTheNewVersion) {
-  TemporaryRegistry registry;
+  IsolatedRegistry registry;
   TemporaryFolder firmware_dir;
   const std::filesystem::path path = firmware_dir.path() / "K4200.fzp";
   {
@@ -434,7 +434,7 @@ TEST_F(MainDialogTest, CommandsShowTheirLongWaitsByNameAndTheirPollsAsBusy) {
                                                          L"busy Aligning printhead", L"hide"}));
   }
 
-  TemporaryRegistry registry;
+  IsolatedRegistry registry;
   TemporaryFolder firmware_dir;
   const std::filesystem::path path = firmware_dir.path() / "K4200.fzp";
   {
@@ -461,8 +461,8 @@ TEST_F(MainDialogTest, CommandsShowTheirLongWaitsByNameAndTheirPollsAsBusy) {
 }
 
 TEST_F(MainDialogTest, CancelledFirmwareDialogWritesNothing) {
-  if (!TemporaryRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
-  TemporaryRegistry registry;
+  if (!IsolatedRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
+  IsolatedRegistry registry;
   MainDialog window(rig_.Seams(), prompter_);
   auto view = Start(window);
   view->Click(kUpdateFirmware);

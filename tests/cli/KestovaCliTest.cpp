@@ -676,7 +676,7 @@ TEST(KestovaCliTest, ALoaderFailureIsExitStatusOneWithTheWindowsText) {
 }
 
 TEST(KestovaCliTest, FirmwareUpdatePrintsTheNewVersion) {
-  TemporaryRegistry registry;  // the window remembers the firmware folder
+  IsolatedRegistry registry;  // the window remembers the firmware folder
   TemporaryFile firmware("K42.fzp");
   firmware.Write("KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'));
   for (LoaderModel model : kModels) {
@@ -698,8 +698,8 @@ TEST(KestovaCliTest, FirmwareUpdatePrintsTheNewVersion) {
 }
 
 TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
-  if (!TemporaryRegistry::Isolated()) GTEST_SKIP() << "would write the real registry";
-  TemporaryRegistry registry;
+  if (!IsolatedRegistry::Isolated()) GTEST_SKIP() << "would write the real registry";
+  IsolatedRegistry registry;
   const struct {
     LoaderModel model;
     std::vector<std::string> assignments;
@@ -811,7 +811,7 @@ TEST(KestovaCliTest, ARestoreStopsBetweenPositions) {
 // A stop that came before a command began, or while its question was answered: nothing reaches
 // the loader but detection and the library's end, and the status is 130.
 TEST(KestovaCliTest, AStopBeforeTheFirstStepChangesNothing) {
-  TemporaryRegistry registry;
+  IsolatedRegistry registry;
   TemporaryFile firmware("K42.fzp");
   firmware.Write("KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'));
   TemporaryFile offsets("offsets.json");
@@ -924,7 +924,7 @@ TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {
 // The firmware changes the loader as much as any command: it asks first, and a file that cannot
 // be sent is a usage error before anything is asked.
 TEST(KestovaCliTest, FirmwareAsksBeforeItChangesTheLoader) {
-  TemporaryRegistry registry;
+  IsolatedRegistry registry;
   TemporaryFile firmware("K42.fzp");
   firmware.Write("KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'));
   const std::string size = std::to_string(std::filesystem::file_size(firmware.path()));
