@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +12,9 @@
 #include "drives/DriveConfigDialog.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
+#include "fixtures/FirmwareFile.h"
 #include "fixtures/ProgressRecorder.h"
+#include "fixtures/TempDirectory.h"
 #include "fixtures/WindowRigs.h"
 #include "platform/RegistryKey.h"
 #include "usb/SystemUsbPrintBus.h"
@@ -39,25 +40,10 @@ using Answer = Prompter::Answer;
 using Buttons = Prompter::Buttons;
 using Icon = Prompter::Icon;
 
-// A fresh folder of the file system, gone with the object.
-class TemporaryFolder {
- public:
-  TemporaryFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("kestova_firmware_" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  // The folder as the firmware command remembers it: with its separator at the end.
-  std::wstring WithSeparator() const { return path_.wstring() + FolderSeparator(); }
-
- private:
-  std::filesystem::path path_;
-};
+// The folder as the firmware command remembers it: with its separator at the end.
+std::wstring WithSeparator(const std::filesystem::path& folder) {
+  return folder.wstring() + FolderSeparator();
+}
 
 class MainDialogTest : public ::testing::Test {
  protected:
@@ -365,7 +351,7 @@ TEST_F(MainDialogTest, CalibratePickerPositionsRunsTheOffsetsDialog) {
 TEST_F(MainDialogTest, FirmwareFolderIsRememberedEvenWhenTheUpdateFails) {
   if (!IsolatedRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
   IsolatedRegistry registry;
-  TemporaryFolder firmware_dir;
+  testing_support::TempDirectory firmware_dir;
   prompter_.files = {(firmware_dir.path() / "missing.fzp").wstring()};
   MainDialog window(rig_.Seams(), prompter_);
   auto view = Start(window);
@@ -384,20 +370,18 @@ TEST_F(MainDialogTest, FirmwareFolderIsRememberedEvenWhenTheUpdateFails) {
 
   view->Click(kUpdateFirmware);
   ASSERT_EQ(prompter_.file_requests.size(), 2u);
-  EXPECT_EQ(prompter_.file_requests[1].start_folder, firmware_dir.WithSeparator());
+  EXPECT_EQ(prompter_.file_requests[1].start_folder, WithSeparator(firmware_dir.path()));
   RegistryKey key(RegistryRoot::kCurrentUser, kFirmwareFolderKey, RegistryKey::KeyModeRead);
-  EXPECT_EQ(key.ReadString(L"Last Firmware Dir"), firmware_dir.WithSeparator());
+  EXPECT_EQ(key.ReadString(L"Last Firmware Dir"), WithSeparator(firmware_dir.path()));
 }
 
 // On the virtual loader the update goes through; the window shows the new version.
 TEST_F(MainDialogTest, FirmwareUpdateReportsTheNewVersion) {
   IsolatedRegistry registry;
-  TemporaryFolder firmware_dir;
-  const std::filesystem::path path = firmware_dir.path() / "K4200.fzp";
-  {
-    std::ofstream file(path, std::ios::binary);
-    file << "KESTOVA-FIRMWARE-VERSION: 4.30\n" << std::string(2048, '\x5A');
-  }
+  testing_support::TempDirectory firmware_dir;
+  const std::filesystem::path path =
+      WriteFirmwareFile(firmware_dir.path(), "K4200.fzp",
+                        "KESTOVA-FIRMWARE-VERSION: 4.30\n" + std::string(2048, '\x5A'));
   VirtualRig rig(sim::LoaderModel::k4200);
   prompter_.files = {path.wstring()};
   MainDialog window(rig.Seams(), prompter_);
@@ -435,12 +419,10 @@ TEST_F(MainDialogTest, CommandsShowTheirLongWaitsByNameAndTheirPollsAsBusy) {
   }
 
   IsolatedRegistry registry;
-  TemporaryFolder firmware_dir;
-  const std::filesystem::path path = firmware_dir.path() / "K4200.fzp";
-  {
-    std::ofstream file(path, std::ios::binary);
-    file << "KESTOVA-FIRMWARE-VERSION: 4.30\n" << std::string(2048, '\x5A');
-  }
+  testing_support::TempDirectory firmware_dir;
+  const std::filesystem::path path =
+      WriteFirmwareFile(firmware_dir.path(), "K4200.fzp",
+                        "KESTOVA-FIRMWARE-VERSION: 4.30\n" + std::string(2048, '\x5A'));
   VirtualRig rig(sim::LoaderModel::k4200);
   ListenedPauses pauses(rig.pauses);
   pauses.SetListener(&progress);
