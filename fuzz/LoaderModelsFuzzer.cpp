@@ -14,11 +14,11 @@
 
 #include "fixtures/FakeRobotLibrary.h"
 #include "fixtures/ScriptedUsbPrintBus.h"
+#include "fixtures/VirtualPauses.h"
 #include "loader/KestovaLoader.h"
 #include "models/Kestova4200.h"
 #include "models/KestovaSE3.h"
 #include "models/LoaderTypes.h"
-#include "platform/Pauses.h"
 #include "usb/LoaderPort.h"
 
 namespace kestova {

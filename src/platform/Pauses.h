@@ -1,8 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
-#include <vector>
 
 namespace kestova {
 
@@ -62,28 +60,6 @@ class SystemPauses final : public Pauses {
 
  private:
   std::chrono::steady_clock::time_point origin_;
-};
-
-// Test binding: a virtual clock. Pause() records each pause and advances the clock; Elapse()
-// advances the clock without recording. Nothing ever sleeps.
-class VirtualPauses final : public Pauses {
- public:
-  void Pause(Duration duration) override;
-  void Elapse(Duration duration) override;
-  Duration Now() const override { return now_; }
-
-  // Every pause made so far, in order.
-  const std::vector<Duration>& Recorded() const { return recorded_; }
-  // Sum of the recorded pauses.
-  Duration TotalPaused() const;
-  // How many recorded pauses have exactly this length.
-  std::size_t CountOf(Duration duration) const;
-  // Forgets the recorded pauses; the clock keeps its time.
-  void ClearRecord() { recorded_.clear(); }
-
- private:
-  Duration now_{0};
-  std::vector<Duration> recorded_;
 };
 
 }  // namespace kestova

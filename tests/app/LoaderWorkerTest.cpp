@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeRobotLibrary.h"
 #include "fixtures/FakeView.h"
+#include "fixtures/LatchedLibrary.h"
 #include "fixtures/ProgressRecorder.h"
 #include "fixtures/WindowRigs.h"
 #include "ui/EventPump.h"
@@ -113,28 +112,6 @@ class ClockPump final : public EventPump {
   VirtualPauses& clock_;
 };
 
-// A robot library whose system action does not return until the test releases it.
-class HangingLibrary final : public FakeRobotLibrary {
- public:
-  RobotLibResult SystemAction(RobotLibHandle robot, std::uint32_t action) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    released_.wait(lock, [this] { return released; });
-    return FakeRobotLibrary::SystemAction(robot, action);
-  }
-  void Release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      released = true;
-    }
-    released_.notify_all();
-  }
-  bool released = false;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-};
-
 struct WayOutRig {
   WayOutRig() : pump(clock), worker(pump, &clock, &way_out), library(hanging, worker) {
     progress.Begin(L"Aligning printhead");
@@ -153,7 +130,7 @@ struct WayOutRig {
   std::vector<int> ended;
   WayOut way_out{prompter, &progress, L"Kestova Utilities",
                  [this](int code) { ended.push_back(code); }};
-  HangingLibrary hanging;
+  LatchedLibrary hanging;
   LoaderWorker worker;
   WorkerRobotLibrary library;
 };

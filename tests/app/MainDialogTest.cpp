@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +12,9 @@
 #include "drives/DriveConfigDialog.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
+#include "fixtures/FirmwareFile.h"
 #include "fixtures/ProgressRecorder.h"
+#include "fixtures/TempDirectory.h"
 #include "fixtures/WindowRigs.h"
 #include "platform/RegistryKey.h"
 #include "usb/SystemUsbPrintBus.h"
@@ -39,25 +40,10 @@ using Answer = Prompter::Answer;
 using Buttons = Prompter::Buttons;
 using Icon = Prompter::Icon;
 
-// A fresh folder of the file system, gone with the object.
-class TemporaryFolder {
- public:
-  TemporaryFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("kestova_firmware_" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  // The folder as the firmware command remembers it: with its separator at the end.
-  std::wstring WithSeparator() const { return path_.wstring() + FolderSeparator(); }
-
- private:
-  std::filesystem::path path_;
-};
+// The folder as the firmware command remembers it: with its separator at the end.
+std::wstring WithSeparator(const std::filesystem::path& folder) {
+  return folder.wstring() + FolderSeparator();
+}
 
 class MainDialogTest : public ::testing::Test {
  protected:
@@ -326,7 +312,7 @@ TEST_F(MainDialogTest, ConfigureDrivesReportsAFailedReinit) {
 }
 
 TEST_F(MainDialogTest, ConfigureDrivesRunsTheDialogThenRefreshes) {
-  TemporaryRegistry registry;
+  IsolatedRegistry registry;
   rig_.library.drives = {FakeRig::Drive(L'e', L"Recorder A")};
   MainDialog window(rig_.Seams(), prompter_);
   auto view = Start(window);
@@ -363,9 +349,9 @@ TEST_F(MainDialogTest, CalibratePickerPositionsRunsTheOffsetsDialog) {
 
 // The folder is written before the update runs, so a failed update still remembers it.
 TEST_F(MainDialogTest, FirmwareFolderIsRememberedEvenWhenTheUpdateFails) {
-  if (!TemporaryRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
-  TemporaryRegistry registry;
-  TemporaryFolder firmware_dir;
+  if (!IsolatedRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
+  IsolatedRegistry registry;
+  testing_support::TempDirectory firmware_dir;
   prompter_.files = {(firmware_dir.path() / "missing.fzp").wstring()};
   MainDialog window(rig_.Seams(), prompter_);
   auto view = Start(window);
@@ -384,20 +370,18 @@ TEST_F(MainDialogTest, FirmwareFolderIsRememberedEvenWhenTheUpdateFails) {
 
   view->Click(kUpdateFirmware);
   ASSERT_EQ(prompter_.file_requests.size(), 2u);
-  EXPECT_EQ(prompter_.file_requests[1].start_folder, firmware_dir.WithSeparator());
+  EXPECT_EQ(prompter_.file_requests[1].start_folder, WithSeparator(firmware_dir.path()));
   RegistryKey key(RegistryRoot::kCurrentUser, kFirmwareFolderKey, RegistryKey::KeyModeRead);
-  EXPECT_EQ(key.ReadString(L"Last Firmware Dir"), firmware_dir.WithSeparator());
+  EXPECT_EQ(key.ReadString(L"Last Firmware Dir"), WithSeparator(firmware_dir.path()));
 }
 
 // On the virtual loader the update goes through; the window shows the new version.
 TEST_F(MainDialogTest, FirmwareUpdateReportsTheNewVersion) {
-  TemporaryRegistry registry;
-  TemporaryFolder firmware_dir;
-  const std::filesystem::path path = firmware_dir.path() / "K4200.fzp";
-  {
-    std::ofstream file(path, std::ios::binary);
-    file << "KESTOVA-FIRMWARE-VERSION: 4.30\n" << std::string(2048, '\x5A');
-  }
+  IsolatedRegistry registry;
+  testing_support::TempDirectory firmware_dir;
+  const std::filesystem::path path =
+      WriteFirmwareFile(firmware_dir.path(), "K4200.fzp",
+                        "KESTOVA-FIRMWARE-VERSION: 4.30\n" + std::string(2048, '\x5A'));
   VirtualRig rig(sim::LoaderModel::k4200);
   prompter_.files = {path.wstring()};
   MainDialog window(rig.Seams(), prompter_);
@@ -434,13 +418,11 @@ TEST_F(MainDialogTest, CommandsShowTheirLongWaitsByNameAndTheirPollsAsBusy) {
                                                          L"busy Aligning printhead", L"hide"}));
   }
 
-  TemporaryRegistry registry;
-  TemporaryFolder firmware_dir;
-  const std::filesystem::path path = firmware_dir.path() / "K4200.fzp";
-  {
-    std::ofstream file(path, std::ios::binary);
-    file << "KESTOVA-FIRMWARE-VERSION: 4.30\n" << std::string(2048, '\x5A');
-  }
+  IsolatedRegistry registry;
+  testing_support::TempDirectory firmware_dir;
+  const std::filesystem::path path =
+      WriteFirmwareFile(firmware_dir.path(), "K4200.fzp",
+                        "KESTOVA-FIRMWARE-VERSION: 4.30\n" + std::string(2048, '\x5A'));
   VirtualRig rig(sim::LoaderModel::k4200);
   ListenedPauses pauses(rig.pauses);
   pauses.SetListener(&progress);
@@ -461,8 +443,8 @@ TEST_F(MainDialogTest, CommandsShowTheirLongWaitsByNameAndTheirPollsAsBusy) {
 }
 
 TEST_F(MainDialogTest, CancelledFirmwareDialogWritesNothing) {
-  if (!TemporaryRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
-  TemporaryRegistry registry;
+  if (!IsolatedRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
+  IsolatedRegistry registry;
   MainDialog window(rig_.Seams(), prompter_);
   auto view = Start(window);
   view->Click(kUpdateFirmware);

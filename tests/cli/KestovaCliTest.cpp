@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -20,6 +19,8 @@
 #include "drives/DriveConfigDialog.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
+#include "fixtures/FirmwareFile.h"
+#include "fixtures/TempDirectory.h"
 #include "fixtures/WindowRigs.h"
 #include "platform/ConsoleInterrupts.h"
 #include "platform/WideText.h"
@@ -64,16 +65,10 @@ std::vector<std::string> Traffic(const sim::VirtualLoader& loader, bool with_pac
   return traffic;
 }
 
-// A file of the test's own, gone with the object.
+// A file of the test's own in a folder of its own, gone with the object.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& name)
-      : path_(std::filesystem::temp_directory_path() /
-              ("kestova_cli_" + std::to_string(std::random_device{}()) + "_" + name)) {}
-  ~TemporaryFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
+  explicit TemporaryFile(const std::string& name) : path_(folder_.path() / name) {}
   std::string path() const { return path_.string(); }
   void Write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
   std::string Read() const {
@@ -84,6 +79,7 @@ class TemporaryFile {
   }
 
  private:
+  testing_support::TempDirectory folder_;
   std::filesystem::path path_;
 };
 
@@ -676,30 +672,33 @@ TEST(KestovaCliTest, ALoaderFailureIsExitStatusOneWithTheWindowsText) {
 }
 
 TEST(KestovaCliTest, FirmwareUpdatePrintsTheNewVersion) {
-  TemporaryRegistry registry;  // the window remembers the firmware folder
-  TemporaryFile firmware("K42.fzp");
-  firmware.Write("KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'));
+  IsolatedRegistry registry;  // the window remembers the firmware folder
+  const testing_support::TempDirectory firmware_folder;
+  const std::string firmware =
+      WriteFirmwareFile(firmware_folder.path(), "K42.fzp",
+                        "KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'))
+          .string();
   for (LoaderModel model : kModels) {
     SCOPED_TRACE(NameOf(model));
     CliRig rig(model);
-    ASSERT_EQ(rig.Run({"firmware", firmware.path()}, /*terminal=*/true, "y\n"), 0) << rig.err.str();
+    ASSERT_EQ(rig.Run({"firmware", firmware}, /*terminal=*/true, "y\n"), 0) << rig.err.str();
     EXPECT_EQ(rig.out.str(), "Updated to firmware version 9.87\n");
     ASSERT_EQ(rig.Run({"identify", "--json"}), 0);
     EXPECT_EQ(rig.Document().at("firmware"), "9.87");
 
     CliRig json_rig(model);
-    ASSERT_EQ(json_rig.Run({"firmware", firmware.path(), "--json", "--yes"}), 0);
+    ASSERT_EQ(json_rig.Run({"firmware", firmware, "--json", "--yes"}), 0);
     EXPECT_EQ(json_rig.Document().at("firmware"), "9.87");
     WindowRig window(model);
-    window.prompter.files.push_back(FromUtf8(firmware.path()));
+    window.prompter.files.push_back(FromUtf8(firmware));
     window.Session([](FakeView& view) { view.Click(kFirmwareId); });
     EXPECT_EQ(Traffic(json_rig.loader, true), Traffic(window.loader, true));
   }
 }
 
 TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
-  if (!TemporaryRegistry::Isolated()) GTEST_SKIP() << "would write the real registry";
-  TemporaryRegistry registry;
+  if (!IsolatedRegistry::Isolated()) GTEST_SKIP() << "would write the real registry";
+  IsolatedRegistry registry;
   const struct {
     LoaderModel model;
     std::vector<std::string> assignments;
@@ -811,9 +810,12 @@ TEST(KestovaCliTest, ARestoreStopsBetweenPositions) {
 // A stop that came before a command began, or while its question was answered: nothing reaches
 // the loader but detection and the library's end, and the status is 130.
 TEST(KestovaCliTest, AStopBeforeTheFirstStepChangesNothing) {
-  TemporaryRegistry registry;
-  TemporaryFile firmware("K42.fzp");
-  firmware.Write("KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'));
+  IsolatedRegistry registry;
+  const testing_support::TempDirectory firmware_folder;
+  const std::string firmware =
+      WriteFirmwareFile(firmware_folder.path(), "K42.fzp",
+                        "KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'))
+          .string();
   TemporaryFile offsets("offsets.json");
   {
     CliRig source(LoaderModel::k4200);
@@ -828,7 +830,7 @@ TEST(KestovaCliTest, AStopBeforeTheFirstStepChangesNothing) {
       {"align"},
       {"clean"},
       {"calibrate-height"},
-      {"firmware", firmware.path()},
+      {"firmware", firmware},
       {"drives", "assign", "E=top", "F=bottom"},
   };
   // Set from the start, or once the operator's answer has been read.
@@ -924,10 +926,13 @@ TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {
 // The firmware changes the loader as much as any command: it asks first, and a file that cannot
 // be sent is a usage error before anything is asked.
 TEST(KestovaCliTest, FirmwareAsksBeforeItChangesTheLoader) {
-  TemporaryRegistry registry;
-  TemporaryFile firmware("K42.fzp");
-  firmware.Write("KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'));
-  const std::string size = std::to_string(std::filesystem::file_size(firmware.path()));
+  IsolatedRegistry registry;
+  const testing_support::TempDirectory firmware_folder;
+  const std::string firmware =
+      WriteFirmwareFile(firmware_folder.path(), "K42.fzp",
+                        "KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'))
+          .string();
+  const std::string size = std::to_string(std::filesystem::file_size(firmware));
   const struct {
     bool terminal;
     std::string input;
@@ -936,16 +941,15 @@ TEST(KestovaCliTest, FirmwareAsksBeforeItChangesTheLoader) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.terminal << " " << c.input);
     CliRig rig(LoaderModel::k4200);
-    EXPECT_EQ(rig.Run({"firmware", firmware.path()}, c.terminal, c.input), c.status);
-    EXPECT_NE(rig.err.str().find("Send the firmware '" + firmware.path() + "' (" + size +
+    EXPECT_EQ(rig.Run({"firmware", firmware}, c.terminal, c.input), c.status);
+    EXPECT_NE(rig.err.str().find("Send the firmware '" + firmware + "' (" + size +
                                  " bytes) to the Kestova 4200 Series, which runs firmware 4.21?"),
               std::string::npos)
         << rig.err.str();
     EXPECT_EQ(rig.loader.state().firmware_version, c.status == 0 ? L"9.87" : L"4.21");
   }
 
-  TemporaryFile empty("empty.fzp");
-  empty.Write("");
+  const std::string empty = WriteFirmwareFile(firmware_folder.path(), "empty.fzp", "").string();
   const std::filesystem::path folder = std::filesystem::temp_directory_path();
   const struct {
     std::string path;
@@ -953,7 +957,7 @@ TEST(KestovaCliTest, FirmwareAsksBeforeItChangesTheLoader) {
   } bad[] = {
       {"/nonexistent/K42.fzp",
        "cannot read '/nonexistent/K42.fzp': " + std::generic_category().message(ENOENT)},
-      {empty.path(), "'" + empty.path() + "' is empty"},
+      {empty, "'" + empty + "' is empty"},
       {folder.string(), "'" + folder.string() + "' is not a regular file"},
   };
   for (const auto& b : bad) {

@@ -6,7 +6,7 @@
 #include "cli/OffsetsFile.h"
 #include "cli/ProgressPauses.h"
 #include "cli/TerminalPrompter.h"
-#include "platform/Pauses.h"
+#include "fixtures/VirtualPauses.h"
 
 namespace kestova::testing {
 namespace {

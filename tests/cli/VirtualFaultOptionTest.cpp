@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/KestovaCli.h"
-#include "platform/Pauses.h"
+#include "fixtures/VirtualPauses.h"
 #include "sim/FaultSwitches.h"
 
 namespace kestova::testing {

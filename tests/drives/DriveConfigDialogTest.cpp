@@ -63,7 +63,7 @@ class DriveConfigDialogTest : public ::testing::Test {
     return *view_;
   }
 
-  TemporaryRegistry registry_;
+  IsolatedRegistry registry_;
   FakeRig rig_;
   FakePrompter prompter_;
   std::unique_ptr<KestovaLoader> loader_;
@@ -173,7 +173,7 @@ TEST_F(DriveConfigDialogTest, ChoicesMapToPositions) {
 }
 
 TEST_F(DriveConfigDialogTest, CancelAndCloseBoxAssignAndCopyNothing) {
-  if (!TemporaryRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
+  if (!IsolatedRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
   WriteString(RegistryRoot::kCurrentUser, kSe3Key, L"Drive00", L"E:");
   for (bool cancel_button : {true, false}) {
     FakeView& view = Open();
@@ -222,7 +222,7 @@ TEST_F(DriveConfigDialogTest, NoDrivesShowNoRowsAndStillCopy) {
 // The copy rules per model key: what the current user holds decides what the default user
 // receives.
 TEST(DriveValuesCopyTest, OkCopiesDriveValuesToTheDefaultUser) {
-  if (!TemporaryRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
+  if (!IsolatedRegistry::Isolated()) GTEST_SKIP() << "needs a registry of its own";
   const struct {
     const char* name;
     std::optional<std::wstring> se3_drive0;
@@ -239,7 +239,7 @@ TEST(DriveValuesCopyTest, OkCopiesDriveValuesToTheDefaultUser) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TemporaryRegistry registry;
+    IsolatedRegistry registry;
     auto store = [](const wchar_t* key, const wchar_t* name,
                     const std::optional<std::wstring>& value) {
       if (value) WriteString(RegistryRoot::kCurrentUser, key, name, *value);

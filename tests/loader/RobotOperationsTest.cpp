@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -286,6 +287,10 @@ struct ReinitEnumCase {
   std::uint32_t expected_count;
 };
 
+void PrintTo(const ReinitEnumCase& c, std::ostream* os) {
+  *os << "result " << c.enum_result << ", count " << c.expected_count;
+}
+
 class ReinitEnumerationTest : public ::testing::TestWithParam<ReinitEnumCase> {};
 
 TEST_P(ReinitEnumerationTest, OnlyResult516KeepsTheLibrarysCount) {
@@ -302,7 +307,10 @@ TEST_P(ReinitEnumerationTest, OnlyResult516KeepsTheLibrarysCount) {
 
 INSTANTIATE_TEST_SUITE_P(Results, ReinitEnumerationTest,
                          ::testing::Values(ReinitEnumCase{0, 3}, ReinitEnumCase{516, 3},
-                                           ReinitEnumCase{515, 0}, ReinitEnumCase{0x20000000, 0}));
+                                           ReinitEnumCase{515, 0}, ReinitEnumCase{0x20000000, 0}),
+                         [](const auto& info) {
+                           return "Result" + std::to_string(info.param.enum_result);
+                         });
 
 TEST(RobotOperationsTest, MoreThanTenListedDrivesNeverReachPastTheTable) {
   LoaderBench bench;
@@ -358,6 +366,10 @@ struct ModelNameCase {
   const wchar_t* name;
   bool se3;
 };
+
+void PrintTo(const ModelNameCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::wstring(c.name)) << (c.se3 ? ", SE-3" : ", not SE-3");
+}
 
 class Se3FlagTest : public ::testing::TestWithParam<ModelNameCase> {};
 
@@ -447,6 +459,8 @@ struct PauseCase {
   std::function<bool(KestovaLoader&)> act;
   std::vector<int> pauses_ms;
 };
+
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
 
 class OperationPausesTest : public ::testing::TestWithParam<PauseCase> {};
 

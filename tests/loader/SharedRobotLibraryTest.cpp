@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fixtures/LoaderRig.h"
+#include "fixtures/TempDirectory.h"
 #include "loader/SharedRobotLibrary.h"
-#include "platform/TempDirectory.h"
 #include "platform/WideText.h"
 
 #ifndef _WIN32

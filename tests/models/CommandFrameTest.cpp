@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fixtures/ParamPrinters.h"
 #include "fixtures/StatusPacketBuilder.h"
 #include "models/LoaderTypes.h"
 
@@ -89,7 +90,9 @@ TEST_P(StatusPacketValidationTest, ShortReadLeavesZerosThatFailTheEndByte) {
 
 INSTANTIATE_TEST_SUITE_P(BothModels, StatusPacketValidationTest,
                          ::testing::Values(testing::k4200Packet, testing::kSe3Packet),
-                         [](const auto& info) { return info.param.size == 144 ? "4200" : "SE3"; });
+                         [](const auto& info) {
+                           return info.param.size == 144 ? "Model4200" : "ModelSe3";
+                         });
 
 TEST(StatusPacketValidationTest, PacketsTooShortToCarryFramingAreInvalid) {
   const std::vector<std::uint8_t> none;

@@ -2,10 +2,10 @@
 
 #include "fixtures/FakeRobotLibrary.h"
 #include "fixtures/ScriptedUsbPrintBus.h"
+#include "fixtures/VirtualPauses.h"
 #include "models/Kestova4200.h"
 #include "models/KestovaSE3.h"
 #include "models/LoaderFactory.h"
-#include "platform/Pauses.h"
 #include "usb/LoaderPort.h"
 
 namespace kestova {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/WindowsError.h"
@@ -11,6 +12,11 @@ struct MessageCase {
   const wchar_t* message;
   const wchar_t* expected;
 };
+
+// The message shows in the test's name: a short text that stays the same from run to run.
+void PrintTo(const MessageCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::wstring(c.message));
+}
 
 class CleanSystemMessageTest : public ::testing::TestWithParam<MessageCase> {};
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/TempDirectory.h"
 #include "platform/DiskFile.h"
-#include "platform/TempDirectory.h"
 #include "platform/WindowsError.h"
 
 namespace kestova {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/Pauses.h"
+#include "fixtures/VirtualPauses.h"
 
 namespace kestova {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct SizeCase {
   std::vector<std::uint8_t> bytes;
   std::wstring expected;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.label; }
 
 class RegistryStringFromBytesTest : public ::testing::TestWithParam<SizeCase> {};
 

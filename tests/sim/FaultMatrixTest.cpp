@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 
+#include "fixtures/FirmwareFile.h"
+#include "fixtures/TempDirectory.h"
 #include "models/LoaderTypes.h"
 #include "platform/WindowsError.h"
 #include "sim/LoaderErrors.h"
@@ -29,16 +31,17 @@ struct FaultCase {
   milliseconds budget;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 std::wstring PortText(const wchar_t* what, WindowsErrorCode code) {
   return std::wstring(L"Failed to ") + what + L" USB port 'USB001' - " + WindowsErrorText(code);
 }
 
-// A firmware file with a few bytes in it (an empty one is refused before any transfer).
+// A firmware file with a few bytes in it (an empty one is refused before any transfer), kept for
+// the whole run.
 std::filesystem::path SmallFirmwareFile() {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "kestova-fault-matrix-firmware.fzp";
-  std::ofstream(path, std::ios::binary) << "firmware";
-  return path;
+  static const testing_support::TempDirectory folder;
+  return kestova::testing::WriteFirmwareFile(folder.path(), "firmware.fzp", "firmware");
 }
 
 std::function<std::wstring()> Text(std::wstring text) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/Pauses.h"
+#include "fixtures/VirtualPauses.h"
 #include "sim/FaultSwitches.h"
 #include "sim/LoaderErrors.h"
 #include "sim/VirtualLoader.h"

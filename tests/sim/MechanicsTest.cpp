@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
-#include "platform/Pauses.h"
+#include "fixtures/ParamPrinters.h"
+#include "fixtures/VirtualPauses.h"
 #include "sim/LoaderErrors.h"
 #include "sim/SimTestSupport.h"
 #include "sim/VirtualLoader.h"
@@ -166,6 +168,8 @@ struct WrongRequest {
   std::vector<std::uint8_t> frame;
   std::uint8_t expected_error;
 };
+
+void PrintTo(const WrongRequest& c, std::ostream* os) { *os << c.name; }
 
 class WrongRequestTest : public ::testing::TestWithParam<WrongRequest> {};
 

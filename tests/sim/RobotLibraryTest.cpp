@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "platform/Pauses.h"
+#include "fixtures/VirtualPauses.h"
 #include "platform/WideText.h"
 #include "sim/LoaderErrors.h"
 #include "sim/SimTestSupport.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "fixtures/VirtualPauses.h"
 #include "loader/KestovaLoader.h"
 #include "models/LoaderFactory.h"
-#include "platform/Pauses.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fixtures/FirmwareFile.h"
+#include "fixtures/ParamPrinters.h"
+#include "fixtures/TempDirectory.h"
 #include "models/LoaderTypes.h"
 #include "platform/RegistryKey.h"
 #include "sim/LoaderErrors.h"
@@ -161,17 +163,14 @@ TEST_P(ServiceScenarioTest, DriveAssignmentLandsInTheDriveRecords) {
 }
 
 TEST_P(ServiceScenarioTest, FirmwareUpdateChangesTheVersion) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("kestova_sim_fw_" + std::to_string(static_cast<int>(GetParam())) + ".fzp");
-  {
-    std::ofstream file(path, std::ios::binary);
-    file << "KESTOVA firmware image\nKESTOVA-FIRMWARE-VERSION: 9.01\n" << std::string(5000, 'x');
-  }
+  const testing_support::TempDirectory folder;
+  const auto path = kestova::testing::WriteFirmwareFile(
+      folder.path(), "K.fzp",
+      "KESTOVA firmware image\nKESTOVA-FIRMWARE-VERSION: 9.01\n" + std::string(5000, 'x'));
   fixture_.pauses.ClearRecord();
   EXPECT_TRUE(loader().UpdateFirmware(path.wstring()));
   EXPECT_EQ(loader().GetFirmwareVersion(), L"9.01");
   EXPECT_EQ(fixture_.pauses.CountOf(milliseconds(30000)), 1u);
-  std::filesystem::remove(path);
   // The loader works on after its restart.
   EXPECT_TRUE(loader().MoveTo(Printer));
 }

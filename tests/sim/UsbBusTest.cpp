@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 
-#include "platform/Pauses.h"
-#include "platform/TempDirectory.h"
+#include "fixtures/TempDirectory.h"
+#include "fixtures/VirtualPauses.h"
 #include "platform/WideText.h"
 #include "platform/WindowsError.h"
 #include "sim/FirmwareImage.h"
@@ -95,6 +96,8 @@ struct Corruption {
   const char* name;
   bool Faults::*fault;
 };
+
+void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }
 
 class CorruptPacketTest : public ::testing::TestWithParam<Corruption> {};
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/FirmwareFile.h"
 #include "fixtures/LoaderRig.h"
+#include "fixtures/TempDirectory.h"
 #include "platform/WindowsError.h"
 #include "usb/SystemUsbPrintBus.h"
 
@@ -57,27 +59,15 @@ class ScriptedFile final : public ReadableFile {
 class FirmwareUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kestova-fw-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
     bench_.bus.devices.push_back(
         ScriptedUsbPrintBus::Device{LoaderPath(L"0036", L"K1"), 1, 0, false});
     bench_.loader.FindLoaderPort();
     ASSERT_NE(bench_.loader.GetPort(), nullptr);
     bench_.bus.opens.clear();
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
 
   fs::path WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return WriteFirmwareFile(dir_.path(), name, bytes);
   }
 
   // Bytes of every value, zeros and line ends included: nothing may be changed on the way.
@@ -100,7 +90,8 @@ class FirmwareUpdateTest : public ::testing::Test {
     bench_.library.calls.clear();
   }
 
-  fs::path dir_;
+  // Gone with the test, and every file written into it.
+  testing_support::TempDirectory dir_;
   LoaderBench bench_;
 };
 
@@ -125,7 +116,7 @@ TEST_F(FirmwareUpdateTest, SendsTheFileUnchangedInOneWriteThenPausesAndReadsTheN
 TEST_F(FirmwareUpdateTest, MissingFileFailsAtTheOpen) {
   UpdateTo(L"1.00");
 
-  EXPECT_FALSE(Update(dir_ / "absent.fzp"));
+  EXPECT_FALSE(Update(dir_.path() / "absent.fzp"));
 
   EXPECT_EQ(bench_.loader.GetLastErrorText(), L"Failed to open firmware file for reading - " +
                                                   WindowsErrorText(win_error::kFileNotFound));
@@ -235,7 +226,7 @@ TEST_F(FirmwareUpdateTest, FileThatCannotBeReadWholeIsNeverSent) {
     bench_.library.firmware_version = L"2.00";
     bench_.make_file = [&c] { return std::make_unique<ScriptedFile>(c.file); };
 
-    EXPECT_FALSE(Update(dir_ / "any.fzp"));
+    EXPECT_FALSE(Update(dir_.path() / "any.fzp"));
 
     EXPECT_EQ(bench_.loader.GetLastErrorText(), c.text);
     EXPECT_EQ(bench_.loader.GetFirmwareVersion(), L"1.00");
@@ -249,7 +240,7 @@ TEST_F(FirmwareUpdateTest, FileThatCannotBeReadWholeIsNeverSent) {
     return std::make_unique<ScriptedFile>(
         FileScript{.size = 64, .content = std::vector<std::uint8_t>(64, 0xA5)});
   };
-  EXPECT_TRUE(Update(dir_ / "any.fzp"));
+  EXPECT_TRUE(Update(dir_.path() / "any.fzp"));
   EXPECT_EQ(bench_.bus.written,
             std::vector<std::vector<std::uint8_t>>(1, std::vector<std::uint8_t>(64, 0xA5)));
   EXPECT_EQ(bench_.loader.GetFirmwareVersion(), L"2.00");
@@ -260,7 +251,7 @@ TEST_F(FirmwareUpdateTest, FileTooLargeForOneTransferFailsBeforeAnythingIsSent) 
   for (std::uintmax_t size :
        {std::uintmax_t{1} << 31, std::uintmax_t{1} << 32, (std::uintmax_t{1} << 32) + 16}) {
     SCOPED_TRACE(size);
-    const fs::path path = dir_ / "huge.fzp";
+    const fs::path path = dir_.path() / "huge.fzp";
     { std::ofstream create(path, std::ios::binary); }
     fs::resize_file(path, size);
 

@@ -10,13 +10,14 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/Pauses.h"
+#include "fixtures/TempDirectory.h"
+#include "fixtures/VirtualPauses.h"
 #include "platform/RegistryKey.h"
-#include "platform/TempDirectory.h"
 #include "platform/WideText.h"
 #include "platform/posix/RegistryStore.h"
 
@@ -128,6 +129,8 @@ struct TypedCase {
   std::wstring as_string;
   std::uint32_t as_dword;  // kDefault when the value is no DWORD
 };
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.label; }
 
 constexpr std::uint32_t kDefault = 0xDEFA17u;
 

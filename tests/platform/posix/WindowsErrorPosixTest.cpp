@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,10 @@ struct TextCase {
   WindowsErrorCode code;
   int error_number;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << "code " << c.code << ", errno " << c.error_number;
+}
 
 class WindowsErrorTextPosixTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -54,6 +59,10 @@ struct ErrnoCase {
   int error_number;
   WindowsErrorCode code;
 };
+
+void PrintTo(const ErrnoCase& c, std::ostream* os) {
+  *os << "errno " << c.error_number << ", code " << c.code;
+}
 
 class WindowsErrorFromErrnoTest : public ::testing::TestWithParam<ErrnoCase> {};
 

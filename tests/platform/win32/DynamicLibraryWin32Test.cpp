@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "fixtures/TempDirectory.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/TempDirectory.h"
 #include "platform/WideText.h"
 #include "platform/WindowsError.h"
 #include "platform/win32/LibrarySearchSupport.h"

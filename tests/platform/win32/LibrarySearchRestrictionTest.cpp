@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "fixtures/TempDirectory.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/TempDirectory.h"
 #include "platform/win32/LibrarySearchSupport.h"
 
 namespace kestova {

@@ -12,11 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +23,7 @@
 #include "calibration/CalibratePositionsDialog.h"
 #include "drives/DriveConfigDialog.h"
 #include "fixtures/FakePrompter.h"
+#include "fixtures/LatchedLibrary.h"
 #include "fixtures/WindowRigs.h"
 #include "ui/WayOut.h"
 #include "ui/qt/QtDialogLayout.h"
@@ -100,31 +98,6 @@ void QueueClick(QWidget& window, const QWidget& control) {
 void ProcessEventsAFewTimes() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
-
-// A robot library whose system action waits until the test lets it go.
-class LatchedLibrary final : public FakeRobotLibrary {
- public:
-  RobotLibResult SystemAction(RobotLibHandle robot, std::uint32_t action) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    entered = true;
-    released_.wait(lock, [this] { return open_; });
-    return FakeRobotLibrary::SystemAction(robot, action);
-  }
-  void Release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      open_ = true;
-    }
-    released_.notify_all();
-  }
-
-  std::atomic<bool> entered{false};
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool open_ = false;
-};
 
 // Counts the paint events of the widgets it watches.
 class PaintCounter final : public QObject {

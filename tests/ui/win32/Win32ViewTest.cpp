@@ -6,10 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +17,7 @@
 #include "calibration/CalibratePositionsDialog.h"
 #include "drives/DriveConfigDialog.h"
 #include "fixtures/FakePrompter.h"
+#include "fixtures/LatchedLibrary.h"
 #include "fixtures/WindowRigs.h"
 #include "ui/CommandProgress.h"
 #include "ui/WayOut.h"
@@ -672,30 +670,7 @@ TEST(Win32ViewTest, SessionEndWaitsForARunningCommand) {
   EXPECT_EQ(while_idle, TRUE);
 }
 
-// A robot library whose system action waits until the test lets it go.
-class LatchedLibrary final : public testing::FakeRobotLibrary {
- public:
-  RobotLibResult SystemAction(RobotLibHandle robot, std::uint32_t action) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    entered = true;
-    released_.wait(lock, [this] { return open_; });
-    return FakeRobotLibrary::SystemAction(robot, action);
-  }
-  void Release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      open_ = true;
-    }
-    released_.notify_all();
-  }
-
-  std::atomic<bool> entered{false};
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool open_ = false;
-};
+using testing::LatchedLibrary;
 
 // What the blocked-call test's timer works with: one test at a time on this thread.
 struct BlockedCallScript {

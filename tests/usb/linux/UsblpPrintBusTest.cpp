@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Pauses.h"
+#include "fixtures/VirtualPauses.h"
 #include "platform/WideText.h"
 #include "platform/WindowsError.h"
 #include "usb/LoaderLink.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TempDirectory.h"
+#include "fixtures/TempDirectory.h"
 #include "usb/LoaderPort.h"
 #include "usb/SystemUsbPrintBus.h"
 #include "usb/win32/PipeDevice.h"
