@@ -452,9 +452,9 @@ TEST_F(OffsetsDialogTest, LoaderWithoutPortSaysOnceThatTheLinkIsNotEstablished) 
     EXPECT_FALSE(view_->Click(kSetOffset));
     EXPECT_FALSE(view_->Click(kLeftArrow));
   }
-  EXPECT_EQ(prompter_.Texts(),
-            std::vector<std::wstring>{L"Failed to read offset - The USB port is not established - " +
-                                      NoLoaderDeviceAdvice()});
+  EXPECT_EQ(prompter_.Texts(), std::vector<std::wstring>{
+                                   L"Failed to read offset - The USB port is not established - " +
+                                   NoLoaderDeviceAdvice()});
   EXPECT_EQ(prompter_.messages[0].caption, L"Calibrate Picker Positions");
   EXPECT_EQ(prompter_.messages[0].buttons, Prompter::Buttons::kOk);
   EXPECT_EQ(rig_->FrameCount(), 0u);
