@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/FakeRobotLibrary.h"
+#include "fixtures/LinkRig.h"
 #include "fixtures/ScriptedUsbPrintBus.h"
 #include "fixtures/VirtualPauses.h"
 #include "loader/KestovaLoader.h"
@@ -27,10 +28,8 @@ namespace {
 using testing::FakeRobotLibrary;
 using testing::ScriptedUsbPrintBus;
 
-constexpr wchar_t k4200DevicePath[] =
-    L"\\\\?\\usb#vid_0f25&pid_0036#FUZZ#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
-constexpr wchar_t kSe3DevicePath[] =
-    L"\\\\?\\usb#vid_0f25&pid_0033#FUZZ#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+const std::wstring k4200DevicePath = testing::LoaderPath(L"0036", L"FUZZ");
+const std::wstring kSe3DevicePath = testing::LoaderPath(L"0033", L"FUZZ");
 constexpr int kMaxOperations = 8;
 constexpr int kMaxReadSteps = 64;
 constexpr int kMaxWaitTries = 40;
