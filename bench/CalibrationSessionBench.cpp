@@ -9,17 +9,17 @@
 #include <ctime>
 #include <memory>
 
-#include "app/LoaderWorker.h"
-#include "app/WorkerRobotLibrary.h"
-#include "app/WorkerUsbPrintBus.h"
 #include "bench/CountingPauses.h"
+#include "binding/EventPump.h"
+#include "binding/LoaderWorker.h"
+#include "binding/WorkerRobotLibrary.h"
+#include "binding/WorkerUsbPrintBus.h"
 #include "loader/KestovaLoader.h"
 #include "models/LoaderFactory.h"
 #include "models/LoaderTypes.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "ui/CommandProgress.h"
-#include "ui/EventPump.h"
 #include "usb/LoaderPort.h"
 
 namespace {

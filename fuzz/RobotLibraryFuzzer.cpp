@@ -22,9 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/LoaderDetection.h"
-#include "drives/DriveConfigDialog.h"
-#include "drives/DriveTexts.h"
+#include "dialogs/DriveConfigDialog.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/LinkRig.h"
@@ -34,6 +32,8 @@
 #include "loader/RobotLibrary.h"
 #include "platform/RegistryKey.h"
 #include "platform/WideText.h"
+#include "steps/LoaderDetection.h"
+#include "steps/StepTexts.h"
 #include "usb/LoaderPort.h"
 
 namespace kestova {
@@ -265,11 +265,11 @@ void CheckLoader(const KestovaLoader& loader) {
 
 // The drive values the robot library keeps for the current user, as it might have left them.
 void WriteLibraryDriveValues(FuzzedDataProvider& data) {
-  for (const wchar_t* key_path : {drive_text::kSe3Key, drive_text::k4200Key}) {
+  for (const wchar_t* key_path : {step_text::kSe3Key, step_text::k4200Key}) {
     RegistryKey key(RegistryRoot::kCurrentUser, key_path,
                     RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
     Check(key.IsOpen(), "current-user key created");
-    for (const wchar_t* name : {drive_text::kDrive00, drive_text::kDrive01}) {
+    for (const wchar_t* name : {step_text::kDrive00, step_text::kDrive01}) {
       const auto type = data.ConsumeIntegralInRange<std::uint32_t>(0, 8);
       const std::vector<std::uint8_t> bytes =
           data.ConsumeBytes<std::uint8_t>(data.ConsumeIntegralInRange<std::size_t>(0, 600));
@@ -286,10 +286,8 @@ void CheckDriveValuesCopied() {
     std::vector<const wchar_t*> names;
   };
   const Copy copies[] = {
-      {drive_text::kSe3Key, drive_text::kDefaultSe3Key, {drive_text::kDrive00}},
-      {drive_text::k4200Key,
-       drive_text::kDefault4200Key,
-       {drive_text::kDrive00, drive_text::kDrive01}},
+      {step_text::kSe3Key, step_text::kDefaultSe3Key, {step_text::kDrive00}},
+      {step_text::k4200Key, step_text::kDefault4200Key, {step_text::kDrive00, step_text::kDrive01}},
   };
   for (const Copy& copy : copies) {
     RegistryKey from(RegistryRoot::kCurrentUser, copy.from, RegistryKey::KeyModeRead);

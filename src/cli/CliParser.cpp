@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/BindingOptions.h"
+#include "binding/BindingOptions.h"
 #include "cli/CliTexts.h"
 
 #ifndef KESTOVA_VERSION

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "drives/DriveAssignment.h"
+#include "steps/DriveAssignment.h"
 
 namespace kestova {
 

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "app/AppTexts.h"
 #include "cli/InputFile.h"
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
 #include "platform/DiskFile.h"
 #include "platform/WideText.h"
+#include "steps/StepTexts.h"
 
 namespace kestova {
 namespace {
@@ -48,7 +48,7 @@ std::optional<Failure> FirmwareCommand::Run() {
   Operation("");
   if (!updated) return LoaderFailure();
   Emit(Json{{"model", ModelName()}, {"firmware", FirmwareVersion()}},
-       ToUtf8(app_text::kUpdatedToFirmware) + FirmwareVersion() + "\n");
+       ToUtf8(step_text::kUpdatedToFirmware) + FirmwareVersion() + "\n");
   return std::nullopt;
 }
 

@@ -6,11 +6,8 @@
 #include <ostream>
 #include <system_error>
 
-#include "app/AppTexts.h"
-#include "app/KestovaUtilitiesApp.h"
-#include "app/LoaderDetection.h"
-#include "app/ServiceSteps.h"
-#include "app/TraceLog.h"
+#include "binding/LoaderBinding.h"
+#include "binding/TraceLog.h"
 #include "cli/CliParser.h"
 #include "cli/CliTexts.h"
 #include "cli/Command.h"
@@ -22,6 +19,8 @@
 #include "cli/ServiceCommand.h"
 #include "cli/TerminalPrompter.h"
 #include "platform/WideText.h"
+#include "steps/LoaderDetection.h"
+#include "steps/ServiceSteps.h"
 #include "usb/LoaderPort.h"
 
 namespace kestova {
@@ -116,13 +115,15 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
   prompter.set_stop(console.stop);
   StartRobotLibrary(*seams.library);
   std::wstring error;
-  std::unique_ptr<KestovaLoader> loader = DetectLoader(seams, &error);
+  DetectionFailure failure = DetectionFailure::kNone;
+  std::unique_ptr<KestovaLoader> loader = DetectLoader(seams, &error, &failure);
   Outcome outcome;
   if (loader == nullptr) {
-    outcome = FailedWith(error == app_text::kNoRobots || error == app_text::kMultipleLoaders
-                             ? cli_exit::kNoLoader
-                             : cli_exit::kFailure,
-                         ToUtf8(error));
+    outcome = FailedWith(
+        failure == DetectionFailure::kNoRobot || failure == DetectionFailure::kMultipleRobots
+            ? cli_exit::kNoLoader
+            : cli_exit::kFailure,
+        ToUtf8(error));
   } else if (!loader->RefreshRobotInfo()) {
     outcome = FailedWith(cli_exit::kFailure, ToUtf8(loader->GetLastErrorText()));
   } else {
@@ -163,16 +164,16 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   const std::optional<CliOptions> options = ParseOrReport(arguments, console_, &status);
   if (!options) return status;
   std::string error;
-  const std::unique_ptr<Bindings> bindings =
-      KestovaUtilitiesApp::Bind(options->binding, executable, console_.pauses, &error);
-  if (bindings == nullptr) {
+  const std::unique_ptr<LoaderBinding> binding =
+      BindLoader(options->binding, executable, console_.pauses, &error);
+  if (binding == nullptr) {
     return Finish(console_, options->json, FailedWith(cli_exit::kFailure, error));
   }
   // The run's own list of loader devices; it goes before the bus its ports were opened on.
   LoaderPortList ports;
-  LoaderSeams seams = bindings->Seams();
+  LoaderSeams seams = binding->Seams();
   seams.ports = &ports;
-  const TraceLog* trace = bindings->trace.get();
+  const TraceLog* trace = binding->trace.get();
   return Execute(*options, console_, seams, [trace, &options]() -> std::optional<std::string> {
     if (trace == nullptr || !trace->HasFailed()) return std::nullopt;
     std::string text = "cannot write the trace file '" + options->binding.trace_file + "'";

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <sstream>
 
-#include "calibration/CalibrationTexts.h"
 #include "cli/InputFile.h"
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
 #include "platform/WideText.h"
+#include "steps/StepTexts.h"
 
 namespace kestova {
 namespace {
@@ -28,20 +28,15 @@ std::string Utc(std::chrono::system_clock::time_point time) {
 
 }  // namespace
 
-PositionSteps& OffsetsCommand::Steps() {
-  if (!steps_) steps_.emplace(loader(), prompter());
-  return *steps_;
-}
-
 std::optional<Failure> OffsetsCommand::ReadOffsets(OffsetsRecord* record,
                                                    const std::string& stop_text) {
   record->model = ModelName();
   record->firmware = FirmwareVersion();
   record->time = Utc(console().clock());
   record->offsets.clear();
-  for (LoaderPosition position : PositionSteps::PositionsOf(SingleBin())) {
+  for (LoaderPosition position : OffsetPositionsOf(SingleBin())) {
     if (Stopping()) return Stopped(stop_text);
-    const std::optional<int> offset = Steps().ReadOffset(position);
+    const std::optional<int> offset = loader().ReadOffset(position);
     if (!offset) {
       return Failure{cli_exit::kFailure, "Failed to read the " + PositionName(position) +
                                              " offset from the loader - " +
@@ -96,7 +91,7 @@ std::optional<Failure> FactoryOffsetsCommand::Run() {
     WriteError(failure->text);
     failure->written = true;
   }
-  prompter().ShowMessage(calibration_text::kPickerCaption, calibration_text::kTurnOffAndOn,
+  prompter().ShowMessage(step_text::kPickerCaption, step_text::kTurnOffAndOn,
                          Prompter::Buttons::kOk, Prompter::Icon::kNone);
   if (failure) return failure;
   OffsetsRecord record;

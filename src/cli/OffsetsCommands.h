@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "calibration/PositionSteps.h"
 #include "cli/Command.h"
 #include "cli/OffsetsFile.h"
+#include "steps/PositionSteps.h"
 
 namespace kestova {
 
@@ -20,12 +20,6 @@ class OffsetsCommand : public Command {
   // Between two reads is a safe point: a stop there ends the command with `stop_text`.
   std::optional<Failure> ReadOffsets(OffsetsRecord* record, const std::string& stop_text);
   static std::string OffsetsText(const OffsetsRecord& record);
-
-  // The offsets dialog's steps on the connected loader.
-  PositionSteps& Steps();
-
- private:
-  std::optional<PositionSteps> steps_;
 };
 
 class ShowOffsetsCommand final : public OffsetsCommand {

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <sstream>
 
-#include "calibration/OffsetRange.h"
 #include "cli/InputFile.h"
 #include "cli/OffsetsCommands.h"
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
+#include "steps/OffsetRange.h"
 
 namespace kestova {
 namespace {
@@ -59,7 +59,7 @@ std::optional<Failure> RestoreOffsetsCommand::CheckFile() const {
     return Failure{cli_exit::kUsage, "'" + file + "' holds the offsets of a " + saved.model +
                                          "; this loader is a " + ModelName()};
   }
-  const std::vector<LoaderPosition> positions = PositionSteps::PositionsOf(SingleBin());
+  const std::vector<LoaderPosition> positions = OffsetPositionsOf(SingleBin());
   for (const auto& [position, offset] : saved.offsets) {
     if (std::find(positions.begin(), positions.end(), position) == positions.end()) {
       return Failure{cli_exit::kUsage, "'" + file + "' holds a " + PositionName(position) +
@@ -121,9 +121,10 @@ RestoreOffsetsCommand::Writes RestoreOffsetsCommand::Write(const std::vector<Cha
         writes.interrupted = true;
         break;
       }
-      Steps().ClosePositionTray(previous);
+      ClosePositionTray(loader(), previous);
       previous = change.position;
-      const OffsetWrite written = Steps().SetOffsetAndMoveTo(change.to, change.position);
+      const OffsetWrite written =
+          SetOffsetAndMoveToSteps(loader(), prompter(), change.to, change.position);
       if (written != OffsetWrite::kWritten) {
         writes.stopped = written == OffsetWrite::kFailed
                              ? "the restore stopped at an offset not set"
@@ -135,7 +136,7 @@ RestoreOffsetsCommand::Writes RestoreOffsetsCommand::Write(const std::vector<Cha
   } catch (const CommandStopped&) {
     writes.interrupted = true;
   }
-  Steps().ClosePositionTray(previous);
+  ClosePositionTray(loader(), previous);
   ReturnDisc();
   Operation("");
   return writes;

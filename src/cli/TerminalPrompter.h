@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/ConsoleInterrupts.h"
-#include "ui/Prompter.h"
+#include "steps/Prompter.h"
 
 namespace kestova {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Pauses.h"
+#include "steps/Prompter.h"
 
 namespace kestova {
 
@@ -31,7 +32,7 @@ class ProgressDisplay {
 // names itself (Prompter::ShowActivity); each of its waits longer than a second then shows with
 // its length, and everything else (the short pauses between polls and before reads, the transfers
 // themselves) as busy, because how long the poll or the transfer goes on is not known.
-class CommandProgress final : public PauseListener {
+class CommandProgress final : public PauseListener, public ActivityListener {
  public:
   // Waits longer than this show their length.
   static constexpr Pauses::Duration kLongWait{1000};
@@ -39,9 +40,8 @@ class CommandProgress final : public PauseListener {
   explicit CommandProgress(ProgressDisplay* display = nullptr) : display_(display) {}
   void SetDisplay(ProgressDisplay* display) { display_ = display; }
 
-  // Commands nest (a calibration dialog run by a main-window command): the innermost shows.
-  void Begin(const std::wstring& name);
-  void End();
+  void Begin(const std::wstring& name) override;
+  void End() override;
 
   void OnPause(Pauses::Duration length) override;
 

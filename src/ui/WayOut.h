@@ -5,20 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "binding/CallWatch.h"
 #include "platform/Pauses.h"
+#include "steps/Prompter.h"
 #include "ui/CommandProgress.h"
-#include "ui/Prompter.h"
 
 namespace kestova {
-
-// Thrown out of a loader call once the program has to end (a signal, a console event), and out
-// of the windows that ran the command: the command stops before its next loader call, as if it
-// had never been started, so that no failure of the loader is reported or left in its last error
-// text on the way out.
-class ProgramEnding final : public std::exception {
- public:
-  const char* what() const noexcept override { return "the program is ending"; }
-};
 
 // The operator's way out of the windowed programs.
 //
@@ -32,10 +24,8 @@ class ProgramEnding final : public std::exception {
 // runs finishes, no further one starts, the windows end and the main window ends the library.
 //
 // Everything but EndRequested runs on the window's thread.
-class WayOut {
+class WayOut final : public CallWatch {
  public:
-  // How long a robot-library call may go unanswered before the operator is offered the way out.
-  static constexpr Pauses::Duration kUnansweredLimit{60000};
   // The process's exit status when the operator chose to end it with a call unanswered.
   static constexpr int kExitUnanswered = 1;
 
@@ -55,9 +45,9 @@ class WayOut {
 
   // The robot-library function `call` has not answered for `waited`, at least the limit. Told
   // again as the wait goes on; the windows show it.
-  void OnUnanswered(const std::wstring& call, Pauses::Duration waited);
+  void OnUnanswered(const std::wstring& call, Pauses::Duration waited) override;
   // That call has answered: the windows show the command again.
-  void OnAnswered();
+  void OnAnswered() override;
   bool CallUnanswered() const { return !unanswered_text_.empty(); }
 
   // The operator asked to close a window (close box, Escape, Alt+F4) while the windows refuse
@@ -69,12 +59,8 @@ class WayOut {
   // binding's windows are told (SetEndHandler) so that they go as soon as nothing runs in them.
   void RequestEnd(int exit_code);
   // Any thread.
-  bool EndRequested() const { return end_requested_.load(); }
+  bool EndRequested() const override { return end_requested_.load(); }
   int EndExitCode() const { return end_exit_code_; }
-  // Throws ProgramEnding once the end was requested: the next step of a command must not start.
-  void ThrowIfEnding() const {
-    if (EndRequested()) throw ProgramEnding();
-  }
   // How the binding's windows go when the end is requested.
   void SetEndHandler(std::function<void()> handler) { end_handler_ = std::move(handler); }
 

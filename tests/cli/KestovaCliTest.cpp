@@ -13,10 +13,10 @@
 #include <system_error>
 #include <vector>
 
-#include "app/MainDialog.h"
-#include "calibration/CalibratePositionsDialog.h"
 #include "cli/KestovaCli.h"
-#include "drives/DriveConfigDialog.h"
+#include "dialogs/CalibratePositionsDialog.h"
+#include "dialogs/DriveConfigDialog.h"
+#include "dialogs/MainDialog.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/FirmwareFile.h"

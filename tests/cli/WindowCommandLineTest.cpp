@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
+#include "dialogs/CommandLine.h"
 #include "loader/SharedRobotLibrary.h"
 #include "platform/WideText.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/AppTexts.h"
-#include "app/KestovaUtilitiesApp.h"
+#include "dialogs/KestovaUtilitiesApp.h"
 #include "platform/WideText.h"
+#include "steps/StepTexts.h"
 #include "ui/CommandScope.h"
 #include "ui/WayOut.h"
 #include "ui/qt/AppIcon.h"
@@ -41,22 +41,22 @@ int main(int argc, char** argv) {
   kestova::QtPauses pauses;
   kestova::StartUpResult started =
       KestovaUtilitiesApp::StartUp(arguments, program, executable, pauses);
-  if (started.bindings == nullptr) {
+  if (started.binding == nullptr) {
     if (started.error.empty()) {
       std::cout << started.output;
       return started.exit_code;
     }
-    std::cerr << KestovaUtilitiesApp::ErrorLine(started.error) << std::endl;
+    std::cerr << kestova::ErrorLine(started.error) << std::endl;
     // Started from the desktop, nobody reads standard error.
     if (kestova::WindowSystemAvailable()) {
-      kestova::ShowStartUpFailure(argc, argv, kestova::app_text::kAppName,
+      kestova::ShowStartUpFailure(argc, argv, kestova::step_text::kAppName,
                                   kestova::FromUtf8(started.error));
     }
     return started.exit_code;
   }
 
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QString::fromWCharArray(kestova::app_text::kAppName));
+  QApplication::setApplicationName(QString::fromWCharArray(kestova::step_text::kAppName));
   QApplication::setApplicationVersion(QStringLiteral(KESTOVA_VERSION));
   QApplication::setWindowIcon(kestova::AppIcon());
   // Log-off or shut-down while a command runs: the session is asked to wait until it has finished.
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   QObject::connect(&application, &QGuiApplication::commitDataRequest, [](QSessionManager& manager) {
     if (!kestova::QtView::CommandRuns()) return;
     const bool may_ask = manager.allowsInteraction();
-    std::cerr << KestovaUtilitiesApp::ErrorLine(kestova::ToUtf8(kestova::kCommandRunsAtSessionEnd))
+    std::cerr << kestova::ErrorLine(kestova::ToUtf8(kestova::kCommandRunsAtSessionEnd))
               << std::endl;
     manager.cancel();
     if (may_ask) manager.release();
@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
   kestova::QtProgressDisplay display;
   kestova::CommandProgress progress(&display);
   prompter.SetProgress(&progress);
-  started.bindings->TellPausesTo(progress);
+  started.binding->TellPausesTo(progress);
   // A stuck robot-library call is left where it is: the process ends under it.
-  kestova::WayOut way_out(prompter, &progress, kestova::app_text::kAppName,
+  kestova::WayOut way_out(prompter, &progress, kestova::step_text::kAppName,
                           [](int exit_code) { std::_Exit(exit_code); });
   way_out.SetEndHandler([] { kestova::QtView::EndWindows(); });
   // A terminal's Ctrl+C, kill, a closed terminal: the windows end as after Exit, with the status
@@ -83,11 +83,11 @@ int main(int argc, char** argv) {
   kestova::EndSignals end_signals(
       [&way_out](int signal) { way_out.RequestEnd(kSignalExitBase + signal); });
   kestova::QtEventPump pump;
-  started.bindings->RunLoaderCallsOn(pump, &way_out);
+  started.binding->RunLoaderCallsOn(pump, &way_out);
   KestovaUtilitiesApp::RunMainWindow(
-      started.bindings->Seams(), prompter,
+      started.binding->Seams(), prompter,
       [](kestova::WindowLogic& window) { kestova::RunTopLevel(window); });
   // While the pump it waits in still exists.
-  started.bindings->EndWorker();
+  started.binding->EndWorker();
   return way_out.EndRequested() ? way_out.EndExitCode() : 0;
 }

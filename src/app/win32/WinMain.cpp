@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/AppTexts.h"
-#include "app/KestovaUtilitiesApp.h"
+#include "dialogs/KestovaUtilitiesApp.h"
 #include "platform/Console.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/WideText.h"
+#include "steps/StepTexts.h"
 #include "ui/WayOut.h"
 #include "ui/win32/Win32Pauses.h"
 #include "ui/win32/Win32Prompter.h"
@@ -85,7 +85,7 @@ bool WriteToStarter(DWORD which, const std::wstring& text) {
 
 void Tell(DWORD which, const std::wstring& text, UINT icon) {
   if (WriteToStarter(which, text)) return;
-  MessageBoxW(nullptr, text.c_str(), app_text::kAppName, MB_OK | MB_TASKMODAL | icon);
+  MessageBoxW(nullptr, text.c_str(), step_text::kAppName, MB_OK | MB_TASKMODAL | icon);
 }
 
 // The status the system gives a program that Ctrl+C or a closed console ended.
@@ -181,12 +181,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   kestova::StartUpResult started = KestovaUtilitiesApp::StartUp(
       kestova::CommandLineArguments(0, nullptr),
       program.empty() ? "Kestova Utilities.exe" : program, kestova::ToUtf8(executable), pauses);
-  if (started.bindings == nullptr) {
+  if (started.binding == nullptr) {
     if (started.error.empty()) {
       kestova::Tell(STD_OUTPUT_HANDLE, kestova::FromUtf8(started.output), MB_ICONINFORMATION);
     } else {
-      kestova::Tell(STD_ERROR_HANDLE,
-                    kestova::FromUtf8(KestovaUtilitiesApp::ErrorLine(started.error) + "\n"),
+      kestova::Tell(STD_ERROR_HANDLE, kestova::FromUtf8(kestova::ErrorLine(started.error) + "\n"),
                     MB_ICONWARNING);
     }
     return started.exit_code;
@@ -194,26 +193,26 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   kestova::RegisterForRestart();
   kestova::Win32Prompter prompter;
-  kestova::Win32ProgressDisplay display(kestova::app_text::kAppName);
+  kestova::Win32ProgressDisplay display(kestova::step_text::kAppName);
   kestova::CommandProgress progress(&display);
   prompter.SetProgress(&progress);
-  started.bindings->TellPausesTo(progress);
+  started.binding->TellPausesTo(progress);
   // A stuck robot-library call is left where it is: the process ends under it, without the
   // library's detach running into the lock that call may hold.
-  kestova::WayOut way_out(prompter, &progress, kestova::app_text::kAppName, [](int exit_code) {
+  kestova::WayOut way_out(prompter, &progress, kestova::step_text::kAppName, [](int exit_code) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exit_code));
   });
   way_out.SetEndHandler([] { kestova::Win32View::EndWindows(); });
   kestova::ConsoleEnd console_end(way_out);
   kestova::Win32EventPump pump;
-  started.bindings->RunLoaderCallsOn(pump, &way_out);
-  KestovaUtilitiesApp::RunMainWindow(started.bindings->Seams(), prompter,
+  started.binding->RunLoaderCallsOn(pump, &way_out);
+  KestovaUtilitiesApp::RunMainWindow(started.binding->Seams(), prompter,
                                      [](kestova::WindowLogic& window) {
                                        kestova::Win32View view(window, nullptr);
                                        view.Run();
                                      });
   // While the pump it waits in still exists.
-  started.bindings->EndWorker();
+  started.binding->EndWorker();
   console_end.Ended();
   return way_out.EndRequested() ? way_out.EndExitCode() : 0;
 }

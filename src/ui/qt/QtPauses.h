@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "binding/EventPump.h"
 #include "platform/Pauses.h"
-#include "ui/EventPump.h"
 
 namespace kestova {
 

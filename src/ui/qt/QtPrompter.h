@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Prompter.h"
+#include "steps/Prompter.h"
 
 namespace kestova {
 

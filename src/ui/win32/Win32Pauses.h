@@ -2,8 +2,8 @@
 
 #include <chrono>
 
+#include "binding/EventPump.h"
 #include "platform/Pauses.h"
-#include "ui/EventPump.h"
 
 namespace kestova {
 

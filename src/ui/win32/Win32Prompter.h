@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/Prompter.h"
+#include "steps/Prompter.h"
 
 namespace kestova {
 

@@ -8,12 +8,12 @@
 #include <QThread>
 #include <cstdio>
 
-#include "app/AppTexts.h"
-#include "app/MainDialog.h"
-#include "calibration/CalibratePositionsDialog.h"
-#include "drives/DriveConfigDialog.h"
+#include "dialogs/CalibratePositionsDialog.h"
+#include "dialogs/DriveConfigDialog.h"
+#include "dialogs/MainDialog.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/WindowRigs.h"
+#include "steps/StepTexts.h"
 #include "ui/qt/AppIcon.h"
 #include "ui/qt/QtView.h"
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     if (model == kestova::sim::LoaderModel::k4200) {
       // An alignment 7 s into its 15 s wait, as the window shows it: the wait runs in real time.
       window.show();
-      window.ShowProgress(kestova::app_text::kAligningPrinthead, std::chrono::milliseconds(15000));
+      window.ShowProgress(kestova::step_text::kAligningPrinthead, std::chrono::milliseconds(15000));
       QElapsedTimer clock;
       clock.start();
       while (clock.elapsed() < 7300) {

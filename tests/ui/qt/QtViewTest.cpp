@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/LoaderWorker.h"
-#include "app/MainDialog.h"
-#include "app/WorkerRobotLibrary.h"
-#include "calibration/CalibratePositionsDialog.h"
-#include "drives/DriveConfigDialog.h"
+#include "binding/LoaderWorker.h"
+#include "binding/WorkerRobotLibrary.h"
+#include "dialogs/CalibratePositionsDialog.h"
+#include "dialogs/DriveConfigDialog.h"
+#include "dialogs/MainDialog.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/LatchedLibrary.h"
 #include "fixtures/WindowRigs.h"

@@ -1,0 +1,57 @@
+#include "binding/BindingOptions.h"
+
+#include <memory>
+
+#include "loader/SharedRobotLibrary.h"
+#include "platform/WideText.h"
+#include "sim/FaultSwitches.h"
+
+namespace kestova {
+
+void UseCommonGrammar(CLI::App& app) {
+  app.formatter(std::make_shared<CLI::Formatter>());
+  app.get_formatter()->column_width(28);
+  app.set_help_flag("-h,--help", "show this text and end");
+  app.allow_windows_style_options(false);
+}
+
+BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
+                                 std::string& virtual_model) {
+  BindingOptions added{};
+  added.virtual_loader =
+      app.add_option("--virtual-loader", virtual_model,
+                     "run on the virtual loader of MODEL,\n4200 or se3 (in any case)")
+          ->check(CLI::IsMember({"4200", "se3"}, CLI::ignore_case))
+          ->type_name("MODEL");
+  added.robot_library = app.add_option("--robot-library", options.robot_library,
+                                       "the robot library to load (default:\n" +
+                                           ToUtf8(SharedRobotLibrary::DefaultFileName()) +
+                                           " next to the program,\nthen on the library path)")
+                            ->type_name("PATH");
+  added.virtual_loader->excludes(added.robot_library);
+  added.robot_library->excludes(added.virtual_loader);
+  added.trace = app.add_option("--trace", options.trace_file,
+                               "write every frame, packet and library\ncall to FILE")
+                    ->type_name("FILE");
+  added.virtual_fault =
+      app.add_option_function<std::vector<std::string>>(
+             "--virtual-fault",
+             [&options](const std::vector<std::string>& settings) {
+               // The list first, whatever else is wrong: it is what the user lacked.
+               for (const std::string& setting : settings) {
+                 if (setting == sim::kFaultListWord) throw FaultListRequested(sim::FaultList());
+               }
+               for (const std::string& setting : settings) {
+                 const std::string error = sim::SwitchFault(setting, &options.virtual_faults);
+                 if (!error.empty()) throw CLI::ValidationError("--virtual-fault", error);
+               }
+             },
+             "switch on a fault of the virtual\nloader, NAME or NAME=VALUE (again\nfor "
+             "more); help lists them")
+          ->type_name("NAME")
+          ->allow_extra_args(false)
+          ->needs(added.virtual_loader);
+  return added;
+}
+
+}  // namespace kestova

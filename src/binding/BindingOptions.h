@@ -1,0 +1,54 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+
+#include "sim/Faults.h"
+
+namespace kestova {
+
+// What a program is bound to (and, for the windowed program, what else its command line asks).
+struct CommandLineOptions {
+  enum class Action { kRun, kHelp, kVersion, kListFaults };
+  enum class VirtualModel { k4200, kSe3 };
+
+  Action action = Action::kRun;
+  // Set: run on the virtual loader of that model instead of the platform.
+  std::optional<VirtualModel> virtual_model;
+  // Empty: the platform's default file name, next to the executable, then on the library path.
+  std::string robot_library;
+  // Empty: no trace.
+  std::string trace_file;
+  // The faults the virtual loader starts with.
+  sim::Faults virtual_faults;
+};
+
+// The options that choose what a program is bound to, as both programs' parsers define them.
+struct BindingOptions {
+  CLI::Option* virtual_loader;
+  CLI::Option* robot_library;
+  CLI::Option* trace;
+  CLI::Option* virtual_fault;
+};
+
+// How a parse ends that asked for the list of the virtual loader's faults (--virtual-fault help):
+// a success, as --help is, with the list for standard output as what().
+class FaultListRequested : public CLI::Success {
+ public:
+  explicit FaultListRequested(std::string list)
+      : CLI::Success("FaultListRequested", std::move(list), CLI::ExitCodes::Success) {}
+};
+
+// The grammar and help layout both programs share: -h and --help, help in 28 columns, and the
+// same grammar on every system ("/x" is a path, never an option).
+void UseCommonGrammar(CLI::App& app);
+
+// --virtual-loader (its model word, in any case, into `virtual_model`), --robot-library, --trace
+// and --virtual-fault (into `options`); the first two exclude each other, and --virtual-fault needs
+// --virtual-loader. A fault that is not one is a validation error of the parse; the word "help"
+// ends it with FaultListRequested.
+BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
+                                 std::string& virtual_model);
+
+}  // namespace kestova

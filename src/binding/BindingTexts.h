@@ -1,0 +1,17 @@
+#pragma once
+
+// The texts of the loader's binding, letter for letter, kept together for review.
+
+namespace kestova::binding_text {
+
+// Said after the loader's failure to load the robot library when the default file was not found:
+// where it was looked for, and what to do.
+inline constexpr wchar_t kLibraryLookedFor[] = L" Looked for ";
+inline constexpr wchar_t kLibraryLookedIn[] = L" in the program's folder ";
+inline constexpr wchar_t kLibraryLookedThen[] = L", then in ";
+inline constexpr wchar_t kLibraryPutItIn[] = L". Put the robot library from the loader's maker in ";
+inline constexpr wchar_t kLibraryOrName[] =
+    L" or name it with --robot-library PATH; to try the tool without hardware, start it with "
+    L"--virtual-loader 4200.";
+
+}  // namespace kestova::binding_text

@@ -1,0 +1,189 @@
+#include "binding/LoaderBinding.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "binding/BindingTexts.h"
+#include "binding/LoaderWorker.h"
+#include "binding/TraceLog.h"
+#include "binding/TracingRobotLibrary.h"
+#include "binding/TracingUsbPrintBus.h"
+#include "binding/WorkerRobotLibrary.h"
+#include "binding/WorkerUsbPrintBus.h"
+#include "loader/SharedRobotLibrary.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Pauses.h"
+#include "platform/RegistryKey.h"
+#include "platform/WideText.h"
+#include "sim/VirtualLoader.h"
+#include "steps/StepTexts.h"
+#include "usb/LoaderPort.h"
+#include "usb/SystemUsbPrintBus.h"
+
+namespace kestova {
+namespace {
+
+// The executable's folder, from the system where it tells (Linux), else from the path given. No
+// user-interface library is needed: a library that does not load must be reported without one.
+std::filesystem::path ExecutableFolder(const std::string& executable) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return self.parent_path();
+  if (executable.empty()) return {};
+  return std::filesystem::absolute(std::filesystem::u8path(executable), error).parent_path();
+}
+
+// The library next to the executable first, then whatever the system's library path finds.
+std::wstring DefaultRobotLibraryPath(const std::filesystem::path& folder) {
+  const std::wstring file_name = SharedRobotLibrary::DefaultFileName();
+  std::error_code error;
+  if (!folder.empty() && std::filesystem::exists(folder / file_name, error)) {
+    return (folder / file_name).wstring();
+  }
+  return file_name;
+}
+
+// A library named on the command line is the file the user pointed at: one without a folder lies
+// in the current folder, never wherever the system's search finds a file of that name first.
+std::wstring NamedRobotLibraryPath(const std::string& value) {
+  const std::filesystem::path named = std::filesystem::u8path(value);
+  if (named.has_parent_path() || named.has_root_path()) return named.wstring();
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return ((error ? std::filesystem::path(".") : here) / named).wstring();
+}
+
+// What a first run without the maker's library needs to hear after the loader's own reason: the
+// file, where it was looked for, and the next step.
+std::wstring MissingDefaultLibraryAdvice(const std::filesystem::path& folder) {
+  const std::wstring file_name = SharedRobotLibrary::DefaultFileName();
+  const std::wstring folder_text = folder.empty() ? L"(unknown)" : folder.wstring();
+  return binding_text::kLibraryLookedFor + file_name + binding_text::kLibraryLookedIn +
+         folder_text + binding_text::kLibraryLookedThen + SystemLibraryFolders() +
+         binding_text::kLibraryPutItIn + folder_text + binding_text::kLibraryOrName;
+}
+
+void BindVirtualLoader(const CommandLineOptions& options, LoaderBinding* binding) {
+  const sim::LoaderModel model = *options.virtual_model == CommandLineOptions::VirtualModel::kSe3
+                                     ? sim::LoaderModel::kSe3
+                                     : sim::LoaderModel::k4200;
+  binding->virtual_loader = std::make_unique<sim::VirtualLoader>(model, binding->pauses);
+  binding->virtual_loader->faults() = options.virtual_faults;
+  binding->library = &binding->virtual_loader->Library();
+  binding->bus = &binding->virtual_loader->Bus();
+}
+
+bool BindPlatform(const CommandLineOptions& options, const std::string& executable,
+                  LoaderBinding* binding, std::string* error) {
+  const std::filesystem::path folder = ExecutableFolder(executable);
+  const bool by_default = options.robot_library.empty();
+  const std::wstring path =
+      by_default ? DefaultRobotLibraryPath(folder) : NamedRobotLibraryPath(options.robot_library);
+  std::wstring load_error;
+  binding->platform_library = SharedRobotLibrary::Load(path, &load_error);
+  if (binding->platform_library == nullptr) {
+    *error = load_error.empty() ? "cannot load the robot library '" + ToUtf8(path) + "'"
+                                : ToUtf8(load_error);
+    // Not next to the program and not loaded by the system's search either (a file found but
+    // lacking functions is another matter): the first run without the library.
+    if (by_default && path == SharedRobotLibrary::DefaultFileName() &&
+        SharedRobotLibrary::DidNotLoad(load_error)) {
+      if (!error->ends_with('.')) *error += '.';
+      *error += ToUtf8(MissingDefaultLibraryAdvice(folder));
+    }
+    return false;
+  }
+  binding->platform_bus = CreateSystemUsbPrintBus();
+  binding->library = binding->platform_library.get();
+  binding->bus = binding->platform_bus.get();
+  return true;
+}
+
+// The trace goes through the same wrappers whatever is bound, so that a trace of the virtual
+// loader and one of a real loader read alike and can be compared line by line.
+bool TraceBindings(const CommandLineOptions& options, LoaderBinding* binding, std::string* error) {
+  if (options.trace_file.empty()) return true;
+  binding->trace =
+      std::make_unique<TraceLog>(std::filesystem::u8path(options.trace_file), binding->pauses);
+  if (!binding->trace->IsOpen()) {
+    *error = "cannot write the trace file '" + options.trace_file + "'";
+    return false;
+  }
+  binding->traced_library =
+      std::make_unique<TracingRobotLibrary>(*binding->library, *binding->trace);
+  binding->traced_bus = std::make_unique<TracingUsbPrintBus>(*binding->bus, *binding->trace);
+  binding->library = binding->traced_library.get();
+  binding->bus = binding->traced_bus.get();
+  return true;
+}
+
+// What the settings store does of its own accord (a damaged file moved aside, a store kept
+// locked) is told once, as it happens: on standard error, and in the trace when one is written.
+void TellRegistryNotices() {
+  SetRegistryNoticeHandler([](const std::wstring& text) {
+    const std::string line = ToUtf8(text);
+    std::cerr << ErrorLine(line) << std::endl;
+    TraceLog::LineInEveryTrace(line);
+  });
+}
+
+}  // namespace
+
+LoaderBinding::LoaderBinding(Pauses& real_time) : pauses(real_time) {}
+
+LoaderBinding::~LoaderBinding() { EndWorker(); }
+
+void LoaderBinding::RunLoaderCallsOn(EventPump& pump, CallWatch* watch) {
+  if (worker != nullptr) return;
+  worker = std::make_unique<LoaderWorker>(pump, &pauses, watch);
+  worker_library = std::make_unique<WorkerRobotLibrary>(*library, *worker);
+  worker_bus = std::make_unique<WorkerUsbPrintBus>(*bus, *worker);
+  library = worker_library.get();
+  bus = worker_bus.get();
+}
+
+void LoaderBinding::TellPausesTo(PauseListener& listener) {
+  if (listened_pauses == nullptr) listened_pauses = std::make_unique<ListenedPauses>(pauses);
+  listened_pauses->SetListener(&listener);
+}
+
+void LoaderBinding::EndWorker() {
+  if (worker == nullptr) return;
+  library = &worker_library->Inner();
+  bus = &worker_bus->Inner();
+  worker_bus.reset();
+  worker_library.reset();
+  worker.reset();
+}
+
+LoaderSeams LoaderBinding::Seams() const {
+  LoaderSeams seams;
+  seams.library = library;
+  seams.pauses = listened_pauses != nullptr ? static_cast<Pauses*>(listened_pauses.get()) : &pauses;
+  seams.bus = bus;
+  seams.ports = &LoaderPortList::Instance();
+  return seams;
+}
+
+std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
+                                          const std::string& executable, Pauses& pauses,
+                                          std::string* error) {
+  TellRegistryNotices();
+  auto binding = std::make_unique<LoaderBinding>(pauses);
+  bool bound = true;
+  if (options.virtual_model) {
+    BindVirtualLoader(options, binding.get());
+  } else {
+    bound = BindPlatform(options, executable, binding.get(), error);
+  }
+  if (!bound || !TraceBindings(options, binding.get(), error)) return nullptr;
+  return binding;
+}
+
+std::string ErrorLine(const std::string& error) {
+  return ToUtf8(step_text::kAppName) + ": " + error;
+}
+
+}  // namespace kestova

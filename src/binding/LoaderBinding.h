@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "binding/BindingOptions.h"
+#include "loader/KestovaLoader.h"
+
+namespace kestova {
+
+class CallWatch;
+class EventPump;
+class LoaderWorker;
+class ListenedPauses;
+class PauseListener;
+class Pauses;
+class TraceLog;
+class TracingRobotLibrary;
+class TracingUsbPrintBus;
+class WorkerRobotLibrary;
+class WorkerUsbPrintBus;
+namespace sim {
+class VirtualLoader;
+}
+
+// What both programs reach the loader through, and who owns it: the virtual loader or the
+// platform's robot library and USB bus, each traced when asked to.
+struct LoaderBinding {
+  explicit LoaderBinding(Pauses& real_time);
+  ~LoaderBinding();
+  LoaderBinding(const LoaderBinding&) = delete;
+  LoaderBinding& operator=(const LoaderBinding&) = delete;
+
+  LoaderSeams Seams() const;
+
+  // From now on every call into the library and the bus runs on one worker thread while the
+  // window's thread waits in `pump`, which must outlive the bindings or EndWorker. With
+  // `watch` (which must outlive them too), a robot-library call that does not answer is told
+  // to it, by the bindings' clock, and no call starts once the program ends.
+  void RunLoaderCallsOn(EventPump& pump, CallWatch* watch = nullptr);
+  // From now on `listener` hears of each pause the loader makes (the progress of a command).
+  void TellPausesTo(PauseListener& listener);
+  // Joins the worker (after the calls handed to it); the library and the bus are called directly
+  // again.
+  void EndWorker();
+
+  Pauses& pauses;
+  std::unique_ptr<sim::VirtualLoader> virtual_loader;
+  std::unique_ptr<RobotLibrary> platform_library;
+  std::unique_ptr<UsbPrintBus> platform_bus;
+  std::unique_ptr<TraceLog> trace;
+  std::unique_ptr<TracingRobotLibrary> traced_library;
+  std::unique_ptr<TracingUsbPrintBus> traced_bus;
+  std::unique_ptr<ListenedPauses> listened_pauses;
+  // Last, so that the worker is joined before what it calls goes.
+  std::unique_ptr<LoaderWorker> worker;
+  std::unique_ptr<WorkerRobotLibrary> worker_library;
+  std::unique_ptr<WorkerUsbPrintBus> worker_bus;
+  RobotLibrary* library = nullptr;
+  UsbPrintBus* bus = nullptr;
+};
+
+// Binds what `options` name (the virtual loader, or the platform's robot library and USB bus),
+// traced when asked. `executable` is the path of the running program, whose folder is searched for
+// the robot library first (empty: only the system's library path). Null, with `error` set, when
+// that failed.
+std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
+                                          const std::string& executable, Pauses& pauses,
+                                          std::string* error);
+
+// The line standard error gets for a start-up failure: the application's name, ": ", `error`.
+std::string ErrorLine(const std::string& error);
+
+}  // namespace kestova

@@ -1,0 +1,100 @@
+#include "dialogs/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "binding/BindingOptions.h"
+
+namespace kestova {
+namespace {
+
+// Toolkit options that take a value, and those that do not. They are single-dash words, which the
+// parser would read as bundles of short options: they are taken out before it runs.
+constexpr std::array<std::string_view, 9> kToolkitOptionsWithValue = {
+    "-platform",   "-platformpluginpath", "-platformtheme", "-plugin", "-style",
+    "-stylesheet", "-qwindowgeometry",    "-qwindowtitle",  "-display"};
+constexpr std::array<std::string_view, 2> kToolkitFlags = {"-reverse", "-widgetcount"};
+
+bool Contains(std::span<const std::string_view> list, std::string_view item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+struct Parser {
+  Parser(const std::string& program, CommandLineOptions& options)
+      : app("Service tool for one 4200-series or SE-3 disc-publishing autoloader.", program) {
+    UseCommonGrammar(app);
+    app.add_flag("--version", version, "show the version and end");
+    const BindingOptions added = AddBindingOptions(app, options, virtual_model);
+    added.robot_library->check(
+        CLI::Validator([](std::string& value) { return value.empty() ? "needs a path" : ""; }, ""));
+    added.trace->check(CLI::Validator(
+        [](std::string& value) { return value.empty() ? "needs a file name" : ""; }, ""));
+    app.footer(
+        "--virtual-loader and --robot-library exclude each other. Options take\n"
+        "their value after a blank or after '='. The toolkit's own options\n"
+        "(-platform NAME, -style NAME, ...) are passed on to it.");
+  }
+
+  CLI::App app;
+  std::string virtual_model;
+  bool version = false;
+};
+
+}  // namespace
+
+CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
+  std::vector<std::string> ours;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (Contains(kToolkitOptionsWithValue, argument)) {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        return {std::nullopt, argument + " needs a value"};
+      }
+      ++i;  // for the toolkit
+    } else if (!Contains(kToolkitFlags, argument)) {
+      ours.push_back(argument);
+    }
+  }
+  CommandLineOptions options;
+  Parser parser("kestova-utilities", options);
+  std::vector<std::string> reversed(ours.rbegin(), ours.rend());
+  try {
+    parser.app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    options.action = CommandLineOptions::Action::kHelp;
+    return {options, {}};
+  } catch (const FaultListRequested&) {
+    options.action = CommandLineOptions::Action::kListFaults;
+    return {options, {}};
+  } catch (const CLI::ParseError& error) {
+    std::string text = error.what();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return {std::nullopt, text + " (see --help)"};
+  }
+  if (parser.version) options.action = CommandLineOptions::Action::kVersion;
+  if (!parser.virtual_model.empty()) {
+    options.virtual_model = Lower(parser.virtual_model) == "se3"
+                                ? CommandLineOptions::VirtualModel::kSe3
+                                : CommandLineOptions::VirtualModel::k4200;
+  }
+  return {options, {}};
+}
+
+std::string UsageText(const std::string& program) {
+  CommandLineOptions options;
+  Parser parser(program, options);
+  return parser.app.help();
+}
+
+}  // namespace kestova

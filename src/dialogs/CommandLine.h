@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "binding/BindingOptions.h"
+
+namespace kestova {
+
+struct CommandLineResult {
+  std::optional<CommandLineOptions> options;
+  std::string error;  // one line, when options is empty
+};
+
+// Parses the arguments after the program name. The display options of the user-interface toolkit
+// (-platform NAME, -style NAME, ...) are let through for it.
+CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments);
+
+std::string UsageText(const std::string& program);
+
+}  // namespace kestova

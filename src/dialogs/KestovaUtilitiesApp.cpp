@@ -1,0 +1,71 @@
+#include "dialogs/KestovaUtilitiesApp.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "binding/LoaderBinding.h"
+#include "dialogs/CommandLine.h"
+#include "dialogs/MainDialog.h"
+#include "platform/WideText.h"
+#include "sim/FaultSwitches.h"
+#include "steps/StepTexts.h"
+#include "ui/WayOut.h"
+#include "usb/LoaderPort.h"
+
+#ifndef KESTOVA_VERSION
+#define KESTOVA_VERSION "0.0.0"
+#endif
+
+namespace kestova {
+
+StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& arguments,
+                                           const std::string& program,
+                                           const std::string& executable, Pauses& pauses) {
+  StartUpResult result;
+  const CommandLineResult parsed = ParseCommandLine(arguments);
+  if (!parsed.options) {
+    result.exit_code = StartUpResult::kExitBadOption;
+    result.error = parsed.error;
+    return result;
+  }
+  const CommandLineOptions& options = *parsed.options;
+  if (options.action == CommandLineOptions::Action::kHelp) {
+    result.output = UsageText(program);
+    return result;
+  }
+  if (options.action == CommandLineOptions::Action::kListFaults) {
+    result.output = sim::FaultList();
+    return result;
+  }
+  if (options.action == CommandLineOptions::Action::kVersion) {
+    result.output = ToUtf8(step_text::kAppName) + ' ' + KESTOVA_VERSION + '\n';
+    return result;
+  }
+  std::string error;
+  result.binding = BindLoader(options, executable, pauses, &error);
+  if (result.binding == nullptr) {
+    result.exit_code = StartUpResult::kExitNoBinding;
+    result.error = error;
+  }
+  return result;
+}
+
+void KestovaUtilitiesApp::RunMainWindow(const LoaderSeams& seams, Prompter& prompter,
+                                        const std::function<void(WindowLogic&)>& run_top_level) {
+  {
+    MainDialog window(seams, prompter);
+    try {
+      if (window.Initialize()) run_top_level(window);
+    } catch (const ProgramEnding&) {
+      // The command that ran stopped before its next loader call and its windows have gone.
+      window.DestroyLibrary();
+    }
+  }
+  // The port list outlives the bus whose handles its entries hold (the program's bindings go
+  // first); with the window gone nothing uses an entry any more, so they close now, through a bus
+  // that still exists.
+  if (seams.ports != nullptr) seams.ports->Clear();
+}
+
+}  // namespace kestova

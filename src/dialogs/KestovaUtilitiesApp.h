@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "binding/LoaderBinding.h"
+#include "loader/KestovaLoader.h"
+
+namespace kestova {
+
+class Pauses;
+class Prompter;
+class WindowLogic;
+
+// How start-up went: either the process ends now with `exit_code` (after `output` on standard
+// output, or `error` on standard error and, where a window system is at hand, in a message box),
+// or `binding` is ready for the main window.
+struct StartUpResult {
+  static constexpr int kExitBadOption = 2;
+  static constexpr int kExitNoBinding = 1;
+
+  std::unique_ptr<LoaderBinding> binding;
+  int exit_code = 0;
+  std::string output;
+  // One line without the program's name in front; empty when nothing failed.
+  std::string error;
+};
+
+// The application object, shared by every binding's main: reads the options, binds the platform
+// or the virtual loader, and runs the main window.
+class KestovaUtilitiesApp {
+ public:
+  // `arguments` follow the program name, UTF-8. `program` is the name for the usage text;
+  // `executable` the path of the running program, whose folder is searched for the robot
+  // library first (empty: only the system's library path). `pauses` is the binding's real time.
+  static StartUpResult StartUp(const std::vector<std::string>& arguments,
+                               const std::string& program, const std::string& executable,
+                               Pauses& pauses);
+
+  // The main window: start-up detection, then the window run by `run_top_level` until it
+  // closes. The window's result is not used: the program ends when the window does, and when it
+  // must end (ProgramEnding out of start-up or the windows) the library is ended as Exit ends it.
+  static void RunMainWindow(const LoaderSeams& seams, Prompter& prompter,
+                            const std::function<void(WindowLogic&)>& run_top_level);
+};
+
+}  // namespace kestova

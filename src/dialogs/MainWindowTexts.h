@@ -1,0 +1,29 @@
+#pragma once
+
+// The main window's own texts, letter for letter, kept together for review.
+
+namespace kestova::main_window_text {
+
+inline constexpr wchar_t kRegistryKeyName[] = L"Local AppWizard-Generated Applications";
+
+inline constexpr wchar_t kIdTextPlaceholder[] = L"Autoloader ID";
+
+inline constexpr wchar_t kExit[] = L"E&xit";
+inline constexpr wchar_t kConfigureDrives[] = L"Configure Drives in Autoloader";
+inline constexpr wchar_t kAlignPrinthead[] = L"Align Printhead";
+inline constexpr wchar_t kCleanPrinthead[] = L"Clean Printhead";
+inline constexpr wchar_t kCalibrateDiscHeight[] = L"Calibrate Disc Height";
+inline constexpr wchar_t kCalibratePickerPositions[] = L"Calibrate Picker Positions";
+inline constexpr wchar_t kUpdateFirmware[] = L"Update Firmware";
+
+// What the progress strip calls each command while it runs.
+inline constexpr wchar_t kInitialisingDrives[] = L"Initialising drives";
+inline constexpr wchar_t kReadingDrives[] = L"Reading drives";
+inline constexpr wchar_t kUpdatingFirmware[] = L"Updating firmware";
+
+inline constexpr wchar_t kFirmwareDialogTitle[] = L"Select firmware file to send to Kestova";
+inline constexpr wchar_t kFirmwareFilter[] = L"*.fzp";
+inline constexpr wchar_t kRecentFileListSection[] = L"Recent File List";
+inline constexpr wchar_t kLastFirmwareDirValue[] = L"Last Firmware Dir";
+
+}  // namespace kestova::main_window_text
