@@ -7,6 +7,7 @@
 
 #include "cli/Command.h"
 #include "cli/OffsetsFile.h"
+#include "steps/OffsetsRestore.h"
 #include "steps/PositionSteps.h"
 
 namespace kestova {
@@ -57,11 +58,7 @@ class RestoreOffsetsCommand final : public OffsetsCommand {
 
  private:
   // A position whose offset is to change, in the dialog's list order.
-  struct Change {
-    LoaderPosition position;
-    int from;
-    int to;
-  };
+  using Change = OffsetChange;
   // How far the writes went.
   struct Writes {
     std::size_t restored = 0;

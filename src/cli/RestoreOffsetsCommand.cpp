@@ -7,20 +7,12 @@
 #include "cli/OffsetsCommands.h"
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
-#include "steps/OffsetRange.h"
 
 namespace kestova {
 namespace {
 
 // The files a restore reads are a few hundred bytes; anything this large is no offsets file.
 constexpr std::uintmax_t kLargestOffsetsFile = 1024 * 1024;
-
-int OffsetOf(const OffsetsRecord& record, LoaderPosition position) {
-  for (const auto& [at, offset] : record.offsets) {
-    if (at == position) return offset;
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -54,34 +46,28 @@ std::optional<Failure> RestoreOffsetsCommand::Run() {
 // The checks that keep a file from reaching the loader: its model, its positions, its ranges.
 std::optional<Failure> RestoreOffsetsCommand::CheckFile() const {
   const OffsetsRecord& saved = *saved_;
-  const std::string& file = options().file;
-  if (IsSingleBinModelName(saved.model) != SingleBin()) {
-    return Failure{cli_exit::kUsage, "'" + file + "' holds the offsets of a " + saved.model +
-                                         "; this loader is a " + ModelName()};
+  const std::optional<RestoreRefusal> refusal =
+      CheckRestorable(IsSingleBinModelName(saved.model), saved.offsets, SingleBin());
+  if (!refusal) return std::nullopt;
+  const std::string file = "'" + options().file + "'";
+  const std::string position = PositionName(refusal->position);
+  switch (refusal->reason) {
+    case RestoreRefusal::Reason::kOtherModel:
+      return Failure{cli_exit::kUsage, file + " holds the offsets of a " + saved.model +
+                                           "; this loader is a " + ModelName()};
+    case RestoreRefusal::Reason::kForeignPosition:
+      return Failure{cli_exit::kUsage, file + " holds a " + position + " offset, a position the " +
+                                           ModelName() + " has not"};
+    case RestoreRefusal::Reason::kUnreportable:
+      return Failure{cli_exit::kUsage, "the " + position + " offset in " + file + ", " +
+                                           std::to_string(refusal->offset) +
+                                           ", is outside what the position can report (" +
+                                           std::to_string(refusal->range.low) + " to " +
+                                           std::to_string(refusal->range.high) + ")"};
+    case RestoreRefusal::Reason::kMissingPosition:
+      break;
   }
-  const std::vector<LoaderPosition> positions = OffsetPositionsOf(SingleBin());
-  for (const auto& [position, offset] : saved.offsets) {
-    if (std::find(positions.begin(), positions.end(), position) == positions.end()) {
-      return Failure{cli_exit::kUsage, "'" + file + "' holds a " + PositionName(position) +
-                                           " offset, a position the " + ModelName() + " has not"};
-    }
-    const OffsetRange range = ReportableOffsetRange(SingleBin(), position);
-    if (!range.Contains(offset)) {
-      return Failure{cli_exit::kUsage,
-                     "the " + PositionName(position) + " offset in '" + file + "', " +
-                         std::to_string(offset) + ", is outside what the position can report (" +
-                         std::to_string(range.low) + " to " + std::to_string(range.high) + ")"};
-    }
-  }
-  for (LoaderPosition position : positions) {
-    const bool present = std::any_of(saved.offsets.begin(), saved.offsets.end(),
-                                     [&](const auto& entry) { return entry.first == position; });
-    if (!present) {
-      return Failure{cli_exit::kUsage,
-                     "'" + file + "' has no " + PositionName(position) + " offset"};
-    }
-  }
-  return std::nullopt;
+  return Failure{cli_exit::kUsage, file + " has no " + position + " offset"};
 }
 
 void RestoreOffsetsCommand::NoteFirmware() {
@@ -94,12 +80,9 @@ void RestoreOffsetsCommand::NoteFirmware() {
 // is found.
 std::vector<RestoreOffsetsCommand::Change> RestoreOffsetsCommand::ChangesFrom(
     const OffsetsRecord& current) {
-  std::vector<Change> changes;
-  for (const auto& [position, offset] : current.offsets) {
-    const int wanted = OffsetOf(*saved_, position);
-    if (wanted == offset) continue;
-    changes.push_back({position, offset, wanted});
-    Notes() << PositionName(position) << ": " << offset << " -> " << wanted << '\n';
+  const std::vector<Change> changes = ChangesToRestore(current.offsets, saved_->offsets);
+  for (const Change& change : changes) {
+    Notes() << PositionName(change.position) << ": " << change.from << " -> " << change.to << '\n';
   }
   Notes().flush();
   return changes;
@@ -168,7 +151,7 @@ RestoreOffsetsCommand::NotTaken RestoreOffsetsCommand::NotTakenIn(
   NotTaken not_taken;
   std::ostringstream text;
   for (const auto& [position, offset] : read_back.offsets) {
-    const int wanted = OffsetOf(*saved_, position);
+    const int wanted = OffsetAt(saved_->offsets, position);
     if (offset == wanted) continue;
     not_taken.json.push_back(
         {{"position", PositionKey(position)}, {"saved", wanted}, {"reads", offset}});
