@@ -233,7 +233,14 @@ WindowsErrorCode UsblpPrintBus::Write(UsbHandle handle, const std::uint8_t* data
     }
     *bytes_written += static_cast<std::uint32_t>(moved);
   } while (*bytes_written < length);
-  return 0;
+  // usblp takes a non-blocking write once it has queued the last block, not once the device has
+  // it, and closing the node cancels a block still on its way. The request is done when the driver
+  // says its write path is idle again, as a Windows write completes only once the data went out.
+  bool hung_up = false;
+  const WindowsErrorCode drained = WaitFor(fd, POLLOUT, deadline, &hung_up);
+  if (drained != 0) return drained;
+  // The block of a device that left ends as idle too; it did not arrive.
+  return hung_up ? win_error::kDeviceNotConnected : 0;
 }
 
 WindowsErrorCode UsblpPrintBus::Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
