@@ -7,8 +7,9 @@
 #
 # For each model (vendor 0F25, product 0036 for the 4200 series, 0033 for the SE-3): identify,
 # offsets show, save, restore (changed values, then the saved ones), factory, calibrate-height,
-# a firmware update of 4 MiB that the device side checks byte for byte, an unplug (UDC unbound)
-# while a firmware transfer is under way, and the link working again once the gadget is back.
+# a firmware update of 4 MiB that the device side checks byte for byte, the same with a loader
+# slow to take the last block, an unplug (UDC unbound) while a firmware transfer is under way, and
+# the link working again once the gadget is back.
 #
 #   scripts/usb-rig.sh [BUILD_DIR]        (default build/default; the three programs are built)
 #   scripts/usb-rig.sh --can-run          exit 0 when this machine can run the VM at all (QEMU
@@ -118,6 +119,9 @@ LIB=/opt/kestova/libkestova_virtual_robotlib.so
 GL=/opt/kestova/kestova-gadget-loader
 G=/sys/kernel/config/usb_gadget/loader
 FW=/tmp/firmware.fzp
+# The printer gadget's request queue and the size of usblp's write blocks.
+QLEN=10
+BLOCK=8192
 UDC_NAME=
 
 result() {  # model step PASS|FAIL [detail]
@@ -196,7 +200,7 @@ echo 0x0f25 > idVendor
 mkdir -p strings/0x409; echo KV00A1234567 > strings/0x409/serialnumber
 echo "Kestova" > strings/0x409/manufacturer
 mkdir -p functions/printer.usb0 configs/c.1
-echo 10 > functions/printer.usb0/q_len
+echo $QLEN > functions/printer.usb0/q_len
 ln -s functions/printer.usb0 configs/c.1/
 cd /
 UDC_NAME=$(ls /sys/class/udc | head -1)
@@ -243,8 +247,33 @@ for model in $models; do
   line=$(grep "firmware OK\|firmware BAD" /tmp/gadget-$model.log | tail -1)
   case $line in
     *"firmware OK"*) result $model firmware-bytes PASS "${line#gadget: } ($((t1 - t0)) s)" ;;
-    *) result $model firmware-bytes FAIL "${line:-the device side reported no firmware}"; show /tmp/gadget-$model.log ;;
+    *) result $model firmware-bytes FAIL "${line:+${line#gadget: }}${line:-the device side reported no firmware}"; show /tmp/gadget-$model.log ;;
   esac
+
+  # A loader slow to take the end of the file: it stops reading until the host driver holds
+  # only the last block, and takes it 1.5 s later. usblp has taken the tool's last write call by
+  # then, and closing the device cancels a block still on its way: the tool must wait for it.
+  stop_gadget
+  blocks=$(( (FW_SIZE + BLOCK - 1) / BLOCK ))
+  pause_at=$(( (blocks - 1 - QLEN) * BLOCK ))
+  [ $pause_at -gt 0 ] || pause_at=1
+  start_gadget --pause-firmware-at $pause_at
+  seen=$(grep -c "firmware OK\|firmware BAD" /tmp/gadget-$model.log)
+  tool firmware $FW > /tmp/out 2> /tmp/err &
+  TPID=$!
+  n=0
+  while [ "$(grep -c "firmware OK\|firmware BAD" /tmp/gadget-$model.log)" = "$seen" ] && [ $n -lt 200 ]; do
+    sleep 0.1; n=$((n + 1))
+  done
+  # The verdict is the device side's; the tool's 30 s wait for the restart adds nothing here.
+  kill -9 $TPID 2>/dev/null; wait $TPID 2>/dev/null
+  line=$(grep "firmware OK\|firmware BAD" /tmp/gadget-$model.log | tail -1)
+  if [ $n -lt 200 ] && [ -z "${line##*firmware OK*}" ]; then
+    result $model firmware-slow-last-block PASS "${line#gadget: }"
+  else
+    result $model firmware-slow-last-block FAIL "${line:+${line#gadget: }}${line:-the device side reported nothing}"
+    show /tmp/out; show /tmp/err
+  fi
 
   # Unplugged in the middle of a transfer: the device side stops taking bytes after a quarter of
   # the file, the host's write waits, and the UDC is unbound under it.

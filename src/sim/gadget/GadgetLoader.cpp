@@ -137,10 +137,24 @@ bool GadgetLoader::OnDeviceData(const std::uint8_t* data, std::size_t length) {
   if (firmware_check_) firmware_check_->Take({data, length});
   last_firmware_byte_ = Clock::now();
   if (options_.hold_firmware_after && firmware_.size() >= *options_.hold_firmware_after) {
-    holding_ = true;
+    taking_again_at_ = Clock::time_point::max();
     log_ << "gadget: firmware held after " << firmware_.size() << " bytes" << std::endl;
+  } else if (options_.pause_firmware_at && !paused_once_ &&
+             firmware_.size() >= *options_.pause_firmware_at) {
+    paused_once_ = true;
+    taking_again_at_ = last_firmware_byte_ + options_.pause_firmware_for;
+    log_ << "gadget: firmware paused after " << firmware_.size() << " bytes for "
+         << options_.pause_firmware_for.count() << " ms" << std::endl;
   }
   return true;
+}
+
+std::size_t GadgetLoader::ReadLimit() const {
+  if (!options_.pause_firmware_at || paused_once_ ||
+      firmware_.size() >= *options_.pause_firmware_at) {
+    return kReadSize;
+  }
+  return std::min<std::uint64_t>(kReadSize, *options_.pause_firmware_at - firmware_.size());
 }
 
 void GadgetLoader::FinishFirmware() {
@@ -153,6 +167,7 @@ void GadgetLoader::FinishFirmware() {
     log_ << "gadget: firmware received " << firmware_.size() << " bytes" << std::endl;
   }
   firmware_.clear();
+  paused_once_ = false;
 }
 
 int GadgetLoader::Run() {
@@ -190,7 +205,15 @@ int GadgetLoader::Run() {
   for (;;) {
     const Clock::time_point now = Clock::now();
     std::optional<Clock::time_point> wake = status_due_;
-    if (!firmware_.empty() && !holding_) {
+    if (taking_again_at_ && now >= *taking_again_at_) {
+      taking_again_at_.reset();
+      last_firmware_byte_ = now;  // the quiet that ends a transfer starts again from here
+    }
+    if (taking_again_at_) {
+      if (*taking_again_at_ != Clock::time_point::max()) {
+        wake = wake ? std::min(*wake, *taking_again_at_) : *taking_again_at_;
+      }
+    } else if (!firmware_.empty()) {
       const Clock::time_point quiet_end = last_firmware_byte_ + kFirmwareQuiet;
       wake = wake ? std::min(*wake, quiet_end) : quiet_end;
     }
@@ -199,8 +222,9 @@ int GadgetLoader::Run() {
       timeout = static_cast<int>(std::max<long long>(
           0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake - now).count()));
     }
-    std::array<pollfd, 2> fds{pollfd{events[0], POLLIN, 0},
-                              pollfd{printer_fd_, static_cast<short>(holding_ ? 0 : POLLIN), 0}};
+    std::array<pollfd, 2> fds{
+        pollfd{events[0], POLLIN, 0},
+        pollfd{printer_fd_, static_cast<short>(taking_again_at_ ? 0 : POLLIN), 0}};
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready < 0 && errno != EINTR) return 1;
     // Request events first: a request the host cancelled must not be answered.
@@ -214,7 +238,7 @@ int GadgetLoader::Run() {
       return 0;
     }
     if (fds[1].revents & POLLIN) {
-      const ssize_t got = ::read(printer_fd_, buffer.data(), buffer.size());
+      const ssize_t got = ::read(printer_fd_, buffer.data(), ReadLimit());
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) {
         log_ << "gadget: unplugged (" << (got < 0 ? std::strerror(errno) : "end of data") << ")"
@@ -226,7 +250,7 @@ int GadgetLoader::Run() {
     }
     const Clock::time_point after = Clock::now();
     if (status_due_ && after >= *status_due_) AnswerWithStatus();
-    if (!firmware_.empty() && !holding_ && after >= last_firmware_byte_ + kFirmwareQuiet) {
+    if (!firmware_.empty() && !taking_again_at_ && after >= last_firmware_byte_ + kFirmwareQuiet) {
       FinishFirmware();
     }
   }

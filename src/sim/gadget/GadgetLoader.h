@@ -25,6 +25,11 @@ struct GadgetOptions {
   // Stop taking firmware bytes after this many: the host's write then waits, which is the moment
   // the rig pulls the plug.
   std::optional<std::uint64_t> hold_firmware_after;
+  // Stop taking firmware bytes for `pause_firmware_for` after exactly this many, then go on: a
+  // loader slow to take the end of a file, so that the host driver still holds its last block
+  // when the tool's write call returns.
+  std::optional<std::uint64_t> pause_firmware_at;
+  std::chrono::milliseconds pause_firmware_for{1500};
   std::string trace;
   bool verbose = false;
 };
@@ -59,6 +64,8 @@ class GadgetLoader {
 
   void OnBulkIn(const BulkInEvent& event);
   bool OnDeviceData(const std::uint8_t* data, std::size_t length);
+  // How much the next read may take: never past the pause point.
+  std::size_t ReadLimit() const;
   void AnswerWithStatus();
   void FinishFirmware();
   bool Send(const std::vector<std::uint8_t>& packet);
@@ -72,7 +79,9 @@ class GadgetLoader {
   std::vector<std::uint8_t> firmware_;
   std::optional<FirmwarePatternCheck> firmware_check_;
   Clock::time_point last_firmware_byte_{};
-  bool holding_ = false;
+  // While set, no firmware byte is taken; time_point::max() holds until the gadget goes away.
+  std::optional<Clock::time_point> taking_again_at_;
+  bool paused_once_ = false;
   struct Loader;
   std::unique_ptr<Loader> loader_;
 };

@@ -2,8 +2,10 @@
 // real-kernel rig (scripts/usb-rig.sh). Not part of the package.
 //
 //   kestova-gadget-loader --model 4200|se3 --usbmon FILE [--printer DEV] [--expect-firmware SIZE]
-//                         [--hold-firmware-after BYTES] [--trace FILE] [--verbose]
+//                         [--hold-firmware-after BYTES] [--pause-firmware-at BYTES [--pause-ms MS]]
+//                         [--trace FILE] [--verbose]
 //   kestova-gadget-loader make-firmware FILE SIZE
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -31,8 +33,8 @@ std::optional<std::uint64_t> Size(const std::string& text) {
 int Usage(const std::string& problem) {
   std::cerr << "kestova-gadget-loader: " << problem << "\n"
             << "usage: kestova-gadget-loader --model 4200|se3 --usbmon FILE [--printer DEV]\n"
-            << "         [--expect-firmware SIZE] [--hold-firmware-after BYTES] [--trace FILE]"
-               " [--verbose]\n"
+            << "         [--expect-firmware SIZE] [--hold-firmware-after BYTES]\n"
+            << "         [--pause-firmware-at BYTES [--pause-ms MS]] [--trace FILE] [--verbose]\n"
             << "       kestova-gadget-loader make-firmware FILE SIZE\n";
   return 2;
 }
@@ -70,10 +72,14 @@ int main(int argc, char** argv) {
       options.usbmon = argv[++i];
     } else if (word == "--trace") {
       options.trace = argv[++i];
-    } else if (word == "--expect-firmware" || word == "--hold-firmware-after") {
+    } else if (word == "--expect-firmware" || word == "--hold-firmware-after" ||
+               word == "--pause-firmware-at" || word == "--pause-ms") {
       const std::optional<std::uint64_t> size = Size(argv[++i]);
-      if (!size) return Usage("not a size: " + std::string(argv[i]));
-      (word == "--expect-firmware" ? options.expect_firmware : options.hold_firmware_after) = size;
+      if (!size) return Usage("not a number: " + std::string(argv[i]));
+      if (word == "--expect-firmware") options.expect_firmware = size;
+      if (word == "--hold-firmware-after") options.hold_firmware_after = size;
+      if (word == "--pause-firmware-at") options.pause_firmware_at = size;
+      if (word == "--pause-ms") options.pause_firmware_for = std::chrono::milliseconds(*size);
     } else {
       return Usage("unknown option: " + std::string(word));
     }
