@@ -240,6 +240,36 @@ TEST_F(UsblpPrintBusTest, HangUpIsADisconnect) {
   EXPECT_TRUE(bus.Close(handle));
 }
 
+// Unplugged in the middle of a write, usblp fails the block with EIO before its node reports the
+// hang-up. The node here is a terminal whose other end closes during the write, as the device
+// leaves; the write then says the device is gone, not that some I/O failed.
+TEST_F(UsblpPrintBusTest, AnEioWhileTheDeviceLeavesIsADisconnect) {
+  AddNode("lp0", 0, "0f25", "0036", "K1");
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminals on this host";
+  }
+  const fs::path node = root_ / "dev" / "usb" / "lp0";
+  fs::remove(node);
+  fs::create_symlink(::ptsname(master), node);
+  UsblpPrintBus bus({root_ / "sys", root_ / "dev"}, {},
+                    [&master](int, const void*, std::size_t) -> ssize_t {
+                      ::close(master);
+                      master = -1;
+                      errno = EIO;
+                      return -1;
+                    });
+  const UsbHandle handle = bus.Open(PathOf(L"vid_0f25&pid_0036", L"K1"), true).handle;
+  ASSERT_NE(handle, kInvalidUsbHandle);
+  const std::uint8_t frame[8] = {0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
+  std::uint32_t count = 99;
+
+  EXPECT_EQ(bus.Write(handle, frame, 8, &count, 10000), win_error::kDeviceNotConnected);
+  EXPECT_EQ(count, 0u);
+  EXPECT_TRUE(bus.Close(handle));
+  if (master >= 0) ::close(master);
+}
+
 TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilAccessIsGiven) {
   AddNode("lp0", 0, "0f25", "0036", "K1");
   // What open(2) says to a user outside the node's group; root (as CI runs) would get through.
