@@ -13,6 +13,7 @@
 
 #include "platform/Pauses.h"
 #include "sim/VirtualLoader.h"
+#include "sim/VirtualUsbBus.h"
 
 namespace kestova::sim::gadget {
 namespace {
@@ -20,9 +21,6 @@ namespace {
 // The largest read from the gadget: a firmware transfer arrives in blocks of the host driver's
 // size (8 KiB), several of which may wait together.
 constexpr std::size_t kReadSize = 64 * 1024;
-constexpr std::size_t kFrameSize = 8;
-constexpr std::uint8_t kFrameLead = 27;
-constexpr std::uint8_t kFrameSecond = 4;
 // Every packet the virtual loader answers with fits; the tool asks for 144 bytes at most.
 constexpr std::uint32_t kPacketBuffer = 512;
 
@@ -119,8 +117,9 @@ void GadgetLoader::AnswerWithStatus() {
 }
 
 bool GadgetLoader::OnDeviceData(const std::uint8_t* data, std::size_t length) {
-  const bool frame =
-      firmware_.empty() && length == kFrameSize && data[0] == kFrameLead && data[1] == kFrameSecond;
+  // A frame comes in one read, so the virtual bus's own rule tells it from firmware; everything
+  // after a firmware transfer began belongs to it.
+  const bool frame = firmware_.empty() && IsCommandFrame(data, static_cast<std::uint32_t>(length));
   status_due_.reset();
   if (frame) {
     const std::vector<std::uint8_t> bytes(data, data + length);
