@@ -34,6 +34,9 @@ constexpr wchar_t kNoDeviceAdvice[] =
     L"no USB printer node of the loader was found in /dev/usb (lp0, lp1, ... of the usblp "
     L"driver): plug the loader in, switch it on and see that no print queue holds it; to try the "
     L"tool without hardware, start it with --virtual-loader 4200";
+// usblp fails a transfer with EIO when its device leaves under it, a moment before the node
+// reports the hang-up; a node that hangs up within this long after an EIO lost its device.
+constexpr int kLeavingGraceMs = 200;
 // A driver that reports room for a write and then refuses it is asked again after this pause
 // (never beyond the write's deadline) rather than at once, which would spin.
 constexpr int kRefusedWriteRetryMs = 5;
@@ -109,6 +112,17 @@ WindowsErrorCode TransferError(int error_number) {
     return win_error::kDeviceNotConnected;
   }
   return posix::WindowsErrorFromErrno(error_number);
+}
+
+// As above, for a transfer that failed on `fd`: an EIO while the device leaves is its leaving.
+WindowsErrorCode TransferError(int fd, int error_number) {
+  if (error_number == EIO) {
+    pollfd request{fd, 0, 0};
+    if (::poll(&request, 1, kLeavingGraceMs) > 0 && (request.revents & POLLHUP) != 0) {
+      return win_error::kDeviceNotConnected;
+    }
+  }
+  return TransferError(error_number);
 }
 
 }  // namespace
@@ -223,7 +237,7 @@ WindowsErrorCode UsblpPrintBus::Write(UsbHandle handle, const std::uint8_t* data
     if (waited != 0) return waited;
     const ssize_t moved = write_(fd, data + *bytes_written, length - *bytes_written);
     if (moved < 0) {
-      if (errno != EAGAIN && errno != EINTR) return TransferError(errno);
+      if (errno != EAGAIN && errno != EINTR) return TransferError(fd, errno);
       // Ready by poll() and refused all the same: the deadline still holds, however often that
       // happens.
       const int left = Remaining(deadline);
@@ -233,7 +247,14 @@ WindowsErrorCode UsblpPrintBus::Write(UsbHandle handle, const std::uint8_t* data
     }
     *bytes_written += static_cast<std::uint32_t>(moved);
   } while (*bytes_written < length);
-  return 0;
+  // usblp takes a non-blocking write once it has queued the last block, not once the device has
+  // it, and closing the node cancels a block still on its way. The request is done when the driver
+  // says its write path is idle again, as a Windows write completes only once the data went out.
+  bool hung_up = false;
+  const WindowsErrorCode drained = WaitFor(fd, POLLOUT, deadline, &hung_up);
+  if (drained != 0) return drained;
+  // The block of a device that left ends as idle too; it did not arrive.
+  return hung_up ? win_error::kDeviceNotConnected : 0;
 }
 
 WindowsErrorCode UsblpPrintBus::Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,

@@ -166,6 +166,45 @@ TEST_F(UsblpPrintBusTest, AWriteRefusedForeverEndsAtItsDeadline) {
   EXPECT_TRUE(bus.Close(handle));
 }
 
+// usblp takes a non-blocking write as soon as it has queued the last block, and a close cancels
+// that block. The node here is a FIFO; a write that leaves it full stands for a block the driver
+// still holds (no room to write: not idle). The write is done only once the driver is idle again,
+// and a block still held when the time-out runs out fails the write as a Windows write would.
+TEST_F(UsblpPrintBusTest, AWriteIsDoneOnlyOnceTheDriverHasSentItsLastBlock) {
+  struct Case {
+    const char* name;
+    bool block_still_held;
+    WindowsErrorCode expected;
+  };
+  for (const Case& c : {Case{"sent", false, 0u}, Case{"still held", true, win_error::kTimeout}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    AddNode("lp0", 0, "0f25", "0036", "K1");
+    const fs::path node = root_ / "dev" / "usb" / "lp0";
+    fs::remove(node);
+    ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+    UsblpPrintBus bus({root_ / "sys", root_ / "dev"}, {},
+                      [&c](int fd, const void* data, std::size_t length) -> ssize_t {
+                        const ssize_t taken = ::write(fd, data, length);
+                        if (c.block_still_held) {
+                          const std::vector<char> fill(4096, 0);
+                          while (::write(fd, fill.data(), fill.size()) > 0) {
+                          }
+                        }
+                        return taken;
+                      });
+    const UsbHandle handle = bus.Open(PathOf(L"vid_0f25&pid_0036", L"K1"), true).handle;
+    ASSERT_NE(handle, kInvalidUsbHandle);
+    const std::uint8_t frame[8] = {0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
+    std::uint32_t count = 99;
+    // No time is left after the write: a held block is not waited for, and nothing sleeps.
+    EXPECT_EQ(bus.Write(handle, frame, 8, &count, 0), c.expected);
+    EXPECT_EQ(count, 8u);
+    EXPECT_TRUE(bus.Close(handle));
+  }
+}
+
 TEST_F(UsblpPrintBusTest, ReadWithNothingDeliveredIsAnEmptyReadNotAnError) {
   AddNode("lp0", 0, "0f25", "0036", "K1");  // a plain file: always readable, at its end
   UsblpPrintBus bus = MakeBus();
@@ -199,6 +238,36 @@ TEST_F(UsblpPrintBusTest, HangUpIsADisconnect) {
   EXPECT_EQ(bus.Read(handle, buffer, sizeof buffer, &count, 10000), win_error::kDeviceNotConnected);
   EXPECT_EQ(count, 0u);
   EXPECT_TRUE(bus.Close(handle));
+}
+
+// Unplugged in the middle of a write, usblp fails the block with EIO before its node reports the
+// hang-up. The node here is a terminal whose other end closes during the write, as the device
+// leaves; the write then says the device is gone, not that some I/O failed.
+TEST_F(UsblpPrintBusTest, AnEioWhileTheDeviceLeavesIsADisconnect) {
+  AddNode("lp0", 0, "0f25", "0036", "K1");
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminals on this host";
+  }
+  const fs::path node = root_ / "dev" / "usb" / "lp0";
+  fs::remove(node);
+  fs::create_symlink(::ptsname(master), node);
+  UsblpPrintBus bus({root_ / "sys", root_ / "dev"}, {},
+                    [&master](int, const void*, std::size_t) -> ssize_t {
+                      ::close(master);
+                      master = -1;
+                      errno = EIO;
+                      return -1;
+                    });
+  const UsbHandle handle = bus.Open(PathOf(L"vid_0f25&pid_0036", L"K1"), true).handle;
+  ASSERT_NE(handle, kInvalidUsbHandle);
+  const std::uint8_t frame[8] = {0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
+  std::uint32_t count = 99;
+
+  EXPECT_EQ(bus.Write(handle, frame, 8, &count, 10000), win_error::kDeviceNotConnected);
+  EXPECT_EQ(count, 0u);
+  EXPECT_TRUE(bus.Close(handle));
+  if (master >= 0) ::close(master);
 }
 
 TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilAccessIsGiven) {
