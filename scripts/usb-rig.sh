@@ -55,7 +55,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   exit 2
 fi
 cmake --build "$build" --target kestova kestova_virtual_robotlib kestova-gadget-loader
-kestova=$build/src/cli/kestova
+kestova=$build/src/app/kestova
 robotlib=$build/src/sim/libkestova_virtual_robotlib.so
 gadget=$build/src/sim/gadget/kestova-gadget-loader
 for f in "$kestova" "$robotlib" "$gadget"; do
