@@ -76,6 +76,31 @@ cli_model=$(timeout 30 kestova --virtual-loader se3 identify --json | python3 -c
   'import json, sys; print(json.load(sys.stdin)["model"])')
 [ "${cli_model}" = "Kestova SE-3" ] || fail "kestova identify printed '${cli_model}'"
 
+# The monitoring jobs: installed, valid, and disabled until the administrator enables them; the
+# metrics as Prometheus reads them.
+units=()
+for job in status clean offsets-backup; do
+  for kind in service timer; do
+    unit=$(ls /lib/systemd/system/kestova-${job}.${kind} /usr/lib/systemd/system/kestova-${job}.${kind} \
+      2>/dev/null | head -n 1)
+    [ -n "${unit}" ] || fail "the package has no kestova-${job}.${kind}"
+    units+=("${unit}")
+  done
+done
+if ls /etc/systemd/system/*.wants/kestova-* >/dev/null 2>&1; then
+  fail "a kestova unit was enabled by the installation"
+fi
+man_check=()
+command -v man >/dev/null 2>&1 || man_check=(--man=no)
+timeout 120 systemd-analyze verify "${man_check[@]}" "${units[@]}" ||
+  fail "systemd-analyze verify finds faults in the units"
+echo "package-check: ${#units[@]} systemd units installed disabled and verified"
+metrics=$(timeout 30 kestova --virtual-loader 4200 status --prometheus)
+grep -q '^kestova_loader_up{model="Kestova 4200 Series"} 1$' <<<"${metrics}" ||
+  fail "kestova status --prometheus did not report the loader up"
+timeout 60 promtool check metrics <<<"${metrics}" || fail "promtool rejects the metrics"
+echo "package-check: kestova status --prometheus passes promtool check metrics"
+
 # Start from the installed desktop entry's virtual-loader action, find the window, close it.
 exec_line=$(sed -n '/^\[Desktop Action virtual-4200\]/,/^\[/s/^Exec=//p' \
   /usr/share/applications/kestova-utilities.desktop)

@@ -12,6 +12,8 @@ packages=(
   python3
   # The Debian package and its checks (scripts/package-check.sh).
   dpkg-dev file lintian desktop-file-utils appstream xdotool x11-utils
+  # The monitoring jobs' checks: systemd-analyze for the units, promtool for the metrics.
+  systemd prometheus
 )
 
 exec bash "$(dirname "${BASH_SOURCE[0]}")/install-packages.sh" setup "${packages[@]}"

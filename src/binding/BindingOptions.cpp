@@ -51,6 +51,10 @@ BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
           ->type_name("NAME")
           ->allow_extra_args(false)
           ->needs(added.virtual_loader);
+  app.add_flag("--virtual-loader-reset", options.virtual_reset,
+               "start the virtual loader afresh, as\nfrom the factory, instead of as the\nlast run "
+               "left it")
+      ->needs(added.virtual_loader);
   return added;
 }
 

@@ -22,6 +22,8 @@ struct CommandLineOptions {
   std::string trace_file;
   // The faults the virtual loader starts with.
   sim::Faults virtual_faults;
+  // The virtual loader starts as from the factory, not as the last run left it.
+  bool virtual_reset = false;
 };
 
 // The options that choose what a program is bound to, as both programs' parsers define them.

@@ -18,6 +18,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
+#include "sim/VirtualLoaderMemory.h"
 #include "steps/StepTexts.h"
 #include "usb/LoaderPort.h"
 #include "usb/SystemUsbPrintBus.h"
@@ -71,6 +72,8 @@ void BindVirtualLoader(const CommandLineOptions& options, LoaderBinding* binding
                                      : sim::LoaderModel::k4200;
   binding->virtual_loader = std::make_unique<sim::VirtualLoader>(model, binding->pauses);
   binding->virtual_loader->faults() = options.virtual_faults;
+  // A virtual loader started by a program is the one it left last time, as a real one would be.
+  if (!options.virtual_reset) sim::RecallVirtualLoader(*binding->virtual_loader);
   binding->library = &binding->virtual_loader->Library();
   binding->bus = &binding->virtual_loader->Bus();
 }
@@ -133,7 +136,10 @@ void TellRegistryNotices() {
 
 LoaderBinding::LoaderBinding(Pauses& real_time) : pauses(real_time) {}
 
-LoaderBinding::~LoaderBinding() { EndWorker(); }
+LoaderBinding::~LoaderBinding() {
+  EndWorker();
+  if (virtual_loader != nullptr) sim::KeepVirtualLoader(*virtual_loader);
+}
 
 void LoaderBinding::RunLoaderCallsOn(EventPump& pump, CallWatch* watch) {
   if (worker != nullptr) return;

@@ -21,12 +21,15 @@ enum class Subcommand {
   kCalibrateHeight,
   kFirmware,
   kDrivesAssign,
+  kStatus,
 };
 
 // What the command line asks for.
 struct CliOptions {
   CommandLineOptions binding;
   bool json = false;
+  // status: the metrics in the text exposition format instead of the text.
+  bool prometheus = false;
   bool yes = false;
   Subcommand command = Subcommand::kIdentify;
   std::string file;

@@ -53,6 +53,8 @@ struct Parser {
         ->add_option("DRIVE=PLACE", options.assignments,
                      "a drive letter and top, bottom or none\n(robotic or none on the SE-3)")
         ->required();
+    Add(app, "status", "one look at the loader that moves nothing", Subcommand::kStatus)
+        ->add_flag("--prometheus", options.prometheus, "the metrics in Prometheus' text format");
     app.footer(
         "Exit status: 0 done, 1 the loader or the robot library reported\n"
         "a failure, 2 a usage error or a question not answered yes, 3 no\n"

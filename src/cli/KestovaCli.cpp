@@ -17,6 +17,7 @@
 #include "cli/OffsetsCommands.h"
 #include "cli/ProgressPauses.h"
 #include "cli/ServiceCommand.h"
+#include "cli/StatusCommand.h"
 #include "cli/TerminalPrompter.h"
 #include "platform/WideText.h"
 #include "steps/LoaderDetection.h"
@@ -51,6 +52,8 @@ std::unique_ptr<Command> MakeCommand(const CliOptions& options) {
       return std::make_unique<FirmwareCommand>(options);
     case Subcommand::kDrivesAssign:
       return std::make_unique<AssignDrivesCommand>(options);
+    case Subcommand::kStatus:
+      return std::make_unique<StatusCommand>(options);
   }
   // Not reached: the parser gives every subcommand. Identify is the options' own default.
   return std::make_unique<IdentifyCommand>(options);
@@ -75,6 +78,14 @@ int Finish(const CliConsole& console, bool json, const Outcome& outcome) {
     }
   }
   return outcome.exit_status;
+}
+
+// A monitoring run's metrics when the loader could not be looked at: the file a timer writes
+// still says that the loader is down.
+void TellDown(const CliOptions& options, const CliConsole& console) {
+  if (!options.prometheus) return;
+  console.out << LoaderDownMetrics();
+  console.out.flush();
 }
 
 Outcome FailedWith(int exit_status, const std::string& text) {
@@ -118,13 +129,15 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
   DetectionFailure failure = DetectionFailure::kNone;
   std::unique_ptr<KestovaLoader> loader = DetectLoader(seams, &error, &failure);
   Outcome outcome;
+  const bool looked = loader != nullptr && loader->RefreshRobotInfo();
+  if (!looked) TellDown(options, console);
   if (loader == nullptr) {
     outcome = FailedWith(
         failure == DetectionFailure::kNoRobot || failure == DetectionFailure::kMultipleRobots
             ? cli_exit::kNoLoader
             : cli_exit::kFailure,
         ToUtf8(error));
-  } else if (!loader->RefreshRobotInfo()) {
+  } else if (!looked) {
     outcome = FailedWith(cli_exit::kFailure, ToUtf8(loader->GetLastErrorText()));
   } else {
     outcome = command->Execute({console, *loader, prompter, progress.get()});
@@ -167,6 +180,7 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   const std::unique_ptr<LoaderBinding> binding =
       BindLoader(options->binding, executable, console_.pauses, &error);
   if (binding == nullptr) {
+    TellDown(*options, console_);
     return Finish(console_, options->json, FailedWith(cli_exit::kFailure, error));
   }
   // The run's own list of loader devices; it goes before the bus its ports were opened on.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "loader/RobotLibrary.h"
 #include "usb/LoaderLink.h"
@@ -29,6 +30,26 @@ struct LoaderSeams {
   LoaderPortList* ports = nullptr;
   // Makes the file object the firmware update reads through; a DiskFile when empty.
   std::function<std::unique_ptr<ReadableFile>()> make_file = nullptr;
+};
+
+// What the robot library tells of the robot's state.
+struct RobotState {
+  enum class Kind { kReady, kBusy, kFailed };
+  Kind kind = Kind::kReady;
+  // The robot's error code when it failed.
+  std::uint32_t code = 0;
+};
+
+// What one status packet tells of the loader.
+struct LoaderSnapshot {
+  // The state letter ('I' idle and ready, others busy or in error, as the model says).
+  char state = 0;
+  // Whether the model takes a command in that state.
+  bool ready = false;
+  std::uint8_t error_code = 0;
+  bool disc_in_picker = false;
+  // Each position the model has (a LoaderPosition) with its offset, in the dialog's list order.
+  std::vector<std::pair<int, int>> offsets;
 };
 
 // The connected loader: the robot library's handle, the drive table, the identity texts, the last
@@ -58,6 +79,9 @@ class KestovaLoader {
   void SetErrorText(std::wstring text) { last_error_text_ = std::move(text); }
   bool RunSystemAction(std::uint32_t action);
   bool WaitWhileBusy();
+  // The robot library's status of the robot, asked once, without waiting. Nothing when the call
+  // failed, the last error text then saying why.
+  std::optional<RobotState> ReadRobotStatus();
 
   const std::wstring& GetLastErrorText() const { return last_error_text_; }
   const std::wstring& GetModelName() const { return model_name_; }
@@ -100,6 +124,10 @@ class KestovaLoader {
   virtual bool RunCommand(std::uint8_t opcode, int wait_tries) = 0;
   virtual bool CalibrateDiscHeightAt(std::uint8_t location, int wait_tries) = 0;
   virtual int GetErrorCode() = 0;
+  // Everything one freshly read status packet tells, for a look at the loader that moves nothing
+  // and holds its device for one exchange only. Nothing when no valid packet could be read, the
+  // last error text then saying why.
+  virtual std::optional<LoaderSnapshot> ReadSnapshot() = 0;
 
   // --- Fixed operations, built from the model operations ---
   bool RestoreFactoryOffsets();

@@ -89,6 +89,18 @@ bool KestovaLoader::RunSystemAction(std::uint32_t action) {
   return WaitWhileBusy();
 }
 
+std::optional<RobotState> KestovaLoader::ReadRobotStatus() {
+  RobotStatusRecord record{};
+  const RobotLibResult result = library().GetRobotStatus(robot_, record.data());
+  if (result != 0) {
+    SetErrorFromCode(result);
+    return std::nullopt;
+  }
+  if (record[0] == kRobotStateReady) return RobotState{RobotState::Kind::kReady};
+  if (record[0] == kRobotStateBusy) return RobotState{RobotState::Kind::kBusy};
+  return RobotState{RobotState::Kind::kFailed, record[1]};
+}
+
 bool KestovaLoader::WaitWhileBusy() {
   const Pauses::Duration start = pauses().Now();
   for (long long polls = 1;; ++polls) {

@@ -46,6 +46,25 @@ int ProfiledLoader::GetErrorCode() {
   return packet[profile_.layout.error];
 }
 
+std::optional<LoaderSnapshot> ProfiledLoader::ReadSnapshot() {
+  PacketStorage packet;
+  if (!ReadPacket(packet, true)) return std::nullopt;
+  LoaderSnapshot snapshot;
+  const std::uint8_t state = packet[profile_.layout.state];
+  snapshot.state = static_cast<char>(state);
+  snapshot.ready = IsReadyState(profile_, state);
+  snapshot.error_code = packet[profile_.layout.error];
+  snapshot.disc_in_picker = packet[profile_.layout.picker] == kPickerHoldsDisc;
+  // The dialog's list order.
+  for (int position : {LeftBin, RightBin, Printer, Recorder, PickDepth}) {
+    const PositionSlot* slot = FindPosition(profile_, position);
+    if (slot == nullptr) continue;
+    const std::uint8_t raw = packet[slot->status_byte];
+    snapshot.offsets.emplace_back(position, slot->is_signed ? static_cast<std::int8_t>(raw) : raw);
+  }
+  return snapshot;
+}
+
 bool ProfiledLoader::WaitUntilReady(int tries, std::uint8_t& error_code) {
   return PollUntilReady(*this, pauses(), profile_, tries, error_code);
 }

@@ -29,6 +29,7 @@ class ProfiledLoader : public KestovaLoader {
   bool RunCommand(std::uint8_t opcode, int wait_tries) override;
   bool CalibrateDiscHeightAt(std::uint8_t location, int wait_tries) override;
   int GetErrorCode() override;
+  std::optional<LoaderSnapshot> ReadSnapshot() override;
 
  private:
   // ReadOffset; `say_why` leaves a text for a damaged packet, which the plain getters do not.

@@ -20,6 +20,7 @@
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/FirmwareFile.h"
+#include "fixtures/IsolatedRegistry.h"
 #include "fixtures/TempDirectory.h"
 #include "fixtures/WindowRigs.h"
 #include "platform/ConsoleInterrupts.h"
@@ -250,6 +251,7 @@ TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
 // The whole program, binding as its options say: the virtual loader in any case, options with
 // their value after "=", and a robot library that does not load.
 TEST(KestovaCliTest, RunBindsWhatTheOptionsName) {
+  IsolatedRegistry registry;  // the virtual loader remembers nothing of another run
   VirtualPauses pauses;
   std::istringstream in;
   std::ostringstream out, err;
@@ -977,7 +979,7 @@ TEST(KestovaCliTest, UsageErrorsSayWhatWasNotUnderstood) {
   } cases[] = {
       {{"frobnicate"},
        "'frobnicate' is not a command; the commands are identify, offsets, align, clean, "
-       "calibrate-height, firmware, drives"},
+       "calibrate-height, firmware, drives, status"},
       {{"offsets", "shwo"},
        "'shwo' is not a command of 'offsets'; its commands are show, save, restore, factory"},
       {{"offsets"}, "'offsets' needs a command: show, save, restore, factory"},
@@ -997,6 +999,7 @@ TEST(KestovaCliTest, UsageErrorsSayWhatWasNotUnderstood) {
 }
 
 TEST(KestovaCliTest, FileErrorsGiveTheSystemsReason) {
+  IsolatedRegistry registry;  // the virtual loader remembers nothing of another run
   CliRig rig(LoaderModel::k4200);
   const std::string path = "/nonexistent/offsets.json";
   EXPECT_EQ(rig.Run({"offsets", "save", path}), 1);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/KestovaCli.h"
+#include "fixtures/IsolatedRegistry.h"
 #include "fixtures/VirtualPauses.h"
 #include "sim/FaultSwitches.h"
 
@@ -15,6 +16,7 @@ struct Console {
   int Run(const std::vector<std::string>& arguments) {
     return KestovaCli(CliConsole{in, out, err, false, false, pauses}).Run(arguments, "");
   }
+  IsolatedRegistry registry;  // the virtual loader remembers nothing of another run
   std::istringstream in;
   std::ostringstream out;
   std::ostringstream err;

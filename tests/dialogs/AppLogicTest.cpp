@@ -11,6 +11,7 @@
 #include "dialogs/FirmwareFolder.h"
 #include "dialogs/KestovaUtilitiesApp.h"
 #include "fixtures/FakePrompter.h"
+#include "fixtures/IsolatedRegistry.h"
 #include "fixtures/TempDirectory.h"
 #include "fixtures/WindowRigs.h"
 #include "loader/SharedRobotLibrary.h"
@@ -99,6 +100,7 @@ TEST(CommandLineTest, VirtualFaultsAreCollectedOrListed) {
 }
 
 TEST(StartUpTest, ListsTheFaultsOrStartsTheVirtualLoaderWithThem) {
+  IsolatedRegistry registry;  // the virtual loader remembers nothing of another run
   VirtualPauses pauses;
   const StartUpResult listed =
       KestovaUtilitiesApp::StartUp({"--virtual-fault", "help"}, "prog", "", pauses);
@@ -116,6 +118,7 @@ TEST(StartUpTest, ListsTheFaultsOrStartsTheVirtualLoaderWithThem) {
 }
 
 TEST(StartUpTest, EndsOrBinds) {
+  IsolatedRegistry registry;  // the virtual loader remembers nothing of another run
   VirtualPauses pauses;
   StartUpResult bad = KestovaUtilitiesApp::StartUp({"--fast"}, "prog", "", pauses);
   EXPECT_EQ(bad.binding, nullptr);
@@ -208,6 +211,7 @@ TEST(StartUpTest, AMissingDefaultLibraryIsNamedWithWhereItWasLookedForAndWhatToD
 // What the settings store tells of its own accord (a damaged file moved aside) reaches the user on
 // standard error and in the trace, once.
 TEST(StartUpTest, TheSettingsStoresNoticesGoToStandardErrorAndTheTrace) {
+  IsolatedRegistry registry;  // the virtual loader remembers nothing of another run
   testing_support::TempDirectory folder;
   const std::filesystem::path trace_file = folder.path() / "trace.txt";
   VirtualPauses pauses;
@@ -258,6 +262,7 @@ std::vector<std::string> TracedStartUp(std::vector<std::string> arguments,
 // One trace format whatever is bound: the virtual loader's calls read as those of a robot library
 // loaded from a file (here the shared build of the virtual library), handles and all.
 TEST(StartUpTest, TraceOfTheVirtualLoaderReadsAsThatOfALoadedLibrary) {
+  IsolatedRegistry registry;  // the virtual loader remembers nothing of another run
   testing_support::TempDirectory folder;
   const std::vector<std::string> bound_virtually =
       TracedStartUp({"--virtual-loader", "4200"}, folder.path() / "virtual.txt");
@@ -278,6 +283,7 @@ TEST(StartUpTest, TraceOfTheVirtualLoaderReadsAsThatOfALoadedLibrary) {
 // The port list is process-wide and outlives the program's USB bus: the main window's run
 // releases its entries, closing any still open, while the bus is still there.
 TEST(StartUpTest, MainWindowRunLeavesNoPortEntryBehind) {
+  IsolatedRegistry registry;  // the virtual loader remembers nothing of another run
   VirtualRig rig(sim::LoaderModel::k4200);
   FakePrompter prompter;
   bool ran = false;

@@ -1,0 +1,182 @@
+#include "cli/StatusCommand.h"
+
+#include <sstream>
+
+#include "cli/IdentifyCommand.h"
+#include "cli/OffsetsFile.h"
+#include "loader/KestovaLoader.h"
+#include "platform/WideText.h"
+
+namespace kestova {
+namespace {
+
+const char* RobotStateWord(RobotState::Kind kind) {
+  switch (kind) {
+    case RobotState::Kind::kReady:
+      return "ready";
+    case RobotState::Kind::kBusy:
+      return "busy";
+    case RobotState::Kind::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+// What the look found; either part may be missing when its channel did not answer.
+struct Look {
+  Json identity;
+  std::optional<RobotState> robot;
+  std::string robot_text;  // the failure's text, or why the library did not answer
+  std::optional<LoaderSnapshot> packet;
+  std::string packet_failure;
+};
+
+Json RobotJson(const Look& look) {
+  if (!look.robot) return Json{{"answered", false}, {"error", look.robot_text}};
+  Json robot{{"answered", true}, {"state", RobotStateWord(look.robot->kind)}};
+  if (look.robot->kind == RobotState::Kind::kFailed) {
+    robot["code"] = look.robot->code;
+    robot["text"] = look.robot_text;
+  }
+  return robot;
+}
+
+Json PacketJson(const Look& look) {
+  if (!look.packet) return Json{{"answered", false}, {"error", look.packet_failure}};
+  Json offsets = Json::object();
+  for (const auto& [position, offset] : look.packet->offsets) {
+    offsets[PositionKey(static_cast<LoaderPosition>(position))] = offset;
+  }
+  return Json{{"answered", true},
+              {"state", std::string(1, look.packet->state)},
+              {"ready", look.packet->ready},
+              {"error_code", look.packet->error_code},
+              {"disc_in_picker", look.packet->disc_in_picker},
+              {"offsets", offsets}};
+}
+
+std::string LookText(const Look& look, const std::string& identity_text) {
+  std::ostringstream text;
+  text << identity_text;
+  text << "Robot:     ";
+  if (!look.robot) {
+    text << "no answer - " << look.robot_text << '\n';
+  } else {
+    text << RobotStateWord(look.robot->kind);
+    if (look.robot->kind == RobotState::Kind::kFailed) {
+      text << " (code " << look.robot->code << ": " << look.robot_text << ')';
+    }
+    text << '\n';
+  }
+  text << "Loader:    ";
+  if (!look.packet) {
+    text << "no status packet - " << look.packet_failure << '\n';
+    return text.str();
+  }
+  text << "state " << look.packet->state << (look.packet->ready ? " (ready)" : " (not ready)")
+       << ", error code " << static_cast<int>(look.packet->error_code) << ", picker "
+       << (look.packet->disc_in_picker ? "holds a disc" : "empty") << '\n';
+  text << "Offsets:  ";
+  for (const auto& [position, offset] : look.packet->offsets) {
+    text << ' ' << PositionName(static_cast<LoaderPosition>(position)) << ' ' << offset << ';';
+  }
+  std::string line = text.str();
+  line.back() = '\n';
+  return line;
+}
+
+// One gauge with its help and type lines, each sample given as labels and value.
+void Gauge(std::ostringstream& out, const char* name, const char* help) {
+  out << "# HELP " << name << ' ' << help << '\n' << "# TYPE " << name << " gauge\n";
+}
+
+std::string Metrics(const Look& look, const std::string& model) {
+  const std::string label = "model=\"" + EscapeLabelValue(model) + "\"";
+  const bool up = look.robot && look.packet;
+  std::ostringstream out;
+  Gauge(out, "kestova_loader_up",
+        "Whether the loader answered on every channel it has (1) or not (0).");
+  out << "kestova_loader_up{" << label << "} " << (up ? 1 : 0) << '\n';
+  if (look.robot) {
+    Gauge(out, "kestova_loader_state",
+          "The robot's state as the robot library reports it: 0 ready, 1 busy, 2 failed.");
+    out << "kestova_loader_state{" << label << "} " << static_cast<int>(look.robot->kind) << '\n';
+    Gauge(out, "kestova_robot_error_code",
+          "The robot library's error code of a failed robot; 0 when it has not failed.");
+    out << "kestova_robot_error_code{" << label << "} " << look.robot->code << '\n';
+  }
+  if (look.packet) {
+    Gauge(out, "kestova_loader_error_code", "The error code of the loader's own status packet.");
+    out << "kestova_loader_error_code{" << label << "} "
+        << static_cast<int>(look.packet->error_code) << '\n';
+    Gauge(out, "kestova_loader_ready", "Whether the loader's status packet shows it ready.");
+    out << "kestova_loader_ready{" << label << ",state=\""
+        << EscapeLabelValue(std::string(1, look.packet->state)) << "\"} "
+        << (look.packet->ready ? 1 : 0) << '\n';
+    Gauge(out, "kestova_loader_disc_in_picker", "Whether the picker holds a disc.");
+    out << "kestova_loader_disc_in_picker{" << label << "} "
+        << (look.packet->disc_in_picker ? 1 : 0) << '\n';
+    Gauge(out, "kestova_offset", "The picker's offset at a position, as the loader reports it.");
+    for (const auto& [position, offset] : look.packet->offsets) {
+      out << "kestova_offset{" << label << ",position=\""
+          << PositionKey(static_cast<LoaderPosition>(position)) << "\"} " << offset << '\n';
+    }
+  }
+  return out.str();
+}
+
+}  // namespace
+
+std::string EscapeLabelValue(const std::string& value) {
+  std::string escaped;
+  for (const char c : value) {
+    if (c == '\\' || c == '"') {
+      escaped += '\\';
+      escaped += c;
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string LoaderDownMetrics() {
+  std::ostringstream out;
+  Gauge(out, "kestova_loader_up",
+        "Whether the loader answered on every channel it has (1) or not (0).");
+  out << "kestova_loader_up 0\n";
+  return out.str();
+}
+
+std::optional<Failure> StatusCommand::Run() {
+  Look look;
+  look.identity = IdentityJson(loader());
+  look.robot = loader().ReadRobotStatus();
+  if (!look.robot) {
+    look.robot_text = ToUtf8(loader().GetLastErrorText());
+  } else if (look.robot->kind == RobotState::Kind::kFailed) {
+    loader().SetErrorFromCode(look.robot->code);
+    look.robot_text = ToUtf8(loader().GetLastErrorText());
+  }
+  look.packet = loader().ReadSnapshot();
+  if (!look.packet) look.packet_failure = ToUtf8(loader().GetLastErrorText());
+
+  if (options().prometheus) {
+    console().out << Metrics(look, ModelName());
+    console().out.flush();
+  } else {
+    Json document = look.identity;
+    document["robot"] = RobotJson(look);
+    document["status_packet"] = PacketJson(look);
+    Emit(document, LookText(look, IdentityText(loader())));
+  }
+  if (look.robot && look.packet) return std::nullopt;
+  return Failure{cli_exit::kFailure,
+                 look.robot
+                     ? "no status packet from the loader - " + look.packet_failure
+                     : "the robot library did not tell the robot's state - " + look.robot_text};
+}
+
+}  // namespace kestova

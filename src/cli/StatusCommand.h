@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/Command.h"
+
+namespace kestova {
+
+// One look at the loader that moves nothing: identity, the robot library's state, one status
+// packet (state letter, error code, picker, offsets) and the drives. For monitoring: it holds the
+// loader's device for one exchange only, so it can run every minute beside other work.
+class StatusCommand final : public Command {
+ public:
+  using Command::Command;
+
+ private:
+  std::optional<Failure> Run() override;
+};
+
+// The metrics of a run that found no loader or one that did not answer: only kestova_loader_up 0.
+std::string LoaderDownMetrics();
+
+// A label value as the text exposition format writes it between double quotes.
+std::string EscapeLabelValue(const std::string& value);
+
+}  // namespace kestova

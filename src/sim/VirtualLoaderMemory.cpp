@@ -1,0 +1,57 @@
+#include "sim/VirtualLoaderMemory.h"
+
+#include <string>
+
+#include "platform/RegistryKey.h"
+#include "sim/VirtualLoader.h"
+
+namespace kestova::sim {
+namespace {
+
+std::wstring KeyPath(LoaderModel model) {
+  return std::wstring(L"Software\\Kestova\\Kestova Utilities\\Virtual Loader\\") +
+         (model == LoaderModel::kSe3 ? L"SE-3" : L"4200");
+}
+
+constexpr wchar_t kKept[] = L"Kept";
+constexpr wchar_t kFirmware[] = L"Firmware";
+
+std::wstring ParameterName(std::uint8_t number) { return L"Parameter " + std::to_wstring(number); }
+std::wstring DriveName(wchar_t letter) { return std::wstring(L"Drive ") + letter; }
+
+}  // namespace
+
+void RecallVirtualLoader(VirtualLoader& loader) {
+  const RegistryKey key(RegistryRoot::kCurrentUser, KeyPath(loader.model()),
+                        RegistryKey::KeyModeRead);
+  if (!key.IsOpen() || key.ReadDword(kKept, 0) != 1) return;
+  LoaderState& state = loader.state();
+  for (auto& [number, value] : state.parameters) {
+    value = static_cast<std::uint8_t>(key.ReadDword(ParameterName(number), value) & 0xFF);
+  }
+  for (DriveState& drive : state.drives) {
+    drive.robotic_position = key.ReadDword(DriveName(drive.letter), drive.robotic_position);
+  }
+  const std::wstring firmware = key.ReadString(kFirmware);
+  if (!firmware.empty()) state.firmware_version = firmware;
+}
+
+bool KeepVirtualLoader(const VirtualLoader& loader) {
+  RegistryKey key(
+      RegistryRoot::kCurrentUser, KeyPath(loader.model()),
+      RegistryKey::KeyModeRead | RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
+  if (!key.IsOpen()) return false;
+  const LoaderState& state = loader.state();
+  bool kept = true;
+  for (const auto& [number, value] : state.parameters) {
+    kept = key.WriteDword(ParameterName(number), value) && kept;
+  }
+  for (const DriveState& drive : state.drives) {
+    kept = key.WriteDword(DriveName(drive.letter), drive.robotic_position) && kept;
+  }
+  kept = key.WriteString(kFirmware, state.firmware_version) && kept;
+  // Last: a store that took only part of the values is not recalled as a whole.
+  return kept && key.WriteDword(kKept, 1);
+}
+
+}  // namespace kestova::sim

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/KestovaCli.h"
+#include "cli/StatusCommand.h"
+#include "fixtures/VirtualPauses.h"
+#include "sim/VirtualLoader.h"
+#include "usb/LoaderPort.h"
+#include "usb/UsbPrintBus.h"
+
+namespace kestova::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using sim::LoaderModel;
+
+// Counts what reaches the loader's device, to show that a look holds it for one exchange.
+class CountingBus final : public UsbPrintBus {
+ public:
+  explicit CountingBus(UsbPrintBus& inner) : inner_(inner) {}
+  std::vector<std::wstring> DeviceInterfacePaths() override {
+    return inner_.DeviceInterfacePaths();
+  }
+  std::optional<std::uint32_t> PortNumber(const std::wstring& path) override {
+    return inner_.PortNumber(path);
+  }
+  UsbOpenResult Open(const std::wstring& path, bool overlapped) override {
+    UsbOpenResult result = inner_.Open(path, overlapped);
+    if (result.handle != kInvalidUsbHandle) ++held;
+    most_held = std::max(most_held, held);
+    return result;
+  }
+  WindowsErrorCode Write(UsbHandle handle, const std::uint8_t* data, std::uint32_t length,
+                         std::uint32_t* written, std::uint32_t timeout_ms) override {
+    ++writes;
+    return inner_.Write(handle, data, length, written, timeout_ms);
+  }
+  WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                        std::uint32_t* read, std::uint32_t timeout_ms) override {
+    ++reads;
+    return inner_.Read(handle, buffer, length, read, timeout_ms);
+  }
+  bool Close(UsbHandle handle) override {
+    --held;
+    return inner_.Close(handle);
+  }
+
+  int held = 0;
+  int most_held = 0;
+  int writes = 0;
+  int reads = 0;
+
+ private:
+  UsbPrintBus& inner_;
+};
+
+struct StatusRig {
+  explicit StatusRig(LoaderModel model) : loader(model, pauses), bus(loader.Bus()) {}
+
+  int Run(const std::vector<std::string>& arguments) {
+    out.str("");
+    err.str("");
+    KestovaCli cli(CliConsole{in, out, err, false, false, pauses,
+                              [] { return std::chrono::system_clock::time_point(); }, nullptr});
+    LoaderPortList ports;
+    return cli.RunOn(arguments, {&loader.Library(), &pauses, &bus, &ports});
+  }
+
+  VirtualPauses pauses;
+  sim::VirtualLoader loader;
+  CountingBus bus;
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+TEST(StatusCommandTest, OneLookTellsStateOffsetsAndDrivesWithoutMovingTheLoader) {
+  StatusRig rig(LoaderModel::kSe3);
+  ASSERT_EQ(rig.Run({"status", "--json"}), cli_exit::kDone) << rig.err.str();
+  const Json document = Json::parse(rig.out.str());
+  EXPECT_EQ(document["model"], "Kestova SE-3");
+  EXPECT_EQ(document["robot"]["state"], "ready");
+  EXPECT_EQ(document["status_packet"]["state"], "I");
+  EXPECT_EQ(document["status_packet"]["ready"], true);
+  // The SE-3 has no left bin; its other positions read as the loader keeps them.
+  EXPECT_FALSE(document["status_packet"]["offsets"].contains("left_bin"));
+  EXPECT_EQ(document["status_packet"]["offsets"]["right_bin"], -3);
+  EXPECT_EQ(document["status_packet"]["offsets"]["printer"], 135);
+  EXPECT_EQ(document["drives"].size(), 1u);
+  // One exchange: one packet read, no command written, and the device not held afterwards.
+  EXPECT_EQ(rig.bus.reads, 1);
+  EXPECT_EQ(rig.bus.most_held, 1);
+  EXPECT_EQ(rig.bus.held, 0);
+  EXPECT_EQ(rig.bus.writes, 0);
+}
+
+TEST(StatusCommandTest, PrometheusMetricsCarryTheModelAndEveryPosition) {
+  StatusRig rig(LoaderModel::k4200);
+  ASSERT_EQ(rig.Run({"status", "--prometheus"}), cli_exit::kDone) << rig.err.str();
+  const std::string metrics = rig.out.str();
+  for (const char* line : {
+           "# TYPE kestova_loader_up gauge\n",
+           "kestova_loader_up{model=\"Kestova 4200 Series\"} 1\n",
+           "kestova_loader_state{model=\"Kestova 4200 Series\"} 0\n",
+           "kestova_loader_error_code{model=\"Kestova 4200 Series\"} 0\n",
+           "kestova_offset{model=\"Kestova 4200 Series\",position=\"left_bin\"} -2\n",
+           "kestova_offset{model=\"Kestova 4200 Series\",position=\"pick_depth\"} 12\n",
+       }) {
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << "in\n" << metrics;
+  }
+  // Every sample line follows its metric's HELP and TYPE lines.
+  std::istringstream lines(metrics);
+  std::string line;
+  std::string typed;
+  while (std::getline(lines, line)) {
+    if (line.rfind("# TYPE ", 0) == 0) typed = line.substr(7, line.find(' ', 7) - 7);
+    if (line.empty() || line[0] == '#') continue;
+    EXPECT_EQ(line.rfind(typed, 0), 0u) << line;
+  }
+}
+
+// Exit 0 when the loader answers, also with an error of its own; 1 when a channel does not
+// answer; 3 when there is no loader. Metrics always say whether it is up.
+TEST(StatusCommandTest, ExitStatusSaysWhetherTheLoaderAnswered) {
+  struct Case {
+    const char* name;
+    void (*fault)(sim::Faults&);
+    int exit_status;
+    const char* metric;
+  };
+  const Case cases[] = {
+      {"an error of its own", [](sim::Faults& f) { f.sticky_error = true; }, cli_exit::kDone,
+       "kestova_loader_up{model=\"Kestova 4200 Series\"} 1\n"},
+      {"USB device gone", [](sim::Faults& f) { f.unplugged = true; }, cli_exit::kFailure,
+       "kestova_loader_up{model=\"Kestova 4200 Series\"} 0\n"},
+      {"damaged packets", [](sim::Faults& f) { f.corrupt_checksum = true; }, cli_exit::kFailure,
+       "kestova_loader_up{model=\"Kestova 4200 Series\"} 0\n"},
+      {"no robot", [](sim::Faults& f) { f.library_failure = 5; }, cli_exit::kNoLoader,
+       "kestova_loader_up 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatusRig rig(LoaderModel::k4200);
+    c.fault(rig.loader.faults());
+    EXPECT_EQ(rig.Run({"status", "--prometheus"}), c.exit_status) << rig.err.str();
+    EXPECT_NE(rig.out.str().find(c.metric), std::string::npos) << rig.out.str();
+  }
+}
+
+TEST(StatusCommandTest, LabelValuesAreEscaped) {
+  EXPECT_EQ(EscapeLabelValue("Kestova 4200 Series"), "Kestova 4200 Series");
+  EXPECT_EQ(EscapeLabelValue("a\"b\\c\nd"), "a\\\"b\\\\c\\nd");
+}
+
+}  // namespace
+}  // namespace kestova::testing
