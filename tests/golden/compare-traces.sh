@@ -85,7 +85,7 @@ readonly kDetected="usb close 19201"
 write_firmware() {
   local i
   for ((i = 0; i < 300; i++)); do
-    printf "\\x$(printf %02x $(((i * 37 + 11) % 256)))"
+    printf '%b' "\\x$(printf %02x $(((i * 37 + 11) % 256)))"
   done >"$1"
 }
 
