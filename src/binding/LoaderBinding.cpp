@@ -38,7 +38,7 @@ std::filesystem::path ExecutableFolder(const std::string& executable) {
 
 // The library next to the executable first, then whatever the system's library path finds.
 std::wstring DefaultRobotLibraryPath(const std::filesystem::path& folder) {
-  const std::wstring file_name = SharedRobotLibrary::DefaultFileName();
+  std::wstring file_name = SharedRobotLibrary::DefaultFileName();
   std::error_code error;
   if (!folder.empty() && std::filesystem::exists(folder / file_name, error)) {
     return (folder / file_name).wstring();

@@ -36,7 +36,7 @@ std::optional<std::uint32_t> TracingUsbPrintBus::PortNumber(const std::wstring& 
 }
 
 UsbOpenResult TracingUsbPrintBus::Open(const std::wstring& path, bool overlapped) {
-  const UsbOpenResult result = inner_.Open(path, overlapped);
+  UsbOpenResult result = inner_.Open(path, overlapped);
   log_.Line("usb open " + ToUtf8(path) + (overlapped ? " overlapped" : "") + " -> handle " +
             std::to_string(result.handle) + " error " + Number(result.error));
   return result;

@@ -85,10 +85,13 @@ struct Parser {
       names += (names.empty() ? "" : ", ") + sub->get_name();
     }
     // The first word left over is the one not understood.
-    for (const std::string& word : app.remaining(true)) {
-      if (word.empty() || word.front() == '-') continue;
-      if (level == &app) return "'" + word + "' is not a command; the commands are " + names;
-      return "'" + word + "' is not a command of '" + level->get_name() + "'; its commands are " +
+    const std::vector<std::string> remaining = app.remaining(true);
+    const auto word = std::find_if(remaining.begin(), remaining.end(), [](const std::string& w) {
+      return !w.empty() && w.front() != '-';
+    });
+    if (word != remaining.end()) {
+      if (level == &app) return "'" + *word + "' is not a command; the commands are " + names;
+      return "'" + *word + "' is not a command of '" + level->get_name() + "'; its commands are " +
              names;
     }
     if (level == &app) return "a command is needed: " + names;

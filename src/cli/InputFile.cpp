@@ -19,7 +19,7 @@ std::string CannotText(const char* verb, const std::string& path, int error_numb
 }
 
 std::string SizeText(std::uintmax_t limit) {
-  constexpr std::uintmax_t kMebibyte = 1024 * 1024;
+  constexpr std::uintmax_t kMebibyte = std::uintmax_t{1024} * 1024;
   if (limit % kMebibyte == 0) return std::to_string(limit / kMebibyte) + " MiB";
   return std::to_string(limit) + " bytes";
 }

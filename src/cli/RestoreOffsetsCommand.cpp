@@ -12,7 +12,7 @@ namespace kestova {
 namespace {
 
 // The files a restore reads are a few hundred bytes; anything this large is no offsets file.
-constexpr std::uintmax_t kLargestOffsetsFile = 1024 * 1024;
+constexpr std::uintmax_t kLargestOffsetsFile = std::uintmax_t{1024} * 1024;
 
 }  // namespace
 

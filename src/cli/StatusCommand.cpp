@@ -24,7 +24,6 @@ const char* RobotStateWord(RobotState::Kind kind) {
 
 // What the look found; either part may be missing when its channel did not answer.
 struct Look {
-  Json identity;
   std::optional<RobotState> robot;
   std::string robot_text;  // the failure's text, or why the library did not answer
   std::optional<LoaderSnapshot> packet;
@@ -152,7 +151,6 @@ std::string LoaderDownMetrics() {
 
 std::optional<Failure> StatusCommand::Run() {
   Look look;
-  look.identity = IdentityJson(loader());
   look.robot = loader().ReadRobotStatus();
   if (!look.robot) {
     look.robot_text = ToUtf8(loader().GetLastErrorText());
@@ -167,7 +165,7 @@ std::optional<Failure> StatusCommand::Run() {
     console().out << Metrics(look, ModelName());
     console().out.flush();
   } else {
-    Json document = look.identity;
+    Json document = IdentityJson(loader());
     document["robot"] = RobotJson(look);
     document["status_packet"] = PacketJson(look);
     Emit(document, LookText(look, IdentityText(loader())));

@@ -83,7 +83,8 @@ constexpr int kRoboticBottomChoice = 2;
 // a control code, half of a surrogate pair) would cut the label short or spoil its text, so it is
 // shown as a letter nobody has.
 bool IsShowableLetter(wchar_t letter) {
-  const auto unit = static_cast<std::uint32_t>(letter);
+  // wchar_t is no signed char here: a negative unit becomes a large one, refused below.
+  const auto unit = static_cast<std::uint32_t>(letter);  // NOLINT(bugprone-signed-char-misuse)
   return unit >= 0x20 && !(unit >= 0x7F && unit <= 0x9F) && !(unit >= 0xD800 && unit <= 0xDFFF) &&
          unit < 0xFFFE;
 }

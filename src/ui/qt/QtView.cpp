@@ -327,7 +327,7 @@ void QtView::EndWindows() {
   }
 }
 
-void QtView::Open() {
+void QtView::Open() {  // NOLINT(bugprone-virtual-near-miss): see the declaration
   if (opened_) return;
   opened_ = true;
   logic_.OnOpened(*this);

@@ -33,8 +33,9 @@ class QtView final : public QDialog, public View {
   // thrown again from here; once the program ends (WayOut), the window ends with ProgramEnding as
   // soon as nothing runs in it.
   int Run();
-  // Tells the logic that the window opened, without running it (pictures of the window).
-  void Open();
+  // Tells the logic that the window opened, without running it (pictures of the window). Not
+  // QDialog::open: that would show the window without the logic's OnOpened.
+  void Open();  // NOLINT(bugprone-virtual-near-miss)
 
   QWidget* Control(int id) const;
 
