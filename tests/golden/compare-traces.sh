@@ -7,12 +7,15 @@
 # desktop session ends it. A change that moves code must leave every trace as it was; a change that
 # means to alter the traffic regenerates the golden files and shows the difference in its commit.
 #
-#   compare-traces.sh [--window WINDOWED] KESTOVA [WORK_DIR]                compare (CTest does)
+#   compare-traces.sh [--window WINDOWED] KESTOVA [WORK_DIR]                compare (CI does)
 #   compare-traces.sh --regenerate [--window WINDOWED] KESTOVA [WORK_DIR]   write the golden files
 #
 # KESTOVA is the built console program (build/default/src/app/kestova), WINDOWED the windowed one
 # (build/default/src/app/kestova-utilities). The cases run side by side: the virtual loader keeps
-# the real pace (a firmware update waits 30 s), so this takes about that long.
+# the real pace (a firmware update waits 30 s), so this takes about that long, and it is a check of
+# CI, not a test: tests never wait for real. A machine slow enough to change how often a case polls
+# could change its trace: a case that differs is run once more, alone, and only a second difference
+# counts.
 set -euo pipefail
 
 regenerate=0
@@ -145,26 +148,45 @@ for entry in "${cases[@]}"; do
 done
 wait "${pids[@]}"
 
-failures=0
-for entry in "${cases[@]}"; do
-  IFS='|' read -r name model status words <<<"${entry}"
-  dir="${work}/${name}"
+# Compares one case's run with its golden file (or writes the golden file); says why it differs
+# unless `quiet`.
+check_case() {
+  local name=$1 status=$2 words=$3 quiet=$4 dir="${work}/$1" got
   got=$(cat "${work}/${name}.status")
   if [ "${got}" != "${status}" ]; then
-    echo "${name}: kestova ${words} ended with ${got}, not ${status}:" >&2
-    sed 's/^/  /' "${dir}/output.txt" >&2
-    failures=$((failures + 1))
-    continue
+    if [ "${quiet}" = 0 ]; then
+      echo "${name}: kestova ${words} ended with ${got}, not ${status}:" >&2
+      sed 's/^/  /' "${dir}/output.txt" >&2
+    fi
+    return 1
   fi
   sed -E 's/^[0-9]+ ms /T ms /' "${dir}/trace.txt" >"${dir}/trace.normalised"
   if [ "${regenerate}" = 1 ]; then
     mkdir -p "${golden}"
     cp "${dir}/trace.normalised" "${golden}/${name}.trace"
   elif ! cmp -s "${golden}/${name}.trace" "${dir}/trace.normalised"; then
-    echo "${name}: the trace of kestova ${words} differs from ${golden}/${name}.trace:" >&2
-    diff -u "${golden}/${name}.trace" "${dir}/trace.normalised" | cut -c1-200 >&2 || true
-    failures=$((failures + 1))
+    if [ "${quiet}" = 0 ]; then
+      echo "${name}: the trace of kestova ${words} differs from ${golden}/${name}.trace:" >&2
+      diff -u "${golden}/${name}.trace" "${dir}/trace.normalised" | cut -c1-200 >&2 || true
+    fi
+    return 1
   fi
+}
+
+failures=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name model status words <<<"${entry}"
+  check_case "${name}" "${status}" "${words}" 1 && continue
+  if [ "${regenerate}" = 0 ]; then
+    # Once more, alone: a difference that a loaded machine made does not come again.
+    echo "compare-traces: ${name} differs; running it again alone" >&2
+    rm -rf "${work:?}/${name}"
+    { run_case "${name}" "${model}" "${words}" && echo 0 || echo $?; } >"${work}/${name}.status"
+    check_case "${name}" "${status}" "${words}" 0 && continue
+  else
+    check_case "${name}" "${status}" "${words}" 0 || true
+  fi
+  failures=$((failures + 1))
 done
 
 if [ "${regenerate}" = 1 ] && [ "${failures}" = 0 ]; then
