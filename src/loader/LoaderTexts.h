@@ -16,5 +16,7 @@ inline constexpr wchar_t kSetRoboticFailed[] = L"Set Robotic Drive failed - ";
 // Texts of our own for the failures the library never reports.
 inline constexpr wchar_t kStillBusyText[] = L"The robot was still busy after 10 minutes.";
 inline constexpr wchar_t kBadDriveIndexText[] = L"Drive index outside the drive table: ";
+// The reason when the frames went through but the loader reports no error of its own.
+inline constexpr wchar_t kCommandNotFinished[] = L"The loader did not finish the command";
 
 }  // namespace kestova::loader_text

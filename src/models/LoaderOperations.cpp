@@ -1,5 +1,6 @@
 // The loader operations that are the same on every model: each is one or two plain commands.
 #include "loader/KestovaLoader.h"
+#include "loader/LoaderTexts.h"
 #include "models/LoaderTypes.h"
 #include "models/StatusLink.h"
 
@@ -54,6 +55,12 @@ bool KestovaLoader::CalibrateDiscHeight() {
   // reason: the library's text for an unreadable loader would hide a pulled cable.
   const int code = GetErrorCode();
   if (code == kUnreadableErrorCode && LastTransferFailed()) return false;
+  // A loader that never got ready again without an error code of its own: the library's text for
+  // code 0 ("No error") would report the failure as none.
+  if (code == 0) {
+    SetErrorText(loader_text::kCommandNotFinished);
+    return false;
+  }
   SetErrorFromCode(static_cast<std::uint32_t>(code));
   return false;
 }

@@ -2,13 +2,12 @@
 
 #include <string>
 
+#include "loader/LoaderTexts.h"
 #include "platform/WideText.h"
 #include "steps/StepTexts.h"
 
 namespace kestova {
 namespace {
-
-namespace text = step_text;
 
 constexpr std::uint32_t kRoboticTop = 0;
 
@@ -23,7 +22,7 @@ OffsetWrite ReportWriteFailure(KestovaLoader& loader, Prompter& prompter) {
     if (!loader.LastTransferFailed()) {
       if (code != 0) loader.SetErrorFromCode(static_cast<std::uint32_t>(code));
       if (code == 0 || loader.GetLastErrorText().empty()) {
-        loader.SetErrorText(step_text::kCommandNotFinished);
+        loader.SetErrorText(loader_text::kCommandNotFinished);
       }
     }
   }

@@ -40,8 +40,6 @@ inline constexpr wchar_t kTurnOffAndOn[] =
     L"You may have to turn the loader off and on again for the defaults to take effect";
 // Followed by the loader's own text.
 inline constexpr wchar_t kSetOffsetFailed[] = L"Set offset and move to failed - ";
-// The loader's reason when the frames went through but it reports no error of its own.
-inline constexpr wchar_t kCommandNotFinished[] = L"The loader did not finish the command";
 
 // The robot library's registry names of the drive values.
 inline constexpr wchar_t kSe3Key[] = L"Software\\Kestova\\RobotLib\\Kestova SE-3";

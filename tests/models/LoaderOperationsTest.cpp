@@ -124,6 +124,19 @@ TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightFailureShowsTheLoadersCode) 
   EXPECT_EQ(rig.library.LastCall("GetErrorString")->args[1], 42u);
 }
 
+// A loader that stays busy without an error code of its own has not calibrated: the library's
+// text for code 0 would report the failure as "No error".
+TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightThatNeverEndsIsNoSuccessText) {
+  auto& rig = this->rig;
+  rig.library.error_texts[0] = L"No error";
+  rig.Queue(rig.Idle());
+  rig.Queue(rig.Reply(opcode::kCalibrateDiscHeight));
+  rig.QueueTimes(20, rig.Packet().State('B').Build());
+  rig.Queue(rig.Packet().State('B').Build());  // read by GetErrorCode
+  EXPECT_FALSE(this->loader.CalibrateDiscHeight());
+  EXPECT_EQ(this->loader.GetLastErrorText(), L"The loader did not finish the command");
+}
+
 // A failed transfer is the reason the operator needs (a pulled cable, a device held by another
 // program); only a loader that answers with damaged packets gets the library's text for code 527.
 TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightOnAnUnreadableLoaderNamesWhatFailed) {
