@@ -80,7 +80,7 @@ void RestoreOffsetsCommand::NoteFirmware() {
 // is found.
 std::vector<RestoreOffsetsCommand::Change> RestoreOffsetsCommand::ChangesFrom(
     const OffsetsRecord& current) {
-  const std::vector<Change> changes = ChangesToRestore(current.offsets, saved_->offsets);
+  std::vector<Change> changes = ChangesToRestore(current.offsets, saved_->offsets);
   for (const Change& change : changes) {
     Notes() << PositionName(change.position) << ": " << change.from << " -> " << change.to << '\n';
   }

@@ -20,7 +20,7 @@ namespace {
 
 // The largest read from the gadget: a firmware transfer arrives in blocks of the host driver's
 // size (8 KiB), several of which may wait together.
-constexpr std::size_t kReadSize = 64 * 1024;
+constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 // Every packet the virtual loader answers with fits; the tool asks for 144 bytes at most.
 constexpr std::uint32_t kPacketBuffer = 512;
 
@@ -169,24 +169,15 @@ void GadgetLoader::FinishFirmware() {
   paused_once_ = false;
 }
 
-int GadgetLoader::Run() {
-  if (!options_.trace.empty() && !loader_->loader.StartTraceFile(options_.trace)) {
-    log_ << "gadget: cannot write the trace " << options_.trace << std::endl;
-    return 1;
-  }
-  printer_fd_ = ::open(options_.printer.c_str(), O_RDWR | O_CLOEXEC);
-  if (printer_fd_ < 0) {
-    log_ << "gadget: cannot open " << options_.printer << ": " << std::strerror(errno) << std::endl;
-    return 1;
-  }
-  // usbmon's text files block in read and offer no poll: a reader of its own hands each bulk-IN
-  // event over a pipe.
+// usbmon's text files block in read and offer no poll: a reader of its own hands each bulk-IN
+// event over a pipe. The pipe's read end, or -1.
+int GadgetLoader::StartRequestReader() {
   std::array<int, 2> events{-1, -1};
-  if (::pipe2(events.data(), O_CLOEXEC) != 0) return 1;
+  if (::pipe2(events.data(), O_CLOEXEC) != 0) return -1;
   std::ifstream usbmon(options_.usbmon);
   if (!usbmon) {
     log_ << "gadget: cannot read " << options_.usbmon << std::endl;
-    return 1;
+    return -1;
   }
   std::thread reader([in = std::move(usbmon), write_end = events[1]]() mutable {
     std::string line;
@@ -197,39 +188,58 @@ int GadgetLoader::Run() {
     }
   });
   reader.detach();  // ends with the process; it owns nothing but the file it reads
+  return events[0];
+}
+
+// How long poll may wait: until a status is due, the device takes bytes again, or a firmware
+// transfer has been quiet long enough to be complete; -1 when nothing is due.
+int GadgetLoader::PollTimeout() {
+  const Clock::time_point now = Clock::now();
+  std::optional<Clock::time_point> wake = status_due_;
+  if (taking_again_at_ && now >= *taking_again_at_) {
+    taking_again_at_.reset();
+    last_firmware_byte_ = now;  // the quiet that ends a transfer starts again from here
+  }
+  if (taking_again_at_) {
+    if (*taking_again_at_ != Clock::time_point::max()) {
+      wake = wake ? std::min(*wake, *taking_again_at_) : *taking_again_at_;
+    }
+  } else if (!firmware_.empty()) {
+    const Clock::time_point quiet_end = last_firmware_byte_ + kFirmwareQuiet;
+    wake = wake ? std::min(*wake, quiet_end) : quiet_end;
+  }
+  if (!wake) return -1;
+  return static_cast<int>(std::max<long long>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake - now).count()));
+}
+
+int GadgetLoader::Run() {
+  if (!options_.trace.empty() && !loader_->loader.StartTraceFile(options_.trace)) {
+    log_ << "gadget: cannot write the trace " << options_.trace << std::endl;
+    return 1;
+  }
+  printer_fd_ = ::open(options_.printer.c_str(), O_RDWR | O_CLOEXEC);
+  if (printer_fd_ < 0) {
+    log_ << "gadget: cannot open " << options_.printer << ": " << std::strerror(errno) << std::endl;
+    return 1;
+  }
+  const int requests = StartRequestReader();
+  if (requests < 0) return 1;
 
   log_ << "gadget: " << (options_.model == LoaderModel::kSe3 ? "SE-3" : "4200") << " loader on "
        << options_.printer << std::endl;
   std::vector<std::uint8_t> buffer(kReadSize);
   for (;;) {
-    const Clock::time_point now = Clock::now();
-    std::optional<Clock::time_point> wake = status_due_;
-    if (taking_again_at_ && now >= *taking_again_at_) {
-      taking_again_at_.reset();
-      last_firmware_byte_ = now;  // the quiet that ends a transfer starts again from here
-    }
-    if (taking_again_at_) {
-      if (*taking_again_at_ != Clock::time_point::max()) {
-        wake = wake ? std::min(*wake, *taking_again_at_) : *taking_again_at_;
-      }
-    } else if (!firmware_.empty()) {
-      const Clock::time_point quiet_end = last_firmware_byte_ + kFirmwareQuiet;
-      wake = wake ? std::min(*wake, quiet_end) : quiet_end;
-    }
-    int timeout = -1;
-    if (wake) {
-      timeout = static_cast<int>(std::max<long long>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake - now).count()));
-    }
+    const int timeout = PollTimeout();
     std::array<pollfd, 2> fds{
-        pollfd{events[0], POLLIN, 0},
+        pollfd{requests, POLLIN, 0},
         pollfd{printer_fd_, static_cast<short>(taking_again_at_ ? 0 : POLLIN), 0}};
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready < 0 && errno != EINTR) return 1;
     // Request events first: a request the host cancelled must not be answered.
     if (fds[0].revents & POLLIN) {
       BulkInEvent event{};
-      if (::read(events[0], &event, sizeof(event)) == sizeof(event)) OnBulkIn(event);
+      if (::read(requests, &event, sizeof(event)) == sizeof(event)) OnBulkIn(event);
       continue;
     }
     if (fds[1].revents & (POLLERR | POLLHUP)) {

@@ -60,6 +60,8 @@ class GadgetLoader {
   int Run();
 
  private:
+  int StartRequestReader();
+  int PollTimeout();
   using Clock = std::chrono::steady_clock;
 
   void OnBulkIn(const BulkInEvent& event);
