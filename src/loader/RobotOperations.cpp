@@ -41,6 +41,8 @@ bool KestovaLoader::RefreshRobotInfo() {
   // The direct link's identity came from the USB device at detection; only the port is left to
   // find, and a missing one shows at the first transfer as it does with the library.
   if (IsDirectLink()) {
+    // No drive is known without the library: the table is empty, not ten unread places.
+    drive_count_ = 0;
     FindLoaderPort();
     return true;
   }

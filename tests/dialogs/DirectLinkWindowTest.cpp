@@ -20,6 +20,7 @@
 #include "fixtures/VirtualPauses.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
+#include "steps/LoaderDetection.h"
 #include "usb/LoaderPort.h"
 
 namespace kestova::testing {
@@ -193,6 +194,36 @@ TEST(DirectLinkWindowTest, FirmwareSaysTheLoaderAnswersAgain) {
   EXPECT_EQ(loader.state().firmware_version, L"9.87");
   view.Click(kExit);
   EXPECT_EQ(LibraryCalls(loader), 0);
+}
+
+// What only the library can do is refused at once, with the reason, and without a call or a wait
+// (the offsets dialog's drive trays reach these; the dialog goes on as after any failed step).
+TEST(DirectLinkWindowTest, WhatNeedsTheLibraryIsRefusedWithoutCallingIt) {
+  VirtualPauses pauses;
+  sim::VirtualLoader virtual_loader(sim::LoaderModel::k4200, pauses);
+  LoaderPortList ports;
+  LoaderSeams seams{&virtual_loader.Library(), &pauses, &virtual_loader.Bus(), &ports};
+  seams.direct_link = true;
+  std::wstring error;
+  std::unique_ptr<KestovaLoader> loader = DetectDirectLink(seams, &error);
+  ASSERT_NE(loader, nullptr) << ToUtf8(error);
+  ASSERT_TRUE(loader->RefreshRobotInfo());
+  EXPECT_EQ(loader->GetDriveCount(), 0u);
+  const auto before = pauses.Now();
+  const std::wstring reason =
+      L"This needs the maker's robot library, which the direct link does not load";
+  EXPECT_FALSE(loader->AlignPrinthead());
+  EXPECT_EQ(loader->GetLastErrorText(), L"Align printhead operation failed - " + reason);
+  EXPECT_FALSE(loader->CleanPrinthead());
+  EXPECT_EQ(loader->GetLastErrorText(), L"Clean printhead operation failed - " + reason);
+  EXPECT_FALSE(loader->ReinitDrives());
+  EXPECT_EQ(loader->GetLastErrorText(), L"Failed to re-init drives - " + reason);
+  EXPECT_FALSE(loader->OpenDriveTray(0));
+  EXPECT_EQ(loader->GetLastErrorText(), L"Open drive tray failed - " + reason);
+  EXPECT_FALSE(loader->CloseDriveTray(0));
+  EXPECT_FALSE(loader->SetRoboticDrive(0, 0));
+  EXPECT_EQ(pauses.Now(), before);
+  EXPECT_EQ(LibraryCalls(virtual_loader), 0);
 }
 
 TEST(DirectLinkWindowTest, TheCommandLineNamesTheDirectLinkAndItsPort) {
