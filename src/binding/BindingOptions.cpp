@@ -55,6 +55,25 @@ BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
                "start the virtual loader afresh, as\nfrom the factory, instead of as the\nlast run "
                "left it")
       ->needs(added.virtual_loader);
+  added.direct_link =
+      app.add_flag("--direct-link", options.direct_link,
+                   "load no robot library: reach the\nloader over its own USB link only\n(no "
+                   "drive configuration, no\nprinthead actions)");
+  // Checked once the line is read rather than by excludes(): a second exclusion would list the
+  // options in --robot-library's help in an order that changes from run to run.
+  app.parse_complete_callback(
+      [robot_library = added.robot_library, direct_link = added.direct_link] {
+        if (direct_link->count() > 0 && robot_library->count() > 0) {
+          throw CLI::ExcludesError("--direct-link", "--robot-library");
+        }
+      });
+  added.port = app.add_option("--port", options.port,
+                              "with --direct-link: the loader device\nto use where several are "
+                              "attached")
+                   ->type_name("PATH")
+                   ->check(CLI::Validator(
+                       [](std::string& value) { return value.empty() ? "needs a path" : ""; }, ""))
+                   ->needs(added.direct_link);
   return added;
 }
 

@@ -24,6 +24,11 @@ struct CommandLineOptions {
   sim::Faults virtual_faults;
   // The virtual loader starts as from the factory, not as the last run left it.
   bool virtual_reset = false;
+  // Set: no robot library is loaded; the loader is reached over its own USB link only.
+  bool direct_link = false;
+  // With the direct link: the one loader device to use (its device path, or on Linux its
+  // /dev/usb/lpN node) where several are attached. Empty: the only one present.
+  std::string port;
 };
 
 // The options that choose what a program is bound to, as both programs' parsers define them.
@@ -32,6 +37,8 @@ struct BindingOptions {
   CLI::Option* robot_library;
   CLI::Option* trace;
   CLI::Option* virtual_fault;
+  CLI::Option* direct_link;
+  CLI::Option* port;
 };
 
 // How a parse ends that asked for the list of the virtual loader's faults (--virtual-fault help):
@@ -46,9 +53,10 @@ class FaultListRequested : public CLI::Success {
 // same grammar on every system ("/x" is a path, never an option).
 void UseCommonGrammar(CLI::App& app);
 
-// --virtual-loader (its model word, in any case, into `virtual_model`), --robot-library, --trace
-// and --virtual-fault (into `options`); the first two exclude each other, and --virtual-fault needs
-// --virtual-loader. A fault that is not one is a validation error of the parse; the word "help"
+// --virtual-loader (its model word, in any case, into `virtual_model`), --robot-library, --trace,
+// --virtual-fault, --direct-link and --port (into `options`); the first two exclude each other,
+// --virtual-fault needs --virtual-loader, --direct-link excludes --robot-library and --port needs
+// --direct-link. A fault that is not one is a validation error of the parse; the word "help"
 // ends it with FaultListRequested.
 BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
                                  std::string& virtual_model);

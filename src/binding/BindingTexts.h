@@ -14,4 +14,9 @@ inline constexpr wchar_t kLibraryOrName[] =
     L" or name it with --robot-library PATH; to try the tool without hardware, start it with "
     L"--virtual-loader 4200.";
 
+// Said after any failure to load the robot library: the way on without it.
+inline constexpr wchar_t kDirectLinkHint[] =
+    L" Without it, add --direct-link to service the loader over its own USB link (no drive "
+    L"configuration, no printhead actions).";
+
 }  // namespace kestova::binding_text

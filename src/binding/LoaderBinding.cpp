@@ -12,6 +12,7 @@
 #include "binding/TracingUsbPrintBus.h"
 #include "binding/WorkerRobotLibrary.h"
 #include "binding/WorkerUsbPrintBus.h"
+#include "loader/NoRobotLibrary.h"
 #include "loader/SharedRobotLibrary.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Pauses.h"
@@ -78,6 +79,19 @@ void BindVirtualLoader(const CommandLineOptions& options, LoaderBinding* binding
   binding->bus = &binding->virtual_loader->Bus();
 }
 
+// The direct link binds no robot library, the virtual loader's no more than the platform's: only
+// the USB side of either is reached.
+void BindNoRobotLibrary(const CommandLineOptions& options, LoaderBinding* binding) {
+  binding->platform_library = std::make_unique<NoRobotLibrary>();
+  binding->library = binding->platform_library.get();
+  if (binding->bus == nullptr) {
+    binding->platform_bus = CreateSystemUsbPrintBus();
+    binding->bus = binding->platform_bus.get();
+  }
+  binding->direct_link = true;
+  binding->chosen_port = FromUtf8(options.port);
+}
+
 bool BindPlatform(const CommandLineOptions& options, const std::string& executable,
                   LoaderBinding* binding, std::string* error) {
   const std::filesystem::path folder = ExecutableFolder(executable);
@@ -96,6 +110,8 @@ bool BindPlatform(const CommandLineOptions& options, const std::string& executab
       if (!error->ends_with('.')) *error += '.';
       *error += ToUtf8(MissingDefaultLibraryAdvice(folder));
     }
+    if (!error->ends_with('.')) *error += '.';
+    *error += ToUtf8(binding_text::kDirectLinkHint);
     return false;
   }
   binding->platform_bus = CreateSystemUsbPrintBus();
@@ -170,21 +186,30 @@ LoaderSeams LoaderBinding::Seams() const {
   seams.pauses = listened_pauses != nullptr ? static_cast<Pauses*>(listened_pauses.get()) : &pauses;
   seams.bus = bus;
   seams.ports = &LoaderPortList::Instance();
+  seams.direct_link = direct_link;
+  seams.chosen_port = chosen_port;
   return seams;
 }
 
 std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
                                           const std::string& executable, Pauses& pauses,
-                                          std::string* error) {
+                                          std::string* error, BindFailure* failure) {
+  BindFailure ignored = BindFailure::kNone;
+  if (failure == nullptr) failure = &ignored;
+  *failure = BindFailure::kNone;
   TellRegistryNotices();
   auto binding = std::make_unique<LoaderBinding>(pauses);
-  bool bound = true;
-  if (options.virtual_model) {
-    BindVirtualLoader(options, binding.get());
-  } else {
-    bound = BindPlatform(options, executable, binding.get(), error);
+  if (options.virtual_model) BindVirtualLoader(options, binding.get());
+  if (options.direct_link) {
+    BindNoRobotLibrary(options, binding.get());
+  } else if (!options.virtual_model && !BindPlatform(options, executable, binding.get(), error)) {
+    *failure = BindFailure::kRobotLibrary;
+    return nullptr;
   }
-  if (!bound || !TraceBindings(options, binding.get(), error)) return nullptr;
+  if (!TraceBindings(options, binding.get(), error)) {
+    *failure = BindFailure::kOther;
+    return nullptr;
+  }
   return binding;
 }
 

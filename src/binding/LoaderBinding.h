@@ -58,15 +58,28 @@ struct LoaderBinding {
   std::unique_ptr<WorkerUsbPrintBus> worker_bus;
   RobotLibrary* library = nullptr;
   UsbPrintBus* bus = nullptr;
+  // The direct link: `library` is a NoRobotLibrary that nothing calls.
+  bool direct_link = false;
+  std::wstring chosen_port;
 };
 
-// Binds what `options` name (the virtual loader, or the platform's robot library and USB bus),
-// traced when asked. `executable` is the path of the running program, whose folder is searched for
-// the robot library first (empty: only the system's library path). Null, with `error` set, when
-// that failed.
+// Why BindLoader failed.
+enum class BindFailure {
+  kNone,
+  // The robot library could not be loaded (missing file, wrong architecture, missing functions):
+  // the direct link is the way on without it.
+  kRobotLibrary,
+  // Anything else (the trace file cannot be written).
+  kOther,
+};
+
+// Binds what `options` name (the virtual loader, or the platform's robot library and USB bus; with
+// --direct-link the USB bus of either and no library), traced when asked. `executable` is the path
+// of the running program, whose folder is searched for the robot library first (empty: only the
+// system's library path). Null, with `error` (and `failure`, when given) set, when that failed.
 std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
                                           const std::string& executable, Pauses& pauses,
-                                          std::string* error);
+                                          std::string* error, BindFailure* failure = nullptr);
 
 // The line standard error gets for a start-up failure: the application's name, ": ", `error`.
 std::string ErrorLine(const std::string& error);

@@ -68,4 +68,10 @@ bool TracingUsbPrintBus::Close(UsbHandle handle) {
   return closed;
 }
 
+std::wstring TracingUsbPrintBus::DeviceNode(const std::wstring& path) {
+  const std::wstring node = inner_.DeviceNode(path);
+  log_.Line("usb node of " + ToUtf8(path) + ": " + (node.empty() ? "none" : ToUtf8(node)));
+  return node;
+}
+
 }  // namespace kestova

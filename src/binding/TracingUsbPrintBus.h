@@ -18,6 +18,7 @@ class TracingUsbPrintBus final : public UsbPrintBus {
   WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                         std::uint32_t* bytes_read, std::uint32_t timeout_ms) override;
   bool Close(UsbHandle handle) override;
+  std::wstring DeviceNode(const std::wstring& path) override;
 
  private:
   UsbPrintBus& inner_;

@@ -29,6 +29,9 @@ class WorkerUsbPrintBus final : public WorkerDecorator<UsbPrintBus> {
                         std::uint32_t* bytes_read, std::uint32_t timeout_ms) override {
     return OnWorker<&UsbPrintBus::Read>(kTransfer, handle, buffer, length, bytes_read, timeout_ms);
   }
+  std::wstring DeviceNode(const std::wstring& path) override {
+    return OnWorker<&UsbPrintBus::DeviceNode>(kTransfer, path);
+  }
   // A transfer that stops because the program ends still closes what it opened.
   bool Close(UsbHandle handle) override {
     return OnWorker<&UsbPrintBus::Close>({nullptr, /*releases=*/true}, handle);

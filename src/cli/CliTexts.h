@@ -24,6 +24,11 @@ inline constexpr char kStopping[] =
 inline constexpr char kEndedAtOnce[] =
     "\nkestova: ended at once; the loader may be in the middle of a command\n";
 
+// A command that needs the robot library, on the direct link: its word goes in front.
+inline constexpr char kNeedsRobotLibrary[] =
+    " needs the maker's robot library, which --direct-link does not load";
+inline constexpr char kDirectLinkChannel[] = "direct-link";
+
 inline constexpr char kStoppedNothingDone[] = "stopped; nothing was done";
 inline constexpr char kStoppedAllDone[] = "stopped; the command had already run to its end";
 

@@ -71,6 +71,11 @@ Failure Command::LoaderFailure() const {
   return {cli_exit::kFailure, ToUtf8(loader().GetLastErrorText())};
 }
 
+std::optional<Failure> Command::RefuseOnDirectLink(const std::string& word) const {
+  if (!options_.binding.direct_link) return std::nullopt;
+  return Failure{cli_exit::kUsage, word + cli_text::kNeedsRobotLibrary};
+}
+
 std::string Command::ModelName() const { return ToUtf8(loader().GetModelName()); }
 std::string Command::FirmwareVersion() const { return ToUtf8(loader().GetFirmwareVersion()); }
 bool Command::SingleBin() const { return loader().IsSingleBinModel(); }

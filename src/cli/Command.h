@@ -93,6 +93,9 @@ class Command {
   std::ostream& Notes();
 
   Failure LoaderFailure() const;
+  // For a command that needs the robot library: refused (status 2, nothing done) on the direct
+  // link, where none is loaded; `word` is the command as it was typed.
+  std::optional<Failure> RefuseOnDirectLink(const std::string& word) const;
   std::string ModelName() const;
   std::string FirmwareVersion() const;
   bool SingleBin() const;

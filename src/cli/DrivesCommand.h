@@ -16,6 +16,8 @@ class AssignDrivesCommand final : public Command {
  public:
   using Command::Command;
 
+  std::optional<Failure> Prepare() override { return RefuseOnDirectLink("drives assign"); }
+
  private:
   std::optional<Failure> Run() override;
 

@@ -39,14 +39,21 @@ std::optional<Failure> FirmwareCommand::Run() {
   std::uintmax_t size = 0;
   if (auto refused = CheckFile(&size)) return refused;
   set_stop_text("stopped before sending the firmware; the loader was not changed");
+  // The direct link cannot read the version the loader runs.
+  const std::string runs = loader().IsDirectLink() ? " over the direct link"
+                                                   : ", which runs firmware " + FirmwareVersion();
   prompter().Confirm("Send the firmware '" + file + "' (" + Plural(size, "byte", "bytes") +
-                     ") to the " + ModelName() + ", which runs firmware " + FirmwareVersion() +
-                     "? The loader restarts with it.");
+                     ") to the " + ModelName() + runs + "? The loader restarts with it.");
   if (Stopping()) return Stopped(stop_text());
   Operation("Updating the firmware");
   const bool updated = loader().UpdateFirmware(FromUtf8(file));
   Operation("");
   if (!updated) return LoaderFailure();
+  if (loader().IsDirectLink()) {
+    Emit(Json{{"model", ModelName()}, {"channel", cli_text::kDirectLinkChannel}, {"sent", true}},
+         ToUtf8(step_text::kFirmwareSentAnswersAgain) + "\n");
+    return std::nullopt;
+  }
   Emit(Json{{"model", ModelName()}, {"firmware", FirmwareVersion()}},
        ToUtf8(step_text::kUpdatedToFirmware) + FirmwareVersion() + "\n");
   return std::nullopt;

@@ -30,6 +30,12 @@ std::string PlaceOf(KestovaLoader& loader, std::uint32_t robotic_position) {
 }
 
 Json IdentityJson(KestovaLoader& loader) {
+  // Neither the firmware version nor the drives can be read without the robot library.
+  if (loader.IsDirectLink()) {
+    return Json{{"model", ToUtf8(loader.GetModelName())},
+                {"channel", cli_text::kDirectLinkChannel},
+                {"single_bin", loader.IsSingleBinModel()}};
+  }
   Json drives = Json::array();
   for (std::size_t i = 0; i < DriveCount(loader); ++i) {
     const DriveInfoRecord& record = loader.GetDriveRecord(static_cast<int>(i));
@@ -46,6 +52,10 @@ Json IdentityJson(KestovaLoader& loader) {
 }
 
 std::string IdentityText(KestovaLoader& loader) {
+  if (loader.IsDirectLink()) {
+    return "Model:     " + ToUtf8(loader.GetModelName()) + '\n' +
+           "Channel:   direct link (no robot library: no firmware version, no drives)\n";
+  }
   const Json identity = IdentityJson(loader);
   std::ostringstream text;
   text << "Model:     " << ToUtf8(loader.GetModelName()) << '\n'

@@ -41,13 +41,16 @@ std::unique_ptr<Command> MakeCommand(const CliOptions& options) {
       return std::make_unique<FactoryOffsetsCommand>(options);
     case Subcommand::kAlign:
       return std::make_unique<ServiceCommand>(options, "Aligning the printhead",
-                                              &AlignPrintheadSteps, "align");
+                                              &AlignPrintheadSteps, "align",
+                                              /*needs_library=*/true);
     case Subcommand::kClean:
       return std::make_unique<ServiceCommand>(options, "Cleaning the printhead",
-                                              &CleanPrintheadSteps, "clean");
+                                              &CleanPrintheadSteps, "clean",
+                                              /*needs_library=*/true);
     case Subcommand::kCalibrateHeight:
       return std::make_unique<ServiceCommand>(options, "Calibrating the disc height",
-                                              &CalibrateDiscHeightSteps, "calibrate-height");
+                                              &CalibrateDiscHeightSteps, "calibrate-height",
+                                              /*needs_library=*/false);
     case Subcommand::kFirmware:
       return std::make_unique<FirmwareCommand>(options);
     case Subcommand::kDrivesAssign:
@@ -124,10 +127,11 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
   TerminalPrompter prompter(console.in, console.err, console.input_is_terminal, options.yes);
   if (progress != nullptr) prompter.set_before_writing([&progress] { progress->Clear(); });
   prompter.set_stop(console.stop);
-  StartRobotLibrary(*seams.library);
+  // The direct link loads no library: nothing to start or end.
+  if (!seams.direct_link) StartRobotLibrary(*seams.library);
   std::wstring error;
   DetectionFailure failure = DetectionFailure::kNone;
-  std::unique_ptr<KestovaLoader> loader = DetectLoader(seams, &error, &failure);
+  std::unique_ptr<KestovaLoader> loader = DetectLoaderOn(seams, &error, &failure);
   Outcome outcome;
   const bool looked = loader != nullptr && loader->RefreshRobotInfo();
   if (!looked) TellDown(options, console);
@@ -143,7 +147,7 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
     outcome = command->Execute({console, *loader, prompter, progress.get()});
   }
   // As the main window's Exit: the library ends before the loader object goes.
-  seams.library->Destroy();
+  if (!seams.direct_link) seams.library->Destroy();
   loader.reset();
   progress.reset();
   if (late_check) AddLateFailure(late_check, console, &outcome);
@@ -202,7 +206,13 @@ int KestovaCli::RunOn(const std::vector<std::string>& arguments, const LoaderSea
   int status = cli_exit::kDone;
   const std::optional<CliOptions> options = ParseOrReport(arguments, console_, &status);
   if (!options) return status;
-  return Execute(*options, console_, seams);
+  // The direct link is a way of reaching the loader, not a binding: it holds on the caller's seams.
+  LoaderSeams chosen = seams;
+  if (options->binding.direct_link) {
+    chosen.direct_link = true;
+    chosen.chosen_port = FromUtf8(options->binding.port);
+  }
+  return Execute(*options, console_, chosen);
 }
 
 std::string KestovaCli::HelpText() { return Parse({"--help"}).output; }

@@ -53,7 +53,8 @@ class KestovaCli {
   int Run(const std::vector<std::string>& arguments, const std::string& executable);
 
   // The same on loader seams the caller binds and keeps (the binding options are read but not
-  // used): tests run several commands on one virtual loader this way.
+  // used, except --direct-link and --port, which choose how the seams reach the loader): tests run
+  // several commands on one virtual loader this way.
   int RunOn(const std::vector<std::string>& arguments, const LoaderSeams& seams);
 
   // The usage text of --help.

@@ -71,6 +71,8 @@ std::optional<Failure> RestoreOffsetsCommand::CheckFile() const {
 }
 
 void RestoreOffsetsCommand::NoteFirmware() {
+  // The direct link cannot read the version to compare.
+  if (loader().IsDirectLink()) return;
   if (saved_->firmware == FirmwareVersion()) return;
   Notes() << "Note: the offsets were saved under firmware " << saved_->firmware
           << "; the loader runs " << FirmwareVersion() << ".\n";

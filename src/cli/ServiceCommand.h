@@ -18,8 +18,18 @@ class ServiceCommand final : public Command {
 
   // `name` is what the progress line and the report call the operation ("Aligning the
   // printhead"); `command` is the subcommand's word in the JSON report.
-  ServiceCommand(const CliOptions& options, std::string name, Steps steps, const char* command)
-      : Command(options), name_(std::move(name)), steps_(steps), command_(command) {}
+  // `needs_library`: the steps go through the robot library (the printhead actions).
+  ServiceCommand(const CliOptions& options, std::string name, Steps steps, const char* command,
+                 bool needs_library)
+      : Command(options),
+        name_(std::move(name)),
+        steps_(steps),
+        command_(command),
+        needs_library_(needs_library) {}
+
+  std::optional<Failure> Prepare() override {
+    return needs_library_ ? RefuseOnDirectLink(command_) : std::nullopt;
+  }
 
  private:
   std::optional<Failure> Run() override;
@@ -27,6 +37,7 @@ class ServiceCommand final : public Command {
   std::string name_;
   Steps steps_;
   const char* command_;
+  bool needs_library_;
 };
 
 }  // namespace kestova

@@ -24,6 +24,8 @@ const char* RobotStateWord(RobotState::Kind kind) {
 
 // What the look found; either part may be missing when its channel did not answer.
 struct Look {
+  // On the direct link there is no robot library to ask: the status packet is the whole look.
+  bool direct_link = false;
   std::optional<RobotState> robot;
   std::string robot_text;  // the failure's text, or why the library did not answer
   std::optional<LoaderSnapshot> packet;
@@ -31,6 +33,7 @@ struct Look {
 };
 
 Json RobotJson(const Look& look) {
+  if (look.direct_link) return nullptr;
   if (!look.robot) return Json{{"answered", false}, {"error", look.robot_text}};
   Json robot{{"answered", true}, {"state", RobotStateWord(look.robot->kind)}};
   if (look.robot->kind == RobotState::Kind::kFailed) {
@@ -58,7 +61,9 @@ std::string LookText(const Look& look, const std::string& identity_text) {
   std::ostringstream text;
   text << identity_text;
   text << "Robot:     ";
-  if (!look.robot) {
+  if (look.direct_link) {
+    text << "(no robot library on the direct link)\n";
+  } else if (!look.robot) {
     text << "no answer - " << look.robot_text << '\n';
   } else {
     text << RobotStateWord(look.robot->kind);
@@ -84,6 +89,10 @@ std::string LookText(const Look& look, const std::string& identity_text) {
   return line;
 }
 
+constexpr char kStateHelp[] =
+    "The loader's state: 0 ready, 1 busy, 2 failed, as the robot library reports it (on the direct "
+    "link, from the status packet: 0 ready, 1 not ready).";
+
 // One gauge with its help and type lines, each sample given as labels and value.
 void Gauge(std::ostringstream& out, const char* name, const char* help) {
   out << "# HELP " << name << ' ' << help << '\n' << "# TYPE " << name << " gauge\n";
@@ -91,14 +100,16 @@ void Gauge(std::ostringstream& out, const char* name, const char* help) {
 
 std::string Metrics(const Look& look, const std::string& model) {
   const std::string label = "model=\"" + EscapeLabelValue(model) + "\"";
-  const bool up = look.robot && look.packet;
+  const bool up = (look.direct_link || look.robot) && look.packet;
   std::ostringstream out;
   Gauge(out, "kestova_loader_up",
         "Whether the loader answered on every channel it has (1) or not (0).");
   out << "kestova_loader_up{" << label << "} " << (up ? 1 : 0) << '\n';
-  if (look.robot) {
-    Gauge(out, "kestova_loader_state",
-          "The robot's state as the robot library reports it: 0 ready, 1 busy, 2 failed.");
+  if (look.direct_link && look.packet) {
+    Gauge(out, "kestova_loader_state", kStateHelp);
+    out << "kestova_loader_state{" << label << "} " << (look.packet->ready ? 0 : 1) << '\n';
+  } else if (look.robot) {
+    Gauge(out, "kestova_loader_state", kStateHelp);
     out << "kestova_loader_state{" << label << "} " << static_cast<int>(look.robot->kind) << '\n';
     Gauge(out, "kestova_robot_error_code",
           "The robot library's error code of a failed robot; 0 when it has not failed.");
@@ -151,12 +162,15 @@ std::string LoaderDownMetrics() {
 
 std::optional<Failure> StatusCommand::Run() {
   Look look;
-  look.robot = loader().ReadRobotStatus();
-  if (!look.robot) {
-    look.robot_text = ToUtf8(loader().GetLastErrorText());
-  } else if (look.robot->kind == RobotState::Kind::kFailed) {
-    loader().SetErrorFromCode(look.robot->code);
-    look.robot_text = ToUtf8(loader().GetLastErrorText());
+  look.direct_link = loader().IsDirectLink();
+  if (!look.direct_link) {
+    look.robot = loader().ReadRobotStatus();
+    if (look.robot && look.robot->kind == RobotState::Kind::kFailed) {
+      loader().SetErrorFromCode(look.robot->code);
+    }
+    if (!look.robot || look.robot->kind == RobotState::Kind::kFailed) {
+      look.robot_text = ToUtf8(loader().GetLastErrorText());
+    }
   }
   look.packet = loader().ReadSnapshot();
   if (!look.packet) look.packet_failure = ToUtf8(loader().GetLastErrorText());
@@ -170,9 +184,10 @@ std::optional<Failure> StatusCommand::Run() {
     document["status_packet"] = PacketJson(look);
     Emit(document, LookText(look, IdentityText(loader())));
   }
-  if (look.robot && look.packet) return std::nullopt;
+  const bool robot_answered = look.direct_link || look.robot;
+  if (robot_answered && look.packet) return std::nullopt;
   return Failure{cli_exit::kFailure,
-                 look.robot
+                 robot_answered
                      ? "no status packet from the loader - " + look.packet_failure
                      : "the robot library did not tell the robot's state - " + look.robot_text};
 }

@@ -41,7 +41,8 @@ struct Parser {
     added.trace->check(CLI::Validator(
         [](std::string& value) { return value.empty() ? "needs a file name" : ""; }, ""));
     app.footer(
-        "--virtual-loader and --robot-library exclude each other. Options take\n"
+        "--virtual-loader and --robot-library exclude each other, and so do\n"
+        "--direct-link and --robot-library; --port needs --direct-link. Options take\n"
         "their value after a blank or after '='. The toolkit's own options\n"
         "(-platform NAME, -style NAME, ...) are passed on to it.");
   }

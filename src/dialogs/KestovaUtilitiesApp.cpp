@@ -7,6 +7,7 @@
 #include "binding/LoaderBinding.h"
 #include "dialogs/CommandLine.h"
 #include "dialogs/MainDialog.h"
+#include "dialogs/MainWindowTexts.h"
 #include "platform/WideText.h"
 #include "sim/FaultSwitches.h"
 #include "steps/StepTexts.h"
@@ -21,7 +22,8 @@ namespace kestova {
 
 StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& arguments,
                                            const std::string& program,
-                                           const std::string& executable, Pauses& pauses) {
+                                           const std::string& executable, Pauses& pauses,
+                                           bool direct_link_only) {
   StartUpResult result;
   const CommandLineResult parsed = ParseCommandLine(arguments);
   if (!parsed.options) {
@@ -29,7 +31,11 @@ StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& argum
     result.error = parsed.error;
     return result;
   }
-  const CommandLineOptions& options = *parsed.options;
+  CommandLineOptions options = *parsed.options;
+  if (direct_link_only) {
+    options.direct_link = true;
+    options.robot_library.clear();
+  }
   if (options.action == CommandLineOptions::Action::kHelp) {
     result.output = UsageText(program);
     return result;
@@ -43,12 +49,20 @@ StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& argum
     return result;
   }
   std::string error;
-  result.binding = BindLoader(options, executable, pauses, &error);
+  BindFailure failure = BindFailure::kNone;
+  result.binding = BindLoader(options, executable, pauses, &error, &failure);
   if (result.binding == nullptr) {
     result.exit_code = StartUpResult::kExitNoBinding;
     result.error = error;
+    result.offer_direct_link = failure == BindFailure::kRobotLibrary;
   }
   return result;
+}
+
+bool KestovaUtilitiesApp::OfferDirectLink(Prompter& prompter, const std::string& error) {
+  return prompter.ShowMessage(
+             step_text::kAppName, FromUtf8(error) + L"\n\n" + main_window_text::kOfferDirectLink,
+             Prompter::Buttons::kYesNo, Prompter::Icon::kWarning) == Prompter::Answer::kYes;
 }
 
 void KestovaUtilitiesApp::RunMainWindow(const LoaderSeams& seams, Prompter& prompter,

@@ -26,6 +26,9 @@ struct StartUpResult {
   std::string output;
   // One line without the program's name in front; empty when nothing failed.
   std::string error;
+  // The robot library could not be loaded: the program may go on over the direct link
+  // (OfferDirectLink, then StartUp again with `direct_link_only`).
+  bool offer_direct_link = false;
 };
 
 // The application object, shared by every binding's main: reads the options, binds the platform
@@ -35,9 +38,14 @@ class KestovaUtilitiesApp {
   // `arguments` follow the program name, UTF-8. `program` is the name for the usage text;
   // `executable` the path of the running program, whose folder is searched for the robot
   // library first (empty: only the system's library path). `pauses` is the binding's real time.
+  // `direct_link_only` binds as --direct-link does, whatever the arguments say about the library.
   static StartUpResult StartUp(const std::vector<std::string>& arguments,
                                const std::string& program, const std::string& executable,
-                               Pauses& pauses);
+                               Pauses& pauses, bool direct_link_only = false);
+
+  // After a start-up whose robot library did not load: the failure in a box that asks whether to
+  // go on with the direct link only (Yes) or to end (No). True for Yes.
+  static bool OfferDirectLink(Prompter& prompter, const std::string& error);
 
   // The main window: start-up detection, then the window run by `run_top_level` until it
   // closes. The window's result is not used: the program ends when the window does, and when it

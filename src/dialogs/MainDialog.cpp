@@ -1,5 +1,6 @@
 #include "dialogs/MainDialog.h"
 
+#include <algorithm>
 #include <array>
 
 #include "dialogs/CalibratePositionsDialog.h"
@@ -22,8 +23,12 @@ enum ControlId {
   kCalibrateDiscHeightId = 1003,
   kIdTextId = 1004,
   kCalibratePickerPositionsId = 1005,
+  kNeedsLibraryNoteId = 1006,
   kUpdateFirmwareId = 1017,
 };
+
+// The commands that need the robot library, greyed out on the direct link.
+constexpr std::array kLibraryCommandIds{kConfigureDrivesId, kAlignPrintheadId, kCleanPrintheadId};
 
 // Template 102, in tab order.
 constexpr std::array kControls{
@@ -45,9 +50,37 @@ constexpr std::array kControls{
 };
 constexpr DialogTemplate kTemplate{step_text::kAppName, 165, 219, kControls, WindowFrame::kSizing};
 
+// On the direct link: template 102 with a note under Exit that says why three commands are greyed
+// out, in a window taller by the note.
+constexpr std::array kDirectLinkControls{
+    kControls[0],
+    kControls[1],
+    kControls[2],
+    kControls[3],
+    kControls[4],
+    kControls[5],
+    kControls[6],
+    kControls[7],
+    ControlTemplate{kNeedsLibraryNoteId, ControlKind::kBorderedText,
+                    step_text::kNeedsRobotLibraryLine, 7, 218, 150, 30},
+};
+constexpr DialogTemplate kDirectLinkTemplate{step_text::kAppName, 165, 255, kDirectLinkControls,
+                                             WindowFrame::kSizing};
+
+bool IsLibraryCommand(int id) {
+  return std::find(kLibraryCommandIds.begin(), kLibraryCommandIds.end(), id) !=
+         kLibraryCommandIds.end();
+}
+
 }  // namespace
 
 const DialogTemplate& MainDialog::Table() { return kTemplate; }
+
+const DialogTemplate& MainDialog::DirectLinkTable() { return kDirectLinkTemplate; }
+
+const DialogTemplate& MainDialog::Template() const {
+  return seams_.direct_link ? DirectLinkTable() : Table();
+}
 
 MainDialog::MainDialog(const LoaderSeams& seams, Prompter& prompter)
     : seams_(seams), prompter_(prompter) {}
@@ -56,10 +89,10 @@ MainDialog::~MainDialog() = default;
 
 bool MainDialog::Initialize() {
   CommandScope scope(command_depth_);
-  StartRobotLibrary(*seams_.library);
+  if (!seams_.direct_link) StartRobotLibrary(*seams_.library);
   for (;;) {
     std::wstring error_text;
-    loader_ = DetectLoader(seams_, &error_text);
+    loader_ = DetectLoaderOn(seams_, &error_text);
     if (loader_ != nullptr) break;
     if (AskRetry(error_text) == Prompter::Answer::kCancel) {
       // The library was started; end it as Exit would.
@@ -79,10 +112,15 @@ bool MainDialog::Initialize() {
 void MainDialog::OnOpened(View& view) {
   view_ = &view;
   if (loader_ != nullptr) ShowIdText();
+  if (seams_.direct_link) {
+    for (int id : kLibraryCommandIds) view_->Enable(id, false);
+  }
 }
 
 void MainDialog::OnClicked(int id) {
   if (IsBusy()) return;
+  // Greyed out; a view that lets a click through all the same reaches nothing.
+  if (seams_.direct_link && IsLibraryCommand(id)) return;
   switch (id) {
     case kExitId:
       Leave();
@@ -123,6 +161,8 @@ void MainDialog::Leave() {
 void MainDialog::DestroyLibrary() {
   if (library_destroyed_) return;
   library_destroyed_ = true;
+  // The direct link never started a library.
+  if (seams_.direct_link) return;
   seams_.library->Destroy();
 }
 
@@ -181,6 +221,11 @@ void MainDialog::OnUpdateFirmware() {
   }
   if (!updated) {
     ReportFailure();
+    return;
+  }
+  // The direct link cannot read the new version; the identity stays as it is.
+  if (loader_->IsDirectLink()) {
+    Warn(step_text::kFirmwareSentAnswersAgain);
     return;
   }
   Warn(step_text::kUpdatedToFirmware + loader_->GetFirmwareVersion());

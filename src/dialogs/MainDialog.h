@@ -15,13 +15,15 @@ class MainDialog final : public WindowLogic {
  public:
   // Template 102.
   static const DialogTemplate& Table();
+  // Template 102 with the direct link's note (control 1006) under Exit.
+  static const DialogTemplate& DirectLinkTable();
 
   MainDialog(const LoaderSeams& seams, Prompter& prompter);
   ~MainDialog() override;
 
-  // Start-up, before the window exists: starts the robot library, then detects and refreshes the
-  // loader, asking Retry or Cancel while that fails. False when the operator cancelled: the
-  // window must not be shown.
+  // Start-up, before the window exists: starts the robot library (none on the direct link), then
+  // detects and refreshes the loader, asking Retry or Cancel while that fails. False when the
+  // operator cancelled: the window must not be shown.
   bool Initialize();
 
   KestovaLoader* loader() const { return loader_.get(); }
@@ -30,7 +32,8 @@ class MainDialog final : public WindowLogic {
   // command ran (the window's own way out is then gone).
   void DestroyLibrary();
 
-  const DialogTemplate& Template() const override { return Table(); }
+  // Table(), or DirectLinkTable() on the direct link.
+  const DialogTemplate& Template() const override;
   void OnOpened(View& view) override;
   void OnClicked(int id) override;
   void OnCloseRequested() override;

@@ -26,4 +26,10 @@ inline constexpr wchar_t kFirmwareFilter[] = L"*.fzp";
 inline constexpr wchar_t kRecentFileListSection[] = L"Recent File List";
 inline constexpr wchar_t kLastFirmwareDirValue[] = L"Last Firmware Dir";
 
+// Asked after the robot library failed to load at start-up.
+inline constexpr wchar_t kOfferDirectLink[] =
+    L"Start with the direct link only? The loader is then reached over its own USB link: "
+    L"Calibrate Disc Height, Calibrate Picker Positions and Update Firmware work; Configure "
+    L"Drives, Align Printhead and Clean Printhead need the maker's robot library.";
+
 }  // namespace kestova::main_window_text

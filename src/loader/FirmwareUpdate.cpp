@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "loader/KestovaLoader.h"
+#include "loader/LoaderTexts.h"
 #include "platform/DiskFile.h"
 #include "platform/Pauses.h"
 #include "platform/WideText.h"
@@ -88,6 +89,10 @@ bool KestovaLoader::UpdateFirmware(const std::wstring& file_path) {
 
   pauses().Pause(kFirmwareRestartPause);
 
+  // Without the library the new version cannot be read: a valid status packet is the sign that
+  // the loader restarted and answers again.
+  if (IsDirectLink()) return ConfirmAnswerAfterFirmware();
+
   // The loader restarted; the library has to find it again. Its answer is not needed.
   std::array<RobotLibHandle, kRobotTableSize> robots{};
   std::uint32_t robot_count = kRobotTableSize;
@@ -104,6 +109,16 @@ bool KestovaLoader::UpdateFirmware(const std::wstring& file_path) {
   robot_info_ = info;
   firmware_version_ = ReadUtf16LeText(info, kRobotInfoFirmwareVersionOffset);
   return true;
+}
+
+bool KestovaLoader::ConfirmAnswerAfterFirmware() {
+  // The model's read of a fresh status packet: any error code it carries is an answer; only a
+  // read without a valid packet is none.
+  if (GetErrorCode() != static_cast<int>(kNoValidPacketCode)) return true;
+  // A transfer that failed has left its own text; a damaged packet leaves none.
+  if (!LastTransferFailed()) SetErrorFromCode(kNoValidPacketCode);
+  PrefixError(loader_text::kNoAnswerAfterFirmware);
+  return false;
 }
 
 }  // namespace kestova

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "loader/LoaderTexts.h"
+#include "loader/ModelName.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -27,7 +29,30 @@ const DriveInfoRecord& KestovaLoader::GetDriveRecord(int drive_index) const {
   return drive_records_[drive_index];
 }
 
+void KestovaLoader::TakeDirectLinkIdentity(std::wstring model_name, std::wstring device_path) {
+  model_name_ = std::move(model_name);
+  se3_model_ = IsSe3ModelName(model_name_);
+  link_.RequirePath(std::move(device_path));
+}
+
+bool KestovaLoader::NeedsRobotLibrary(const std::wstring& context) {
+  if (!IsDirectLink()) return true;
+  last_error_text_ = context + loader_text::kNeedsRobotLibraryText;
+  return false;
+}
+
+std::wstring DirectLinkErrorText(std::uint32_t code) {
+  if (code == kNoValidPacketCode) return loader_text::kNoValidPacketText;
+  // A command that failed although the loader reports no error: it did not come back in time.
+  if (code == 0) return loader_text::kNoErrorReportedText;
+  return loader_text::kLoaderErrorText + std::to_wstring(code);
+}
+
 void KestovaLoader::SetErrorFromCode(std::uint32_t code) {
+  if (IsDirectLink()) {
+    last_error_text_ = DirectLinkErrorText(code);
+    return;
+  }
   last_error_text_.clear();
   library_text_.fill(0);
   const RobotLibResult result = library().GetErrorString(

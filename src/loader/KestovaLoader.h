@@ -30,6 +30,12 @@ struct LoaderSeams {
   LoaderPortList* ports = nullptr;
   // Makes the file object the firmware update reads through; a DiskFile when empty.
   std::function<std::unique_ptr<ReadableFile>()> make_file = nullptr;
+  // Set: no robot library is loaded (`library` refuses everything and is never called); the loader
+  // is found on the USB bus and reached over its direct link only.
+  bool direct_link = false;
+  // With the direct link: the device the operator chose (a device path or a device node), where
+  // several are attached. Empty: the only one present.
+  std::wstring chosen_port{};
 };
 
 // What the robot library tells of the robot's state.
@@ -51,6 +57,13 @@ struct LoaderSnapshot {
   // Each position the model has (a LoaderPosition) with its offset, in the dialog's list order.
   std::vector<std::pair<int, int>> offsets;
 };
+
+// The code the direct link reports when no valid status packet could be read.
+inline constexpr std::uint32_t kNoValidPacketCode = 527;
+
+// The direct link's own text for a loader error code, where there is no robot library to ask: a
+// small table of what we know, "Loader error <code>" for the rest.
+std::wstring DirectLinkErrorText(std::uint32_t code);
 
 // The connected loader: the robot library's handle, the drive table, the identity texts, the last
 // failure text and the direct USB link to the loader. Abstract; Kestova4200 and KestovaSE3
@@ -93,6 +106,14 @@ class KestovaLoader {
   const DriveInfoRecord& GetDriveRecord(int drive_index) const;
 
   RobotLibHandle GetRobotHandle() const { return robot_; }
+
+  // --- Without the robot library ---
+  // Whether this loader is reached over the direct link only: its identity is the model's name
+  // (no firmware version, no drives), and what needs the robot library is refused with a text.
+  bool IsDirectLink() const { return seams_.direct_link; }
+  // The identity the USB device gives the direct link: the model's name, and the device path that
+  // alone may become the loader's port.
+  void TakeDirectLinkIdentity(std::wstring model_name, std::wstring device_path);
 
   // --- The direct USB link (LoaderLink), its failures left as the last error text ---
   // Looks for the device of the loader's model; the port stays as it was when none matches.
@@ -145,6 +166,9 @@ class KestovaLoader {
 
   // Puts `context` in front of the last error text.
   void PrefixError(const std::wstring& context);
+  // True when the robot library is at hand; otherwise false, with `context` and the reason as
+  // the last error text. No library call is made without it.
+  bool NeedsRobotLibrary(const std::wstring& context);
 
  private:
   // Shared by RefreshRobotInfo and ReinitDrives: reads records 0..count-1 with the drive text on
@@ -157,6 +181,8 @@ class KestovaLoader {
   // False, with `context` and a text of its own, for an index outside the table: the library is
   // never handed a handle read from outside it.
   bool CheckDriveIndex(int drive_index, const wchar_t* context);
+  // After the firmware went out over the direct link: whether the loader answers again.
+  bool ConfirmAnswerAfterFirmware();
 
   LoaderSeams seams_;
   RobotLibHandle robot_;

@@ -19,4 +19,15 @@ inline constexpr wchar_t kBadDriveIndexText[] = L"Drive index outside the drive 
 // The reason when the frames went through but the loader reports no error of its own.
 inline constexpr wchar_t kCommandNotFinished[] = L"The loader did not finish the command";
 
+// Without the robot library (the direct link).
+inline constexpr wchar_t kNeedsRobotLibraryText[] =
+    L"This needs the maker's robot library, which the direct link does not load";
+inline constexpr wchar_t kNoAnswerAfterFirmware[] =
+    L"Firmware sent, but the loader does not answer after the update - ";
+// The direct link's table of loader error codes.
+inline constexpr wchar_t kNoValidPacketText[] = L"No valid status packet from the loader";
+inline constexpr wchar_t kNoErrorReportedText[] =
+    L"The loader did not finish the command and reports no error";
+inline constexpr wchar_t kLoaderErrorText[] = L"Loader error ";
+
 }  // namespace kestova::loader_text

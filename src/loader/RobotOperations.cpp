@@ -38,6 +38,14 @@ bool IsDriveIndexInTable(int drive_index) {
 }  // namespace
 
 bool KestovaLoader::RefreshRobotInfo() {
+  // The direct link's identity came from the USB device at detection; only the port is left to
+  // find, and a missing one shows at the first transfer as it does with the library.
+  if (IsDirectLink()) {
+    // No drive is known without the library: the table is empty, not ten unread places.
+    drive_count_ = 0;
+    FindLoaderPort();
+    return true;
+  }
   const RobotLibResult info_result = library().GetRobotInfo(robot_, robot_info_.data());
   if (info_result != 0) {
     SetErrorFromCode(info_result);
@@ -61,6 +69,7 @@ bool KestovaLoader::RefreshRobotInfo() {
 }
 
 bool KestovaLoader::ReinitDrives() {
+  if (!NeedsRobotLibrary(kReinitFailed)) return false;
   const RobotLibResult action_result = library().SystemAction(robot_, kActionReinitDrives);
   pauses().Pause(kReinitStartPause);
   if (action_result != 0) {
@@ -80,6 +89,7 @@ bool KestovaLoader::ReinitDrives() {
 }
 
 bool KestovaLoader::RunSystemAction(std::uint32_t action) {
+  if (!NeedsRobotLibrary({})) return false;
   const RobotLibResult action_result = library().SystemAction(robot_, action);
   pauses().Pause(kSystemActionStartPause);
   if (action_result != 0) {
@@ -102,6 +112,7 @@ std::optional<RobotState> KestovaLoader::ReadRobotStatus() {
 }
 
 bool KestovaLoader::WaitWhileBusy() {
+  if (!NeedsRobotLibrary({})) return false;
   const Pauses::Duration start = pauses().Now();
   for (long long polls = 1;; ++polls) {
     const RobotLibResult status_result = library().GetRobotStatus(robot_, robot_status_.data());
@@ -137,6 +148,7 @@ bool KestovaLoader::CleanPrinthead() {
 
 bool KestovaLoader::OpenDriveTray(int drive_index) {
   if (!CheckDriveIndex(drive_index, kOpenTrayFailed)) return false;
+  if (!NeedsRobotLibrary(kOpenTrayFailed)) return false;
   const RobotLibResult result =
       library().OpenCloseDrive(drive_handles_[drive_index], kDriveTrayOpen);
   if (result == 0) return true;
@@ -147,6 +159,7 @@ bool KestovaLoader::OpenDriveTray(int drive_index) {
 
 bool KestovaLoader::CloseDriveTray(int drive_index) {
   if (!CheckDriveIndex(drive_index, kCloseTrayFailed)) return false;
+  if (!NeedsRobotLibrary(kCloseTrayFailed)) return false;
   const RobotLibResult result =
       library().OpenCloseDrive(drive_handles_[drive_index], kDriveTrayClose);
   if (result == 0) return true;
@@ -157,6 +170,7 @@ bool KestovaLoader::CloseDriveTray(int drive_index) {
 
 bool KestovaLoader::SetRoboticDrive(int drive_index, std::uint32_t position) {
   if (!CheckDriveIndex(drive_index, kSetRoboticFailed)) return false;
+  if (!NeedsRobotLibrary(kSetRoboticFailed)) return false;
   const RobotLibResult result =
       library().SetRoboticDrive(robot_, drive_handles_[drive_index], 0, position);
   if (result == 0) return true;

@@ -12,4 +12,10 @@ namespace kestova {
 std::unique_ptr<KestovaLoader> CreateLoaderForModel(const std::wstring& model_name,
                                                     RobotLibHandle robot, const LoaderSeams& seams);
 
+// The loader object for a USB device found without the robot library: its model follows from the
+// product ID in the device path (0033 the SE-3, 0036 the 4200 series), its identity is the model's
+// name and the device becomes its only possible port. Null for a path of no loader device.
+std::unique_ptr<KestovaLoader> CreateLoaderForDevice(const std::wstring& device_path,
+                                                     const LoaderSeams& seams);
+
 }  // namespace kestova

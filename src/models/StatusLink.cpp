@@ -4,15 +4,13 @@
 #include <array>
 
 #include "loader/KestovaLoader.h"
+#include "loader/LoaderTexts.h"
 #include "platform/Pauses.h"
 
 namespace kestova {
-namespace {
 
-// Said when the library has no text of its own for an unreadable loader.
-constexpr wchar_t kNoValidPacketText[] = L"No valid status packet from the loader";
-
-}  // namespace
+// The direct link's table knows the code by this name.
+static_assert(kUnreadableErrorCode == static_cast<int>(kNoValidPacketCode));
 
 bool ReadStatusPacket(KestovaLoader& loader, std::span<std::uint8_t> packet) {
   std::fill(packet.begin(), packet.end(), std::uint8_t{0});
@@ -24,7 +22,7 @@ bool ReadStatusPacketForValue(KestovaLoader& loader, std::span<std::uint8_t> pac
   if (ReadStatusPacket(loader, packet)) return true;
   if (!loader.LastTransferFailed()) {
     loader.SetErrorFromCode(static_cast<std::uint32_t>(kUnreadableErrorCode));
-    if (loader.GetLastErrorText().empty()) loader.SetErrorText(kNoValidPacketText);
+    if (loader.GetLastErrorText().empty()) loader.SetErrorText(loader_text::kNoValidPacketText);
   }
   return false;
 }

@@ -1,12 +1,17 @@
 #include "steps/LoaderDetection.h"
 
+#include <algorithm>
 #include <array>
+#include <cwctype>
+#include <vector>
 
 #include "loader/LoaderTexts.h"
 #include "loader/RobotLibrary.h"
 #include "models/LoaderFactory.h"
 #include "platform/WideText.h"
 #include "steps/StepTexts.h"
+#include "usb/LoaderPort.h"
+#include "usb/SystemUsbPrintBus.h"
 
 namespace kestova {
 
@@ -48,7 +53,71 @@ std::unique_ptr<KestovaLoader> DetectLoader(const LoaderSeams& seams, std::wstri
   return CreateLoaderForModel(model_name, robot, seams);
 }
 
+namespace {
+
+// Device paths are compared as the system compares them: letter case does not count.
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+    return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+  });
+}
+
+std::wstring Listed(const std::vector<std::wstring>& paths) {
+  if (paths.empty()) return step_text::kNoLoaderDevicesPresent;
+  std::wstring list;
+  for (const std::wstring& path : paths) list += (list.empty() ? L"" : L"; ") + path;
+  return list;
+}
+
+}  // namespace
+
+std::unique_ptr<KestovaLoader> DetectDirectLink(const LoaderSeams& seams, std::wstring* error_text,
+                                                DetectionFailure* failure) {
+  DetectionFailure ignored = DetectionFailure::kNone;
+  if (failure == nullptr) failure = &ignored;
+  *failure = DetectionFailure::kNone;
+  // The devices present now, by the rule the port list is built by; a Retry sees a device that
+  // was unplugged meanwhile gone.
+  std::vector<std::wstring> present;
+  for (const std::wstring& path : seams.bus->DeviceInterfacePaths()) {
+    if (LoaderPathPrefixIndex(path) >= 0) present.push_back(path);
+  }
+  std::vector<std::wstring> loaders = present;
+  if (!seams.chosen_port.empty()) {
+    std::erase_if(loaders, [&](const std::wstring& path) {
+      if (SamePath(path, seams.chosen_port)) return false;
+      const std::wstring node = seams.bus->DeviceNode(path);
+      return node.empty() || node != seams.chosen_port;
+    });
+  }
+  if (loaders.empty()) {
+    *error_text =
+        seams.chosen_port.empty()
+            ? std::wstring(step_text::kNoDirectLinkLoader) + L" - " + NoLoaderDeviceAdvice()
+            : step_text::kNoChosenLoaderPrefix + seams.chosen_port +
+                  step_text::kNoChosenLoaderSuffix + Listed(present);
+    *failure = DetectionFailure::kNoRobot;
+    return nullptr;
+  }
+  if (loaders.size() > 1) {
+    *error_text = step_text::kMultipleLoaders + (step_text::kLoadersPresent + Listed(loaders)) +
+                  step_text::kChooseWithPort;
+    *failure = DetectionFailure::kMultipleRobots;
+    return nullptr;
+  }
+  return CreateLoaderForDevice(loaders.front(), seams);
+}
+
+std::unique_ptr<KestovaLoader> DetectLoaderOn(const LoaderSeams& seams, std::wstring* error_text,
+                                              DetectionFailure* failure) {
+  if (seams.direct_link) return DetectDirectLink(seams, error_text, failure);
+  return DetectLoader(seams, error_text, failure);
+}
+
 std::wstring LoaderIdText(const KestovaLoader& loader) {
+  if (loader.IsDirectLink()) {
+    return loader.GetModelName() + step_text::kIdSeparator + step_text::kDirectLinkInsteadOfVersion;
+  }
   return loader.GetModelName() + step_text::kIdSeparator + loader.GetFirmwareVersion();
 }
 

@@ -27,7 +27,19 @@ enum class DetectionFailure {
 std::unique_ptr<KestovaLoader> DetectLoader(const LoaderSeams& seams, std::wstring* error_text,
                                             DetectionFailure* failure = nullptr);
 
-// The identity shown in the main window: model name, " - ", firmware version.
+// The direct link's detection, without the robot library: the one loader device on the USB bus
+// (or the one `seams.chosen_port` names, by its device path or its device node) and the loader
+// object of its model. Empty, with `error_text` and `failure` set, when none is present (kNoRobot;
+// the text names what was looked for) or more than one (kMultipleRobots; the text lists them).
+std::unique_ptr<KestovaLoader> DetectDirectLink(const LoaderSeams& seams, std::wstring* error_text,
+                                                DetectionFailure* failure = nullptr);
+
+// The detection the seams ask for: DetectDirectLink on the direct link, DetectLoader otherwise.
+std::unique_ptr<KestovaLoader> DetectLoaderOn(const LoaderSeams& seams, std::wstring* error_text,
+                                              DetectionFailure* failure = nullptr);
+
+// The identity shown in the main window: model name, " - ", firmware version; on the direct link
+// "direct link" in place of the version, which cannot be read there.
 std::wstring LoaderIdText(const KestovaLoader& loader);
 
 }  // namespace kestova

@@ -13,6 +13,21 @@ inline constexpr wchar_t kNoRobots[] = L"Failed to find any robots";
 inline constexpr wchar_t kMultipleLoaders[] =
     L"Multiple loaders detected. Only one at a time is allowed";
 
+// The direct link (no robot library): the identity shown in place of the firmware version, what
+// detection says, and what is not offered.
+inline constexpr wchar_t kDirectLinkInsteadOfVersion[] = L"direct link";
+inline constexpr wchar_t kNoDirectLinkLoader[] =
+    L"No loader found on the direct link: no USB device of vendor 0F25 with product 0033 (SE-3) "
+    L"or 0036 (4200 series) is present";
+inline constexpr wchar_t kNoChosenLoaderPrefix[] = L"No loader found on the direct link at '";
+inline constexpr wchar_t kNoChosenLoaderSuffix[] = L"'; the loader devices present are: ";
+inline constexpr wchar_t kNoLoaderDevicesPresent[] = L"none";
+inline constexpr wchar_t kLoadersPresent[] = L" - the loader devices present are: ";
+inline constexpr wchar_t kChooseWithPort[] = L". Choose one with --port PATH";
+inline constexpr wchar_t kNeedsRobotLibraryLine[] =
+    L"Configure Drives, Align Printhead and Clean Printhead need the maker's robot library.";
+inline constexpr wchar_t kFirmwareSentAnswersAgain[] = L"Firmware sent; the loader answers again";
+
 // What the progress strip calls each command while it runs.
 inline constexpr wchar_t kAligningPrinthead[] = L"Aligning printhead";
 inline constexpr wchar_t kCleaningPrinthead[] = L"Cleaning printhead";

@@ -136,6 +136,7 @@ bool LoaderLink::MatchLoaderPort(LoaderPort* port, bool se3_model) {
   if (port == nullptr) return false;
   const std::wstring_view model_text = se3_model ? kSe3DeviceText : k4200DeviceText;
   if (port->Path().find(model_text) == std::wstring::npos) return false;
+  if (!required_path_.empty() && port->Path() != required_path_) return false;
   port_ = port;
   return true;
 }
@@ -194,7 +195,7 @@ void LoaderLink::FindLoaderPort(bool se3_model) {
   LoaderPortList& list = ports_ != nullptr ? *ports_ : LoaderPortList::Instance();
   bool enumerated = false;
   if (list.Count() == 0 && bus_ != nullptr) {
-    list.Populate(*bus_);
+    list.Populate(*bus_, required_path_);
     enumerated = true;
   }
   if (list.Count() == 0) return;
@@ -205,7 +206,7 @@ void LoaderLink::FindLoaderPort(bool se3_model) {
   // listed entries keep their places and their in-use flags.
   if (enumerated || bus_ == nullptr) return;
   const unsigned listed_before = list.Count();
-  if (list.Populate(*bus_) == listed_before) return;
+  if (list.Populate(*bus_, required_path_) == listed_before) return;
   MatchAmongFreeEntries(*this, se3_model, list, listed_before);
 }
 

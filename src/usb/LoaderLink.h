@@ -30,9 +30,12 @@ class LoaderLink {
   // when the list is empty, and once more for devices not listed yet when no entry matches. An
   // earlier port stays when none matches.
   void FindLoaderPort(bool se3_model);
-  // Takes `port` as the loader's port when its path names the model; false, leaving the port as
-  // it was, otherwise.
+  // Takes `port` as the loader's port when its path names the model (and is the required path,
+  // when one is set); false, leaving the port as it was, otherwise.
   bool MatchLoaderPort(LoaderPort* port, bool se3_model);
+  // From now on only the device at `path` can become the port: the one device the direct link
+  // found. Empty: any device of the model.
+  void RequirePath(std::wstring path) { required_path_ = std::move(path); }
   // The port found, owned by its LoaderPortList; null before one was found.
   LoaderPort* Port() const { return port_; }
 
@@ -57,6 +60,7 @@ class LoaderLink {
   LoaderPortList* ports_;
   std::wstring& failure_text_;
   LoaderPort* port_ = nullptr;
+  std::wstring required_path_;
   bool last_transfer_failed_ = false;
 };
 

@@ -17,11 +17,18 @@ std::wstring PortName(const std::optional<std::uint32_t>& number, int ordinal) {
   return name;
 }
 
-bool MatchesPrefix(const std::wstring& path, std::wstring_view prefix) {
-  return path.size() >= prefix.size() && std::wstring_view(path).substr(0, prefix.size()) == prefix;
+bool MatchesPrefix(std::wstring_view path, std::wstring_view prefix) {
+  return path.size() >= prefix.size() && path.substr(0, prefix.size()) == prefix;
 }
 
 }  // namespace
+
+int LoaderPathPrefixIndex(std::wstring_view path) {
+  for (std::size_t i = 0; i < LoaderPathPrefixes.size(); ++i) {
+    if (MatchesPrefix(path, LoaderPathPrefixes[i])) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 LoaderPort::LoaderPort(UsbPrintBus& bus, std::wstring path, int ordinal)
     : bus_(&bus), path_(std::move(path)) {
@@ -67,7 +74,7 @@ void LoaderPortList::Clear() {
   entries_.clear();  // each entry closes its handle if it is open
 }
 
-unsigned LoaderPortList::Populate(UsbPrintBus& bus) {
+unsigned LoaderPortList::Populate(UsbPrintBus& bus, std::wstring_view only_path) {
   DeviceInterfaceList interfaces(bus);
   const std::size_t found = interfaces.Enumerate();
   for (std::size_t i = 0; i < found; ++i) {
@@ -75,8 +82,8 @@ unsigned LoaderPortList::Populate(UsbPrintBus& bus) {
     // A second entry for a listed device could be handed to a loader as a port of its own while the
     // first is in use, and it would cost an open and a registry read at every enumeration.
     if (IsListed(path)) continue;
-    for (std::wstring_view prefix : LoaderPathPrefixes) {
-      if (!MatchesPrefix(path, prefix)) continue;
+    if (!only_path.empty() && path != only_path) continue;
+    if (LoaderPathPrefixIndex(path) >= 0) {
       auto port = std::make_unique<LoaderPort>(bus, path, static_cast<int>(entries_.size()));
       // A device refused to this user is listed all the same: as the loader's port, each transfer
       // then says why it cannot be opened, where leaving it out would only report no port.
@@ -85,7 +92,6 @@ unsigned LoaderPortList::Populate(UsbPrintBus& bus) {
         entries_.push_back(std::move(port));
         in_use_.push_back(0);
       }
-      break;
     }
   }
   return Count();

@@ -18,6 +18,10 @@ inline constexpr std::array<std::wstring_view, 2> LoaderPathPrefixes = {
     L"\\\\?\\usb#vid_0f25&pid_0036",
 };
 
+// The index in LoaderPathPrefixes of the prefix that `path` begins with, or -1 when it is no
+// loader device.
+int LoaderPathPrefixIndex(std::wstring_view path);
+
 // Model texts that match a port to the loader.
 inline constexpr std::wstring_view kSe3DeviceText = L"vid_0f25&pid_0033";
 inline constexpr std::wstring_view k4200DeviceText = L"vid_0f25&pid_0036";
@@ -76,8 +80,9 @@ class LoaderPortList {
 
   // Enumerates the bus's devices and appends an entry for each loader device that opens, or that
   // is present but refused to this user, and is not listed yet; listed entries keep their place
-  // and their in-use flag. Returns the count.
-  unsigned Populate(UsbPrintBus& bus);
+  // and their in-use flag. With `only_path`, no other device is opened or listed (the one device
+  // the direct link chose: another loader may be in another program's hands). Returns the count.
+  unsigned Populate(UsbPrintBus& bus, std::wstring_view only_path = {});
 
   // -1: the first free entry; 0..Count()-1: that entry if free. Null otherwise.
   LoaderPort* Acquire(int index);

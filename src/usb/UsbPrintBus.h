@@ -59,6 +59,14 @@ class UsbPrintBus {
 
   // Closes the handle; false when closing failed (the handle then stays open).
   virtual bool Close(UsbHandle handle) = 0;
+
+  // The system's own name of the device behind a path where it has one besides the path (the
+  // /dev/usb/lpN node on Linux), so that an operator can name a device as the system shows it.
+  // Empty where the path is the only name.
+  virtual std::wstring DeviceNode(const std::wstring& path) {
+    (void)path;
+    return {};
+  }
 };
 
 // The USB printing device-interface class.

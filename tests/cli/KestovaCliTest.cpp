@@ -22,6 +22,7 @@
 #include "fixtures/FirmwareFile.h"
 #include "fixtures/IsolatedRegistry.h"
 #include "fixtures/TempDirectory.h"
+#include "fixtures/TwoLoaderBus.h"
 #include "fixtures/WindowRigs.h"
 #include "platform/ConsoleInterrupts.h"
 #include "platform/WideText.h"
@@ -237,6 +238,8 @@ TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
       {"--virtual-loader", "4300", "identify"},
       {"--virtual-loader", "4200", "--robot-library", "x.so", "identify"},
       {"drives", "assign"},
+      {"--direct-link", "--robot-library", "x.so", "identify"},
+      {"--port", "/dev/usb/lp0", "identify"},
   };
   for (const auto& arguments : bad) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -1045,6 +1048,185 @@ TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsTextFirst) {
   EXPECT_LT(failure, advice) << err;
   EXPECT_EQ(err.find("kestova: ", failure + 1), std::string::npos);  // written once
   EXPECT_EQ(rig.Document().at("exit"), 1);
+}
+
+// --- The direct link: no robot library ---
+
+// The robot library calls the virtual loader received (its library stays bound in these rigs, so
+// that a call that slipped through would show here).
+int LibraryCalls(const sim::VirtualLoader& loader) {
+  int calls = 0;
+  for (const sim::TraceEntry& entry : loader.Trace()) {
+    if (entry.kind == sim::TraceEntry::Kind::kLibraryCall) ++calls;
+  }
+  return calls;
+}
+
+// The whole program as started from a shell: the binding loads no library, and the trace shows
+// the USB side alone.
+TEST(KestovaCliTest, DirectLinkIdentifiesTheModelWithoutTheRobotLibrary) {
+  VirtualPauses pauses;
+  std::istringstream in;
+  std::ostringstream out, err;
+  KestovaCli cli(CliConsole{in, out, err, false, false, pauses});
+  TemporaryFile trace("trace.txt");
+  ASSERT_EQ(cli.Run({"--virtual-loader", "4200", "--direct-link", "--trace", trace.path(),
+                     "identify", "--json"},
+                    ""),
+            0)
+      << err.str();
+  EXPECT_EQ(
+      Json::parse(out.str()),
+      (Json{{"model", "Kestova 4200 Series"}, {"channel", "direct-link"}, {"single_bin", false}}));
+  const std::string traced = trace.Read();
+  EXPECT_EQ(traced.find("RobotLib_"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("usb open"), std::string::npos) << traced;
+
+  out.str("");
+  ASSERT_EQ(cli.Run({"--virtual-loader", "se3", "--direct-link", "identify"}, ""), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "Model:     Kestova SE-3\n"
+            "Channel:   direct link (no robot library: no firmware version, no drives)\n");
+
+  // The way on is offered where the library does not load.
+  err.str("");
+  EXPECT_EQ(cli.Run({"--robot-library", "/nonexistent/libRobotLib.so", "identify"}, ""), 1);
+  EXPECT_NE(err.str().find("add --direct-link"), std::string::npos) << err.str();
+}
+
+// Everything that travels over the USB link works as with the library, frame for frame, and the
+// library is never called.
+TEST(KestovaCliTest, DirectLinkRunsTheUsbCommandsAsTheLibraryBindingDoes) {
+  for (LoaderModel model : kModels) {
+    SCOPED_TRACE(NameOf(model));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"offsets", "show"},
+          std::vector<std::string>{"--yes", "calibrate-height"},
+          std::vector<std::string>{"--yes", "offsets", "factory"}}) {
+      CliRig library_rig(model);
+      ASSERT_EQ(library_rig.Run(command), 0) << library_rig.err.str();
+      CliRig direct_rig(model);
+      std::vector<std::string> direct = command;
+      direct.push_back("--direct-link");
+      ASSERT_EQ(direct_rig.Run(direct), 0) << direct_rig.err.str();
+      EXPECT_EQ(direct_rig.out.str(), library_rig.out.str());
+      EXPECT_EQ(LibraryCalls(direct_rig.loader), 0);
+      EXPECT_EQ(direct_rig.loader.ReceivedFrames(), library_rig.loader.ReceivedFrames());
+    }
+  }
+}
+
+// What needs the robot library is refused before the loader is touched: status 2 and why.
+TEST(KestovaCliTest, DirectLinkRefusesWhatNeedsTheRobotLibrary) {
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"align"}, std::vector<std::string>{"clean"},
+        std::vector<std::string>{"drives", "assign", "E=top"}}) {
+    SCOPED_TRACE(command.front());
+    CliRig rig(LoaderModel::k4200);
+    std::vector<std::string> arguments = {"--virtual-loader", "4200", "--direct-link", "--yes"};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    EXPECT_EQ(rig.Run(arguments), 2);
+    const std::string word = command.size() == 3 ? "drives assign" : command.front();
+    EXPECT_EQ(rig.err.str(), "kestova: " + word +
+                                 " needs the maker's robot library, which --direct-link does "
+                                 "not load\n");
+    EXPECT_TRUE(rig.loader.Trace().empty());
+  }
+}
+
+// No device, two devices, and the one --port names.
+TEST(KestovaCliTest, DirectLinkFindsExactlyOneLoaderDevice) {
+  CliRig unplugged(LoaderModel::k4200);
+  unplugged.loader.faults().unplugged = true;
+  EXPECT_EQ(unplugged.Run({"--direct-link", "identify"}), 3);
+  EXPECT_EQ(unplugged.err.str().rfind("kestova: No loader found on the direct link: no USB device "
+                                      "of vendor 0F25 with product 0033 (SE-3) or 0036 (4200 "
+                                      "series) is present - ",
+                                      0),
+            0u)
+      << unplugged.err.str();
+
+  sim::VirtualLoaderConfig second_config;
+  second_config.serial = L"KV00B7654321";
+  CliRig rig(LoaderModel::k4200);
+  sim::VirtualLoader second(LoaderModel::k4200, rig.pauses, second_config);
+  TwoLoaderBus both(rig.loader.Bus(), second.Bus());
+  rig.bus = &both;
+  const std::wstring first_path = rig.loader.DevicePath();
+  const std::wstring second_path = second.DevicePath();
+
+  EXPECT_EQ(rig.Run({"--direct-link", "offsets", "show"}), 3);
+  EXPECT_EQ(rig.err.str(),
+            "kestova: Multiple loaders detected. Only one at a time is allowed - "
+            "the loader devices present are: " +
+                ToUtf8(first_path) + "; " + ToUtf8(second_path) +
+                ". Choose one with --port PATH\n");
+  EXPECT_TRUE(rig.out.str().empty());
+
+  // By its path (in any letter case) or by its device node: the second one, and only it, answers.
+  for (const std::string& port : {ToUtf8(second_path), std::string("/dev/usb/lp1")}) {
+    SCOPED_TRACE(port);
+    std::string upper = port;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    rig.loader.ClearTrace();
+    second.ClearTrace();
+    ASSERT_EQ(rig.Run({"--direct-link", "--port", port == "/dev/usb/lp1" ? port : upper, "offsets",
+                       "show"}),
+              0)
+        << rig.err.str();
+    EXPECT_NE(rig.out.str().find("Right Bin:  3\n"), std::string::npos) << rig.out.str();
+    EXPECT_TRUE(rig.loader.Trace().empty());
+    EXPECT_FALSE(second.Trace().empty());
+  }
+
+  EXPECT_EQ(rig.Run({"--direct-link", "--port", "/dev/usb/lp7", "identify"}), 3);
+  EXPECT_EQ(rig.err.str(),
+            "kestova: No loader found on the direct link at '/dev/usb/lp7'; the "
+            "loader devices present are: " +
+                ToUtf8(first_path) + "; " + ToUtf8(second_path) + "\n");
+}
+
+// After the firmware the version cannot be read: the loader answering again is the confirmation.
+TEST(KestovaCliTest, DirectLinkFirmwareIsConfirmedByTheLoaderAnsweringAgain) {
+  const testing_support::TempDirectory folder;
+  const std::string firmware =
+      WriteFirmwareFile(folder.path(), "K42.fzp", "KESTOVA-FIRMWARE-VERSION: 9.87\n").string();
+  CliRig rig(LoaderModel::k4200);
+  const auto before = rig.pauses.Now();
+  ASSERT_EQ(rig.Run({"--direct-link", "--yes", "firmware", firmware}), 0) << rig.err.str();
+  EXPECT_EQ(rig.out.str(), "Firmware sent; the loader answers again\n");
+  EXPECT_GE(rig.pauses.Now() - before, std::chrono::milliseconds(30000));
+  EXPECT_EQ(rig.loader.state().firmware_version, L"9.87");
+  EXPECT_EQ(LibraryCalls(rig.loader), 0);
+  ASSERT_EQ(rig.Run({"--direct-link", "--yes", "--json", "firmware", firmware}), 0);
+  EXPECT_EQ(rig.Document(),
+            (Json{{"model", "Kestova 4200 Series"}, {"channel", "direct-link"}, {"sent", true}}));
+
+  // A loader that takes the file and then says nothing more.
+  CliRig silent(LoaderModel::k4200);
+  silent.loader.faults().silent = true;
+  EXPECT_EQ(silent.Run({"--direct-link", "--yes", "firmware", firmware}), 1);
+  EXPECT_NE(silent.err.str().find("\nkestova: Firmware sent, but the loader does not answer after "
+                                  "the update - Failed to read USB port 'USB001' - "),
+            std::string::npos)
+      << silent.err.str();
+}
+
+// The loader's error codes get texts of our own where no library can give them.
+TEST(KestovaCliTest, DirectLinkNamesLoaderErrorsFromItsOwnTable) {
+  EXPECT_EQ(DirectLinkErrorText(527), L"No valid status packet from the loader");
+  EXPECT_EQ(DirectLinkErrorText(0), L"The loader did not finish the command and reports no error");
+  EXPECT_EQ(DirectLinkErrorText(37), L"Loader error 37");
+
+  // A disc-height calibration with both input bins empty: the loader's code reaches the operator.
+  sim::VirtualLoaderConfig config;
+  config.right_bin_discs = 0;
+  config.left_bin_discs = 0;
+  CliRig rig(LoaderModel::k4200, config);
+  EXPECT_EQ(rig.Run({"--direct-link", "--yes", "calibrate-height"}), 1);
+  EXPECT_TRUE(rig.err.str().ends_with("\nkestova: Loader error 20\n")) << rig.err.str();
+  EXPECT_EQ(LibraryCalls(rig.loader), 0);
 }
 
 }  // namespace

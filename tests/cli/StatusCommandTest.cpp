@@ -154,6 +154,23 @@ TEST(StatusCommandTest, ExitStatusSaysWhetherTheLoaderAnswered) {
   }
 }
 
+// Without the robot library the status packet is the whole look: no robot state to ask for, and
+// the loader counts as up when its packet comes.
+TEST(StatusCommandTest, OnTheDirectLinkThePacketIsTheWholeLook) {
+  StatusRig rig(LoaderModel::k4200);
+  ASSERT_EQ(rig.Run({"--direct-link", "status", "--json"}), cli_exit::kDone) << rig.err.str();
+  const Json document = Json::parse(rig.out.str());
+  EXPECT_EQ(document["channel"], "direct-link");
+  EXPECT_TRUE(document["robot"].is_null());
+  EXPECT_EQ(document["status_packet"]["state"], "I");
+  ASSERT_EQ(rig.Run({"--direct-link", "status", "--prometheus"}), cli_exit::kDone) << rig.err.str();
+  EXPECT_NE(rig.out.str().find("kestova_loader_up{model=\"Kestova 4200 Series\"} 1\n"),
+            std::string::npos)
+      << rig.out.str();
+  EXPECT_NE(rig.out.str().find("kestova_loader_state{model=\"Kestova 4200 Series\"} 0\n"),
+            std::string::npos);
+}
+
 TEST(StatusCommandTest, LabelValuesAreEscaped) {
   EXPECT_EQ(EscapeLabelValue("Kestova 4200 Series"), "Kestova 4200 Series");
   EXPECT_EQ(EscapeLabelValue("a\"b\\c\nd"), "a\\\"b\\\\c\\nd");

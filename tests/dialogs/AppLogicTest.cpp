@@ -43,6 +43,8 @@ TEST(CommandLineTest, ParsesOptions) {
       {{"--robot-library"}, false, -1, "", ""},
       {{"--fast"}, false, -1, "", ""},
       {{"--virtual-loader", "4200", "--robot-library", "x.so"}, false, -1, "", ""},
+      {{"--direct-link", "--robot-library", "x.so"}, false, -1, "", ""},
+      {{"--port", "/dev/usb/lp0"}, false, -1, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));

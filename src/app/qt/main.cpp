@@ -49,10 +49,23 @@ int main(int argc, char** argv) {
     std::cerr << kestova::ErrorLine(started.error) << std::endl;
     // Started from the desktop, nobody reads standard error.
     if (kestova::WindowSystemAvailable()) {
-      kestova::ShowStartUpFailure(argc, argv, kestova::step_text::kAppName,
-                                  kestova::FromUtf8(started.error));
+      if (!started.offer_direct_link) {
+        kestova::ShowStartUpFailure(argc, argv, kestova::step_text::kAppName,
+                                    kestova::FromUtf8(started.error));
+      } else if (kestova::AskAtStartUp(argc, argv, [&started](kestova::Prompter& prompter) {
+                   return KestovaUtilitiesApp::OfferDirectLink(prompter, started.error);
+                 })) {
+        // The robot library did not load; the operator chose to go on without it.
+        started = KestovaUtilitiesApp::StartUp(arguments, program, executable, pauses,
+                                               /*direct_link_only=*/true);
+        if (started.binding == nullptr) {
+          std::cerr << kestova::ErrorLine(started.error) << std::endl;
+          kestova::ShowStartUpFailure(argc, argv, kestova::step_text::kAppName,
+                                      kestova::FromUtf8(started.error));
+        }
+      }
     }
-    return started.exit_code;
+    if (started.binding == nullptr) return started.exit_code;
   }
 
   QApplication application(argc, argv);

@@ -182,13 +182,28 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       kestova::CommandLineArguments(0, nullptr),
       program.empty() ? "Kestova Utilities.exe" : program, kestova::ToUtf8(executable), pauses);
   if (started.binding == nullptr) {
+    const std::wstring line = kestova::FromUtf8(kestova::ErrorLine(started.error) + "\n");
     if (started.error.empty()) {
       kestova::Tell(STD_OUTPUT_HANDLE, kestova::FromUtf8(started.output), MB_ICONINFORMATION);
-    } else {
+      return started.exit_code;
+    }
+    // From a console the line says how to go on without the robot library; from the desktop a
+    // box asks whether to.
+    if (!started.offer_direct_link || kestova::WriteToStarter(STD_ERROR_HANDLE, line)) {
+      if (!started.offer_direct_link) kestova::Tell(STD_ERROR_HANDLE, line, MB_ICONWARNING);
+      return started.exit_code;
+    }
+    kestova::Win32Prompter asking;
+    if (!KestovaUtilitiesApp::OfferDirectLink(asking, started.error)) return started.exit_code;
+    started = KestovaUtilitiesApp::StartUp(kestova::CommandLineArguments(0, nullptr),
+                                           program.empty() ? "Kestova Utilities.exe" : program,
+                                           kestova::ToUtf8(executable), pauses,
+                                           /*direct_link_only=*/true);
+    if (started.binding == nullptr) {
       kestova::Tell(STD_ERROR_HANDLE, kestova::FromUtf8(kestova::ErrorLine(started.error) + "\n"),
                     MB_ICONWARNING);
+      return started.exit_code;
     }
-    return started.exit_code;
   }
 
   kestova::RegisterForRestart();

@@ -65,4 +65,14 @@ void ShowStartUpFailure(int& argc, char** argv, const std::wstring& caption,
   prompter.ShowMessage(caption, text, Prompter::Buttons::kOk, Prompter::Icon::kWarning);
 }
 
+bool AskAtStartUp(int& argc, char** argv, const std::function<bool(Prompter&)>& ask) {
+  std::unique_ptr<QApplication> application;
+  if (QApplication::instance() == nullptr) {
+    application = std::make_unique<QApplication>(argc, argv);
+    QApplication::setWindowIcon(AppIcon());
+  }
+  QtPrompter prompter;
+  return ask(prompter);
+}
+
 }  // namespace kestova

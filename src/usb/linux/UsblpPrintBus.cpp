@@ -283,6 +283,12 @@ bool UsblpPrintBus::Close(UsbHandle handle) {
   return ::close(static_cast<int>(handle)) == 0 || errno != EBADF;
 }
 
+std::wstring UsblpPrintBus::DeviceNode(const std::wstring& path) {
+  const Node* node = Find(path);
+  if (node == nullptr) return {};
+  return (roots_.dev / "usb" / node->name).wstring();
+}
+
 std::unique_ptr<UsbPrintBus> CreateSystemUsbPrintBus() { return std::make_unique<UsblpPrintBus>(); }
 
 std::wstring NoLoaderDeviceAdvice() { return kNoDeviceAdvice; }

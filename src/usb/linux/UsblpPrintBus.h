@@ -50,6 +50,7 @@ class UsblpPrintBus final : public UsbPrintBus {
   WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                         std::uint32_t* bytes_read, std::uint32_t timeout_ms) override;
   bool Close(UsbHandle handle) override;
+  std::wstring DeviceNode(const std::wstring& path) override;
 
  private:
   struct Node {
