@@ -2,8 +2,8 @@
 # The direct USB link through the real kernel: a small virtual machine (QEMU under TCG, Debian's
 # own kernel) joins a USB printer gadget to the usblp driver with dummy_hcd. The device side is
 # kestova-gadget-loader (the virtual loader's mechanics behind /dev/g_printer0); the host side is
-# the console program `kestova` with the virtual robot library for the library calls and the
-# system USB bus, so every byte of the direct link goes through usblp.
+# the console program `kestova --direct-link`: no robot library at all, the loader found by its
+# USB vendor and product, so every byte goes through usblp.
 #
 # For each model (vendor 0F25, product 0036 for the 4200 series, 0033 for the SE-3): identify,
 # offsets show, save, restore (changed values, then the saved ones), factory, calibrate-height,
@@ -54,11 +54,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "usb-rig: $build is not a configured build directory" >&2
   exit 2
 fi
-cmake --build "$build" --target kestova kestova_virtual_robotlib kestova-gadget-loader
+cmake --build "$build" --target kestova kestova-gadget-loader
 kestova=$build/src/app/kestova
-robotlib=$build/src/sim/libkestova_virtual_robotlib.so
 gadget=$build/src/sim/gadget/kestova-gadget-loader
-for f in "$kestova" "$robotlib" "$gadget"; do
+for f in "$kestova" "$gadget"; do
   [ -f "$f" ] || { echo "usb-rig: $f was not built" >&2; exit 2; }
 done
 
@@ -91,8 +90,8 @@ for m in dummy_hcd usb_f_printer usblp usbmon; do
   done < <(modprobe -d "$kdir" -S "$kver" --show-depends "$m" | grep '^insmod ')
 done
 printf '%s\n' "${modules[@]}" > "$work/root/mod/order"
-cp "$kestova" "$robotlib" "$gadget" "$work/root/opt/kestova/"
-for f in "$kestova" "$robotlib" "$gadget"; do
+cp "$kestova" "$gadget" "$work/root/opt/kestova/"
+for f in "$kestova" "$gadget"; do
   ldd "$f" | awk '/=> \// {print $3} /^\t\/lib64\// {print $1}' | while read -r lib; do
     mkdir -p "$work/root$(dirname "$lib")"
     cp -L "$lib" "$work/root$lib"
@@ -115,7 +114,6 @@ GADGET_OPTIONS="$gadget_options"
 INIT
 cat >> "$work/root/init" <<'INIT'
 K=/opt/kestova/kestova
-LIB=/opt/kestova/libkestova_virtual_robotlib.so
 GL=/opt/kestova/kestova-gadget-loader
 G=/sys/kernel/config/usb_gadget/loader
 FW=/tmp/firmware.fzp
@@ -131,9 +129,9 @@ show() {  # a file's lines, indented, for the log
   sed 's/^/    | /' "$1"
 }
 
-# kestova with the virtual robot library for the library calls; the direct link is the system's.
+# kestova without any robot library: the loader is the USB device the kernel's usblp driver binds.
 tool() {
-  KESTOVA_VIRTUAL_MODEL=$model "$K" --robot-library "$LIB" --yes "$@"
+  "$K" --direct-link --yes "$@"
 }
 
 wait_for() {  # path, tenths of a second
