@@ -24,6 +24,12 @@ inline constexpr char kStopping[] =
 inline constexpr char kEndedAtOnce[] =
     "\nkestova: ended at once; the loader may be in the middle of a command\n";
 
+// drives assign, when the default user's copy of the drive values was refused.
+inline constexpr char kDefaultUserCopyRefused[] =
+    "the drives are assigned, but their values could not be copied to the default user's "
+    "profile (HKEY_USERS\\.DEFAULT), which needs an elevated prompt: run the command again from "
+    "a prompt started with \"Run as administrator\"";
+
 inline constexpr char kStoppedNothingDone[] = "stopped; nothing was done";
 inline constexpr char kStoppedAllDone[] = "stopped; the command had already run to its end";
 
