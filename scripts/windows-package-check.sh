@@ -58,9 +58,10 @@ for guide in "README.txt" "Try without a loader.cmd"; do
 done
 for arch in x64 x86; do
   for program in "Kestova Utilities.exe" kestova.exe KestovaVirtualLoader.dll; do
-    # Stripped: no symbol table left in the PE header (PointerToSymbolTable at PE + 12).
+    # Stripped: no symbols left in the COFF header (NumberOfSymbols at PE + 16; the 32-bit strip
+    # leaves the table's pointer, to an empty table).
     pe=$(od -An -tu4 -j60 -N4 "$top/$arch/$program" | tr -d ' ')
-    symbols=$(od -An -tu4 -j$((pe + 12)) -N4 "$top/$arch/$program" | tr -d ' ')
+    symbols=$(od -An -tu4 -j$((pe + 16)) -N4 "$top/$arch/$program" | tr -d ' ')
     [[ "$symbols" == 0 ]] || fail "$arch/$program is not stripped"
   done
 done

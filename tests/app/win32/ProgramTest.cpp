@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -75,15 +76,31 @@ class Program {
     return nullptr;
   }
 
-  // Waits for the end (at most 30 s) and collects what the program wrote.
+  // Whether the program ends within `milliseconds`.
+  bool EndsWithin(DWORD milliseconds) {
+    return WaitForSingleObject(process_.hProcess, milliseconds) == WAIT_OBJECT_0;
+  }
+
+  // Waits for the end (at most 30 s; a program still running then is ended, with 0xDEAD) and
+  // collects what the program wrote, which its pipe holds (it is far less than the pipe's size).
+  // Only what is there is read: a system process that Wine started for the program may have
+  // inherited the pipe's other end, which then never reports its end.
   Finished Finish() {
     Finished finished;
+    const bool ended = EndsWithin(30000);
+    if (!ended) TerminateProcess(process_.hProcess, 0xDEAD);
     char buffer[4096];
-    DWORD count = 0;
-    while (ReadFile(read_end_, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+    DWORD available = 0;
+    while (PeekNamedPipe(read_end_, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+      DWORD count = 0;
+      if (!ReadFile(read_end_, buffer, std::min<DWORD>(available, sizeof buffer), &count,
+                    nullptr) ||
+          count == 0) {
+        break;
+      }
       finished.output.append(buffer, count);
     }
-    if (WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0) {
+    if (!ended) {
       finished.exit_code = 0xDEAD;
       return finished;
     }
@@ -160,9 +177,13 @@ TEST(ProgramWin32Test, StartUpCallsTheRobotLibraryInOrderAndExitOrEscapeDestroys
 
       if (escape) {
         // To the button that has the focus when the window opens; the dialog's message loop
-        // turns the key into Cancel.
-        PostMessageW(GetDlgItem(window, 2), WM_KEYDOWN, VK_ESCAPE, 0);
-        PostMessageW(GetDlgItem(window, 2), WM_KEYUP, VK_ESCAPE, 0xC0000001);
+        // turns the key into a close request. The window drops input that comes while it still
+        // opens, as it drops input during a command: the key is pressed again until it ends.
+        for (int press = 0; press < 40; ++press) {
+          PostMessageW(GetDlgItem(window, 2), WM_KEYDOWN, VK_ESCAPE, 0);
+          PostMessageW(GetDlgItem(window, 2), WM_KEYUP, VK_ESCAPE, 0xC0000001);
+          if (program.EndsWithin(250)) break;
+        }
       } else {
         PostMessageW(GetDlgItem(window, 2), BM_CLICK, 0, 0);
       }
