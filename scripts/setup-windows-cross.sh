@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
-# Installs what the Windows cross-build and its Wine test run need on Debian: the mingw-w64
-# compiler with the posix thread model (the win32 model lacks std::thread and std::mutex), Wine to
-# run the test executables, the GoogleTest sources that the cross-build compiles itself, and a
-# virtual X server with the X libraries Wine's X11 driver loads, for the tests that open windows.
-# Uses sudo when not run as root; does nothing when everything is there.
+# Installs what the Windows cross-builds and their Wine test runs need on Debian: the mingw-w64
+# compilers for 64-bit and 32-bit Windows with the posix thread model (the win32 model lacks
+# std::thread and std::mutex), Wine with both its 64-bit and its 32-bit loader (wine32 comes from
+# the i386 architecture, added here) to run the test executables, the GoogleTest sources that the
+# cross-builds compile themselves, and a virtual X server with the X libraries Wine's X11 driver
+# loads, for the tests that open windows. Uses sudo when not run as root; does nothing when
+# everything is there.
+#
+# A Wine prefix made before wine32 was installed no longer starts any program ("could not load
+# kernel32.dll"): scripts/windows-tests.sh makes a new one for each run.
 set -euo pipefail
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+  # install-packages.sh updates the lists when something is missing, which wine32 then is.
+fi
 
 packages=(
   cmake ninja-build googletest nlohmann-json3-dev libcli11-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  wine wine64
-  xvfb xauth
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
+  wine wine64 wine32:i386
+  xvfb xauth xdotool unzip
   libxcomposite1 libxcursor1 libxfixes3 libxi6 libxinerama1 libxrandr2 libxrender1 libxxf86vm1
 )
 

@@ -36,6 +36,7 @@ find_window() {  # title -> X window id, waiting at most 60 s
   timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -1
 }
 
+# The client sizes below are the templates' with the 24 units of room kept for the progress strip.
 # Clicks the centre of a control given in dialog units (x y width height) of a window: Wine's
 # dialog font gives 7/4 pixels per horizontal and 13/8 per vertical unit here, and the client area
 # sits inside the frame that Wine draws.
@@ -71,21 +72,21 @@ main=$(find_window "Kestova Utilities")
 xdotool mousemove 0 0
 shoot "$main" "main-$MODEL-windows.png"
 
-click_control "$main" 7 137 150 21 165 219  # Calibrate Picker Positions
+click_control "$main" 7 137 150 21 165 243  # Calibrate Picker Positions
 offsets=$(find_window "Set Position Offsets")
 shoot "$offsets" "offsets-$MODEL-windows.png"
-click_control "$offsets" 214 162 50 14 271 183  # Close
+click_control "$offsets" 214 162 50 14 271 207  # Close
 wait_gone "Set Position Offsets"
 
-click_control "$main" 7 30 150 21 165 219  # Configure Drives in Autoloader
+click_control "$main" 7 30 150 21 165 243  # Configure Drives in Autoloader
 drives=$(find_window "Kestova Drive Configurator")
 shoot "$drives" "drives-$MODEL-windows.png"
-click_control "$drives" 236 141 50 14 293 162  # Cancel
+click_control "$drives" 236 141 50 14 293 186  # Cancel
 wait_gone "Kestova Drive Configurator"
 
 if [[ "$MODEL" == 4200 ]]; then
   # An alignment 7 s into its 15 s wait, as the progress strip shows it.
-  click_control "$main" 7 57 150 21 165 219  # Align Printhead
+  click_control "$main" 7 57 150 21 165 243  # Align Printhead
   box=""
   for _ in $(seq 150); do
     box=$(xdotool search --onlyvisible --name "^Kestova Utilities\$" | grep -vx "$main" | head -1 ||
@@ -109,6 +110,6 @@ if [[ "$MODEL" == 4200 ]]; then
   sleep 12
 fi
 
-click_control "$main" 7 191 150 21 165 219  # Exit
+click_control "$main" 7 191 150 21 165 243  # Exit
 wait
 echo "screenshots in $OUT"

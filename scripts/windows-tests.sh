@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Cross-builds everything the "windows" preset builds and runs every test suite under Wine through
-# CTest, on a virtual X server so that tests can open windows. Needs
-# scripts/setup-windows-cross.sh once on a fresh machine.
+# Cross-builds everything the "windows" (64-bit) and "windows-x86" (32-bit) presets build and runs
+# every test suite of both under Wine through CTest, on a virtual X server so that tests can open
+# windows; then packs the ZIP of both and tries it as an operator unpacks it
+# (scripts/windows-package-check.sh). Needs scripts/setup-windows-cross.sh once on a fresh machine.
 #
 # Knobs (environment):
-#   WINEPREFIX=/abs/dir   keep and reuse a Wine prefix (faster); unset: a new prefix for this run
+#   ARCHS="x64 x86"       the architectures to build and test, in this order; the package is
+#                         packed and checked when both are given
+#   WINEPREFIX=/abs/dir   keep and reuse a Wine prefix (faster; it must be made after wine32 was
+#                         installed); unset: a new prefix for this run
 #   JOBS=2                build and test jobs
 #   OVERALL_TIMEOUT=1800  seconds for the whole script before it is stopped
 #   TEST_TIMEOUT=120      seconds for each test executable before it counts as hung
@@ -19,6 +23,7 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 JOBS=${JOBS:-2}
+ARCHS=${ARCHS:-x64 x86}
 OVERALL_TIMEOUT=${OVERALL_TIMEOUT:-1800}
 TEST_TIMEOUT=${TEST_TIMEOUT:-120}
 GRAPHICS=${GRAPHICS:-x11}
@@ -119,14 +124,39 @@ wine_step 180 wineboot
 echo "wine prefix ready after $((SECONDS - started)) s"
 
 cd "$ROOT"
-cmake --preset windows -DKESTOVA_CROSS_TEST_TIMEOUT="$TEST_TIMEOUT" >"$BUILD_DIR/configure.log" 2>&1 || {
-  cat "$BUILD_DIR/configure.log"
-  exit 1
-}
-cmake --build --preset windows -j "$JOBS"
-echo "built after $((SECONDS - started)) s"
+for arch in $ARCHS; do
+  case "$arch" in
+    x64) preset=windows ;;
+    x86) preset=windows-x86 ;;
+    *)
+      echo "ARCHS holds x64 and x86, not '$arch'" >&2
+      exit 2
+      ;;
+  esac
+  arch_build="$ROOT/build/$preset"
+  mkdir -p "$arch_build"
+  cmake --preset "$preset" -DKESTOVA_CROSS_TEST_TIMEOUT="$TEST_TIMEOUT" \
+    >"$arch_build/configure.log" 2>&1 || {
+    cat "$arch_build/configure.log"
+    exit 1
+  }
+  cmake --build --preset "$preset" -j "$JOBS"
+  echo "$arch: built after $((SECONDS - started)) s"
 
-# Each test executable is one CTest entry with its own time limit (see tests/CMakeLists.txt); the
-# option here covers any entry that sets none.
-ctest --preset windows -j "$JOBS" --timeout "$TEST_TIMEOUT" --output-junit ctest-junit.xml
-echo "tests done after $((SECONDS - started)) s"
+  # Each test executable is one CTest entry with its own time limit (see tests/CMakeLists.txt);
+  # the option here covers any entry that sets none.
+  ctest --preset "$preset" -j "$JOBS" --timeout "$TEST_TIMEOUT" --output-junit ctest-junit.xml
+  echo "$arch: tests done after $((SECONDS - started)) s"
+done
+
+# The package holds the programs of both architectures: packed in the 64-bit build, which takes the
+# 32-bit build's programs for its x86 folder.
+if [[ " $ARCHS " == *" x64 "* && " $ARCHS " == *" x86 "* ]]; then
+  rm -f "$BUILD_DIR"/Kestova-Utilities-*.zip
+  (cd "$BUILD_DIR" && cpack -G ZIP >"$BUILD_DIR/cpack.log" 2>&1) || {
+    cat "$BUILD_DIR/cpack.log"
+    exit 1
+  }
+  bash "$ROOT/scripts/windows-package-check.sh" "$BUILD_DIR"/Kestova-Utilities-*-windows.zip
+  echo "package checked after $((SECONDS - started)) s"
+fi

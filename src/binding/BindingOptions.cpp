@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "loader/SharedRobotLibrary.h"
-#include "platform/WideText.h"
 #include "sim/FaultSwitches.h"
 
 namespace kestova {
@@ -15,19 +13,31 @@ void UseCommonGrammar(CLI::App& app) {
   app.allow_windows_style_options(false);
 }
 
+namespace {
+
+// Where a program looks for the robot library when none is named (see DefaultRobotLibraryPath and
+// OpenDynamicLibrary).
+std::string DefaultLibraryWords(ProgramHost host) {
+  if (host == ProgramHost::kWindows) {
+    return "RobotLib.dll beside the program,\nthen in the system folder";
+  }
+  return "libRobotLib.so next to the program,\nthen on the library path";
+}
+
+}  // namespace
+
 BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
-                                 std::string& virtual_model) {
+                                 std::string& virtual_model, ProgramHost host) {
   BindingOptions added{};
   added.virtual_loader =
       app.add_option("--virtual-loader", virtual_model,
                      "run on the virtual loader of MODEL,\n4200 or se3 (in any case)")
           ->check(CLI::IsMember({"4200", "se3"}, CLI::ignore_case))
           ->type_name("MODEL");
-  added.robot_library = app.add_option("--robot-library", options.robot_library,
-                                       "the robot library to load (default:\n" +
-                                           ToUtf8(SharedRobotLibrary::DefaultFileName()) +
-                                           " next to the program,\nthen on the library path)")
-                            ->type_name("PATH");
+  added.robot_library =
+      app.add_option("--robot-library", options.robot_library,
+                     "the robot library to load (default:\n" + DefaultLibraryWords(host) + ")")
+          ->type_name("PATH");
   added.virtual_loader->excludes(added.robot_library);
   added.robot_library->excludes(added.virtual_loader);
   added.trace = app.add_option("--trace", options.trace_file,

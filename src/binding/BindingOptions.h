@@ -49,6 +49,16 @@ class FaultListRequested : public CLI::Success {
       : CLI::Success("FaultListRequested", std::move(list), CLI::ExitCodes::Success) {}
 };
 
+// The system a program's help speaks of: where the robot library is looked for, and (for the
+// windowed program) whether a toolkit takes options of its own. This build's by default; tests
+// ask for either.
+enum class ProgramHost { kWindows, kPosix };
+#ifdef _WIN32
+inline constexpr ProgramHost kThisHost = ProgramHost::kWindows;
+#else
+inline constexpr ProgramHost kThisHost = ProgramHost::kPosix;
+#endif
+
 // The grammar and help layout both programs share: -h and --help, help in 28 columns, and the
 // same grammar on every system ("/x" is a path, never an option).
 void UseCommonGrammar(CLI::App& app);
@@ -57,8 +67,8 @@ void UseCommonGrammar(CLI::App& app);
 // --virtual-fault, --direct-link and --port (into `options`); the first two exclude each other,
 // --virtual-fault needs --virtual-loader, --direct-link excludes --robot-library and --port needs
 // --direct-link. A fault that is not one is a validation error of the parse; the word "help"
-// ends it with FaultListRequested.
+// ends it with FaultListRequested. Their help says where `host` looks for the robot library.
 BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
-                                 std::string& virtual_model);
+                                 std::string& virtual_model, ProgramHost host = kThisHost);
 
 }  // namespace kestova

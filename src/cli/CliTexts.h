@@ -28,6 +28,11 @@ inline constexpr char kEndedAtOnce[] =
 inline constexpr char kNeedsRobotLibrary[] =
     " needs the maker's robot library, which --direct-link does not load";
 inline constexpr char kDirectLinkChannel[] = "direct-link";
+// drives assign, when the default user's copy of the drive values was refused.
+inline constexpr char kDefaultUserCopyRefused[] =
+    "the drives are assigned, but their values could not be copied to the default user's "
+    "profile (HKEY_USERS\\.DEFAULT), which needs an elevated prompt: run the command again from "
+    "a prompt started with \"Run as administrator\"";
 
 inline constexpr char kStoppedNothingDone[] = "stopped; nothing was done";
 inline constexpr char kStoppedAllDone[] = "stopped; the command had already run to its end";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/CliTexts.h"
 #include "cli/IdentifyCommand.h"
 #include "loader/KestovaLoader.h"
 #include "platform/WideText.h"
@@ -19,15 +20,20 @@ std::optional<Failure> AssignDrivesCommand::Run() {
   if (Stopping()) return Stopped("stopped after re-initialising the drives; no drive was assigned");
   places.resize(DriveCount(loader()), DrivePlace::kNonRobotic);
   std::string last_failure;
-  const bool assigned =
-      AssignRoboticDrives(loader(), places, [this, &last_failure](const std::wstring& text) {
+  bool copied_to_default_user = true;
+  const bool assigned = AssignRoboticDrives(
+      loader(), places,
+      [this, &last_failure](const std::wstring& text) {
         last_failure = ToUtf8(text);
         WriteError(last_failure);
-      });
+      },
+      &copied_to_default_user);
   // As after the drive dialog: the records now carry the places.
   loader().RefreshRobotInfo();
   Emit(IdentityJson(loader()), IdentityText(loader()));
   if (!assigned) return Failure{cli_exit::kFailure, last_failure, /*written=*/true};
+  if (!copied_to_default_user)
+    return Failure{cli_exit::kFailure, cli_text::kDefaultUserCopyRefused};
   return std::nullopt;
 }
 

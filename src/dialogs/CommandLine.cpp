@@ -31,20 +31,24 @@ std::string Lower(std::string text) {
 }
 
 struct Parser {
-  Parser(const std::string& program, CommandLineOptions& options)
+  Parser(const std::string& program, CommandLineOptions& options, ProgramHost host = kThisHost)
       : app("Service tool for one 4200-series or SE-3 disc-publishing autoloader.", program) {
     UseCommonGrammar(app);
     app.add_flag("--version", version, "show the version and end");
-    const BindingOptions added = AddBindingOptions(app, options, virtual_model);
+    const BindingOptions added = AddBindingOptions(app, options, virtual_model, host);
     added.robot_library->check(
         CLI::Validator([](std::string& value) { return value.empty() ? "needs a path" : ""; }, ""));
     added.trace->check(CLI::Validator(
         [](std::string& value) { return value.empty() ? "needs a file name" : ""; }, ""));
-    app.footer(
-        "--virtual-loader and --robot-library exclude each other, and so do\n"
-        "--direct-link and --robot-library; --port needs --direct-link. Options take\n"
-        "their value after a blank or after '='. The toolkit's own options\n"
-        "(-platform NAME, -style NAME, ...) are passed on to it.");
+    // The Windows program draws its windows with the system's own controls: no toolkit there.
+    app.footer(host == ProgramHost::kWindows
+                   ? "--virtual-loader and --robot-library exclude each other, and so do\n"
+                     "--direct-link and --robot-library; --port needs --direct-link. Options take\n"
+                     "their value after a blank or after '='."
+                   : "--virtual-loader and --robot-library exclude each other, and so do\n"
+                     "--direct-link and --robot-library; --port needs --direct-link. Options take\n"
+                     "their value after a blank or after '='. The toolkit's own options\n"
+                     "(-platform NAME, -style NAME, ...) are passed on to it.");
   }
 
   CLI::App app;
@@ -92,9 +96,9 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
   return {options, {}};
 }
 
-std::string UsageText(const std::string& program) {
+std::string UsageText(const std::string& program, ProgramHost host) {
   CommandLineOptions options;
-  Parser parser(program, options);
+  Parser parser(program, options, host);
   return parser.app.help();
 }
 

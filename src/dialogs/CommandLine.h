@@ -17,6 +17,8 @@ struct CommandLineResult {
 // (-platform NAME, -style NAME, ...) are let through for it.
 CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments);
 
-std::string UsageText(const std::string& program);
+// The help for `program`, as the windowed program of `host` runs: on Windows without the toolkit's
+// options, and with the robot library looked for beside the program and in the system folder.
+std::string UsageText(const std::string& program, ProgramHost host = kThisHost);
 
 }  // namespace kestova

@@ -30,4 +30,17 @@ inline constexpr wchar_t kNoErrorReportedText[] =
     L"The loader did not finish the command and reports no error";
 inline constexpr wchar_t kLoaderErrorText[] = L"Loader error ";
 
+// A robot library refused by its header before it is loaded: "RobotLib.dll is a 32-bit library;
+// this is the 64-bit Kestova Utilities. Start the 32-bit program in the x86 folder."
+inline constexpr wchar_t kImageIsA[] = L" is a ";
+inline constexpr wchar_t kImageLibraryThisIs[] = L"-bit library; this is the ";
+inline constexpr wchar_t kImageProgramStart[] = L"-bit Kestova Utilities. Start the ";
+inline constexpr wchar_t kImageProgramIn[] = L"-bit program in the ";
+inline constexpr wchar_t kImageFolder[] = L" folder.";
+// One for a processor that neither program is built for, as "machine 0xAA64".
+inline constexpr wchar_t kImageOtherMachine[] = L" is a library for another processor (machine ";
+inline constexpr wchar_t kImageOtherMachineThisIs[] = L"); this is the ";
+inline constexpr wchar_t kImageOtherMachineTail[] = L"-bit Kestova Utilities.";
+inline constexpr wchar_t kImageNone[] = L" is not a library: it is no Windows program image.";
+
 }  // namespace kestova::loader_text

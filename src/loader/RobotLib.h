@@ -13,10 +13,13 @@
 #define ROBOTLIB_CALL
 #endif
 
+/* A library that names its exports in a module-definition file of its own defines it empty. */
+#ifndef ROBOTLIB_EXPORT
 #if defined(_WIN32)
 #define ROBOTLIB_EXPORT __declspec(dllexport)
 #else
 #define ROBOTLIB_EXPORT __attribute__((visibility("default")))
+#endif
 #endif
 
 #ifdef __cplusplus

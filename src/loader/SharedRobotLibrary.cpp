@@ -1,9 +1,12 @@
 #include "loader/SharedRobotLibrary.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "loader/LoaderTexts.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/WideText.h"
 
@@ -21,16 +24,48 @@ void SetText(std::wstring* error_text, std::wstring text) {
   if (error_text != nullptr) *error_text = std::move(text);
 }
 
-// Resolves one symbol into a typed slot; records its name when the module lacks it, so that the
-// operator learns every missing function at once.
+// A 32-bit Windows library exports its __stdcall functions under decorated names unless its
+// maker undecorated them; RobotLib.h declares them __stdcall there.
+#if defined(_WIN32) && !defined(_WIN64)
+constexpr bool kExportsMayBeDecorated = true;
+#else
+constexpr bool kExportsMayBeDecorated = false;
+#endif
+
+// Resolves one symbol into a typed slot: its plain name, else (where exports may be decorated) its
+// decorated names for `argument_bytes`. Records the plain name when the module lacks it, so that
+// the operator learns every missing function at once.
 template <typename Function>
-void Resolve(void* module, const char* name, Function* slot, std::vector<std::string>* missing) {
+void Resolve(void* module, const char* name, std::uint32_t argument_bytes, Function* slot,
+             std::vector<std::string>* missing) {
   void* address = FindDynamicSymbol(module, name);
+  if (address == nullptr && kExportsMayBeDecorated) {
+    for (const std::string& decorated : SharedRobotLibrary::DecoratedNames(name, argument_bytes)) {
+      address = FindDynamicSymbol(module, decorated.c_str());
+      if (address != nullptr) break;
+    }
+  }
   if (address == nullptr) {
     missing->push_back(name);
     return;
   }
   *slot = reinterpret_cast<Function>(address);
+}
+
+int Bits(PeMachine machine) { return machine == PeMachine::kX86 ? 32 : 64; }
+
+const wchar_t* Folder(PeMachine machine) { return machine == PeMachine::kX86 ? L"x86" : L"x64"; }
+
+std::wstring MachineNumber(std::uint16_t machine) {
+  wchar_t text[8];
+  std::swprintf(text, sizeof text / sizeof text[0], L"0x%04X", static_cast<unsigned>(machine));
+  return text;
+}
+
+// The file name for the operator, as the path gives it.
+std::wstring FileNameOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
 }  // namespace
@@ -54,6 +89,19 @@ struct SharedRobotLibrary::Functions {
 
 std::unique_ptr<SharedRobotLibrary> SharedRobotLibrary::Load(const std::wstring& path,
                                                              std::wstring* error_text) {
+  if (const std::optional<PeMachine> program = ProgramPeMachine()) {
+    const std::wstring file = DynamicLibraryFile(path);
+    const std::optional<PeHeader> header =
+        file.empty() ? std::nullopt : ReadPeHeader(std::filesystem::path(file));
+    if (header) {
+      if (std::optional<std::wstring> refusal =
+              LibraryImageRefusal(*header, FileNameOf(path), *program)) {
+        SetText(error_text, std::move(*refusal));
+        return nullptr;
+      }
+    }
+  }
+
   std::wstring reason;
   void* module = OpenDynamicLibrary(path, &reason);
   if (module == nullptr) {
@@ -63,20 +111,22 @@ std::unique_ptr<SharedRobotLibrary> SharedRobotLibrary::Load(const std::wstring&
     return nullptr;
   }
 
+  // The second figure: the bytes of the function's arguments on the 32-bit stack, which a
+  // decorated name carries.
   auto functions = std::make_unique<Functions>();
   std::vector<std::string> missing;
-  Resolve(module, "RobotLib_Initialize", &functions->initialize, &missing);
-  Resolve(module, "RobotLib_SetupDebugging", &functions->setup_debugging, &missing);
-  Resolve(module, "RobotLib_EnumRobots", &functions->enum_robots, &missing);
-  Resolve(module, "RobotLib_GetRobotInfo", &functions->get_robot_info, &missing);
-  Resolve(module, "RobotLib_EnumDrives", &functions->enum_drives, &missing);
-  Resolve(module, "RobotLib_GetDriveInfo", &functions->get_drive_info, &missing);
-  Resolve(module, "RobotLib_GetRobotStatus", &functions->get_robot_status, &missing);
-  Resolve(module, "RobotLib_SystemAction", &functions->system_action, &missing);
-  Resolve(module, "RobotLib_GetErrorString", &functions->get_error_string, &missing);
-  Resolve(module, "RobotLib_OpenCloseDrive", &functions->open_close_drive, &missing);
-  Resolve(module, "RobotLib_SetRoboticDrive", &functions->set_robotic_drive, &missing);
-  Resolve(module, "RobotLib_Destroy", &functions->destroy, &missing);
+  Resolve(module, "RobotLib_Initialize", 0, &functions->initialize, &missing);
+  Resolve(module, "RobotLib_SetupDebugging", 12, &functions->setup_debugging, &missing);
+  Resolve(module, "RobotLib_EnumRobots", 8, &functions->enum_robots, &missing);
+  Resolve(module, "RobotLib_GetRobotInfo", 8, &functions->get_robot_info, &missing);
+  Resolve(module, "RobotLib_EnumDrives", 12, &functions->enum_drives, &missing);
+  Resolve(module, "RobotLib_GetDriveInfo", 8, &functions->get_drive_info, &missing);
+  Resolve(module, "RobotLib_GetRobotStatus", 8, &functions->get_robot_status, &missing);
+  Resolve(module, "RobotLib_SystemAction", 8, &functions->system_action, &missing);
+  Resolve(module, "RobotLib_GetErrorString", 20, &functions->get_error_string, &missing);
+  Resolve(module, "RobotLib_OpenCloseDrive", 8, &functions->open_close_drive, &missing);
+  Resolve(module, "RobotLib_SetRoboticDrive", 16, &functions->set_robotic_drive, &missing);
+  Resolve(module, "RobotLib_Destroy", 0, &functions->destroy, &missing);
 
   if (!missing.empty()) {
     // A half-bound library would crash on the first call into a missing function; refuse it whole.
@@ -94,6 +144,35 @@ std::unique_ptr<SharedRobotLibrary> SharedRobotLibrary::Load(const std::wstring&
 
   SetText(error_text, {});
   return std::unique_ptr<SharedRobotLibrary>(new SharedRobotLibrary(module, std::move(functions)));
+}
+
+std::optional<std::wstring> SharedRobotLibrary::LibraryImageRefusal(const PeHeader& header,
+                                                                    std::wstring_view file_name,
+                                                                    PeMachine program) {
+  namespace text = loader_text;
+  const std::wstring name(file_name);
+  if (!header.is_image) return name + text::kImageNone;
+  if (header.machine == static_cast<std::uint16_t>(program)) return std::nullopt;
+  const std::wstring own = std::to_wstring(Bits(program));
+  if (header.machine == static_cast<std::uint16_t>(PeMachine::kX86) ||
+      header.machine == static_cast<std::uint16_t>(PeMachine::kX64)) {
+    const auto library = static_cast<PeMachine>(header.machine);
+    const std::wstring bits = std::to_wstring(Bits(library));
+    return name + text::kImageIsA + bits + text::kImageLibraryThisIs + own +
+           text::kImageProgramStart + bits + text::kImageProgramIn + Folder(library) +
+           text::kImageFolder;
+  }
+  return name + text::kImageOtherMachine + MachineNumber(header.machine) +
+         text::kImageOtherMachineThisIs + own + text::kImageOtherMachineTail;
+}
+
+std::vector<std::string> SharedRobotLibrary::DecoratedNames(std::string_view name,
+                                                            std::uint32_t argument_bytes) {
+  std::string plain(name);
+  plain.append(1, '@').append(std::to_string(argument_bytes));
+  std::string underscored(1, '_');
+  underscored.append(plain);
+  return {std::move(underscored), std::move(plain)};
 }
 
 bool SharedRobotLibrary::DidNotLoad(const std::wstring& error_text) {

@@ -1,16 +1,23 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "loader/RobotLibrary.h"
+#include "platform/PeImage.h"
 
 namespace kestova {
 
 // The robot library loaded from a shared library file at run time (dlopen / LoadLibraryExW, see
 // OpenDynamicLibrary for where it is looked for), with the twelve symbols of RobotLib.h resolved up
 // front. Load never throws and never crashes on a missing file or symbol: it returns null and a
-// text that names the file and, where one is missing, the symbol.
+// text that names the file and, where one is missing, the symbol. Where programs are PE images, the
+// file's header is read first: a library of the other architecture, or a file that is no image,
+// is refused with a text that says so (LibraryImageRefusal) and is never handed to the system.
 class SharedRobotLibrary final : public RobotLibrary {
  public:
   static std::unique_ptr<SharedRobotLibrary> Load(const std::wstring& path,
@@ -25,6 +32,18 @@ class SharedRobotLibrary final : public RobotLibrary {
   static std::wstring DefaultFileName();
 
   ~SharedRobotLibrary() override;
+
+  // Why a program built for `program` cannot load a library file named `file_name` whose header
+  // is `header`; nullopt when the header is no reason (the same machine).
+  static std::optional<std::wstring> LibraryImageRefusal(const PeHeader& header,
+                                                         std::wstring_view file_name,
+                                                         PeMachine program);
+
+  // The export names a 32-bit Windows library may give a __stdcall function taking
+  // `argument_bytes` bytes: "_Name@N" (most compilers) and "Name@N" (mingw-w64 without
+  // --kill-at). Looked up, in this order, when the plain name is not exported.
+  static std::vector<std::string> DecoratedNames(std::string_view name,
+                                                 std::uint32_t argument_bytes);
 
   RobotLibResult Initialize() override;
   RobotLibResult SetupDebugging(const RobotLibChar* debug_log_path, std::uint32_t level,

@@ -15,6 +15,11 @@ namespace kestova {
 // `reason` when it cannot be loaded; no system box is shown.
 void* OpenDynamicLibrary(const std::wstring& path, std::wstring* reason);
 
+// The file that OpenDynamicLibrary would open for `path`, where the host can tell without loading
+// it: a path with a folder as it is; a bare file name on Windows in the executable's folder, then
+// in the system folder. Empty when it cannot tell or no such file is there.
+std::wstring DynamicLibraryFile(const std::wstring& path);
+
 // The address of an exported symbol, or null when the module does not export it.
 void* FindDynamicSymbol(void* module, const char* name);
 

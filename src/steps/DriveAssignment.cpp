@@ -13,7 +13,8 @@ constexpr std::uint32_t kRoboticBottom = 1;
 }  // namespace
 
 bool AssignRoboticDrives(KestovaLoader& loader, const std::vector<DrivePlace>& places,
-                         const std::function<void(const std::wstring&)>& report_failure) {
+                         const std::function<void(const std::wstring&)>& report_failure,
+                         bool* copied_to_default_user) {
   bool all_assigned = true;
   for (std::size_t drive = 0; drive < places.size(); ++drive) {
     if (places[drive] == DrivePlace::kNonRobotic) continue;
@@ -23,7 +24,8 @@ bool AssignRoboticDrives(KestovaLoader& loader, const std::vector<DrivePlace>& p
       report_failure(loader.GetLastErrorText());
     }
   }
-  CopyDriveValuesToDefaultUser();
+  const bool copied = CopyDriveValuesToDefaultUser();
+  if (copied_to_default_user != nullptr) *copied_to_default_user = copied;
   return all_assigned;
 }
 

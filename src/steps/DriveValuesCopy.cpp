@@ -7,7 +7,7 @@
 
 namespace kestova {
 
-void CopyDriveValuesToDefaultUser() {
+bool CopyDriveValuesToDefaultUser() {
   namespace text = step_text;
   std::wstring se3_drive0;
   std::wstring drive0_4200;
@@ -24,17 +24,21 @@ void CopyDriveValuesToDefaultUser() {
     }
   }
   constexpr std::uint32_t kWritable = RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate;
+  bool copied = true;
   if (!se3_drive0.empty()) {
     RegistryKey key(RegistryRoot::kUsers, step_text::kDefaultSe3Key, kWritable);
-    if (key.IsOpen()) key.WriteString(step_text::kDrive00, se3_drive0);
+    copied = key.IsOpen() && key.WriteString(step_text::kDrive00, se3_drive0);
   }
   if (!drive0_4200.empty() || !drive1_4200.empty()) {
     RegistryKey key(RegistryRoot::kUsers, step_text::kDefault4200Key, kWritable);
     if (key.IsOpen()) {
-      key.WriteString(step_text::kDrive00, drive0_4200);
-      key.WriteString(step_text::kDrive01, drive1_4200);
+      copied = key.WriteString(step_text::kDrive00, drive0_4200) && copied;
+      copied = key.WriteString(step_text::kDrive01, drive1_4200) && copied;
+    } else {
+      copied = false;
     }
   }
+  return copied;
 }
 
 }  // namespace kestova

@@ -4,7 +4,9 @@ namespace kestova {
 
 // Copies the robot library's drive values of both loader models from the current user to the
 // default user profile, so that the assignment also holds for services that run under it. A model
-// whose values are all empty (or missing) is left untouched there; failures are ignored.
-void CopyDriveValuesToDefaultUser();
+// whose values are all empty (or missing) is left untouched there. False when a write that was due
+// was refused (the key did not open for writing or a value did not store), as it is for a program
+// without administrator rights; the other model's values are still copied.
+bool CopyDriveValuesToDefaultUser();
 
 }  // namespace kestova

@@ -774,6 +774,31 @@ TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
   }
 }
 
+#ifndef _WIN32
+// Without the rights to write the default user's hive the assignment itself holds, and the
+// operator learns what to do about the copy: an elevated prompt.
+TEST(KestovaCliTest, DrivesAssignSaysARefusedDefaultUserCopyNeedsAnElevatedPrompt) {
+  IsolatedRegistry registry;
+  // A folder where the store of HKEY_USERS would be written: every write there fails, also for
+  // root, as Windows refuses it to a prompt that is not elevated.
+  const char* store_folder = std::getenv("KESTOVA_REGISTRY_DIR");
+  ASSERT_NE(store_folder, nullptr);
+  std::filesystem::create_directories(std::filesystem::path(store_folder) / "HKEY_USERS.json");
+
+  CliRig rig(LoaderModel::kSe3);
+  EXPECT_EQ(rig.Run({"drives", "assign", "E=robotic"}), 1);
+  EXPECT_EQ(rig.err.str(),
+            "kestova: the drives are assigned, but their values could not be copied to the "
+            "default user's profile (HKEY_USERS\\.DEFAULT), which needs an elevated prompt: run "
+            "the command again from a prompt started with \"Run as administrator\"\n");
+  bool assigned = false;
+  for (const auto& entry : rig.loader.Trace()) {
+    assigned = assigned || entry.text.find("SetRoboticDrive") != std::string::npos;
+  }
+  EXPECT_TRUE(assigned);
+}
+#endif
+
 // A stop between two positions of a restore: the positions before it are written, the rest are
 // not, the loader is left at rest, the library is closed, and the report says which is which.
 TEST(KestovaCliTest, ARestoreStopsBetweenPositions) {

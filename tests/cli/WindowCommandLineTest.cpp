@@ -66,5 +66,28 @@ TEST(WindowCommandLineTest, HelpNamesTheDefaultsAndFitsATerminal) {
   for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
 }
 
+// Each system's program tells where it looks for the library, and only the Qt program speaks of
+// the toolkit's options.
+TEST(WindowCommandLineTest, HelpSaysWhatTheProgramOfEachSystemDoes) {
+  const struct {
+    ProgramHost host;
+    std::vector<std::string> holds;
+    std::vector<std::string> lacks;
+  } cases[] = {
+      {ProgramHost::kWindows,
+       {"RobotLib.dll beside the program", "then in the system folder"},
+       {"toolkit", "-platform", "-style", "libRobotLib.so", "library path"}},
+      {ProgramHost::kPosix,
+       {"libRobotLib.so next to the program", "then on the library path", "toolkit's own options",
+        "-platform NAME"},
+       {"RobotLib.dll", "system folder"}},
+  };
+  for (const auto& c : cases) {
+    const std::string help = UsageText("prog", c.host);
+    for (const std::string& text : c.holds) EXPECT_NE(help.find(text), std::string::npos) << text;
+    for (const std::string& text : c.lacks) EXPECT_EQ(help.find(text), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 }  // namespace kestova::testing

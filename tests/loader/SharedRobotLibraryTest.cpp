@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixtures/LoaderRig.h"
+#include "fixtures/PeHead.h"
 #include "fixtures/TempDirectory.h"
 #include "loader/SharedRobotLibrary.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/WideText.h"
 
 #ifndef _WIN32
@@ -29,12 +32,8 @@ constexpr RobotLibHandle kTestRobot = 0x2A;
 
 std::u16string U16(const char* text) { return ToUtf16(FromUtf8(text)); }
 
-TEST(SharedRobotLibraryTest, CallsReachTheLoadedLibraryWithTheirArguments) {
-  std::wstring error = L"stale";
-  std::unique_ptr<SharedRobotLibrary> library = SharedRobotLibrary::Load(kWholeLibrary, &error);
-  ASSERT_NE(library, nullptr) << ToUtf8(error);
-  EXPECT_EQ(error, L"");
-
+// Every function, with answers that depend on their arguments.
+void CallEveryFunction(SharedRobotLibrary* library) {
   EXPECT_EQ(library->Initialize(), 0u);
   const std::u16string debug_path = U16("dbg.txt");        // 7 characters
   const std::u16string trace_path = U16("trace-log.txt");  // 13 characters
@@ -59,6 +58,34 @@ TEST(SharedRobotLibraryTest, CallsReachTheLoadedLibraryWithTheirArguments) {
   EXPECT_EQ(library->OpenCloseDrive(0x10044, 1), 681u);  // drive letter 'D'
   EXPECT_EQ(library->SetRoboticDrive(kTestRobot, 0x10044, 0, 1), 42068001u);
   EXPECT_EQ(library->Destroy(), 0u);
+}
+
+// The whole test library as this platform's compiler exports it and, on 32-bit Windows, under the
+// other decoration of __stdcall names.
+std::vector<std::wstring> WholeLibraries() {
+  std::vector<std::wstring> libraries{kWholeLibrary};
+#ifdef TEST_ROBOTLIB_UNDERSCORED_PATH
+  libraries.push_back(FromUtf8(TEST_ROBOTLIB_UNDERSCORED_PATH));
+#endif
+  return libraries;
+}
+
+TEST(SharedRobotLibraryTest, CallsReachTheLoadedLibraryWithTheirArguments) {
+  for (const std::wstring& path : WholeLibraries()) {
+    SCOPED_TRACE(ToUtf8(path));
+#if defined(_WIN32) && !defined(_WIN64)
+    // The libraries export decorated names only: the plain one is looked up in vain first.
+    void* module = OpenDynamicLibrary(path, nullptr);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(FindDynamicSymbol(module, "RobotLib_SetRoboticDrive"), nullptr);
+    CloseDynamicLibrary(module);
+#endif
+    std::wstring error = L"stale";
+    std::unique_ptr<SharedRobotLibrary> library = SharedRobotLibrary::Load(path, &error);
+    ASSERT_NE(library, nullptr) << ToUtf8(error);
+    EXPECT_EQ(error, L"");
+    CallEveryFunction(library.get());
+  }
 }
 
 TEST(SharedRobotLibraryTest, LoaderRunsOverTheLoadedLibrary) {
@@ -176,9 +203,8 @@ TEST(SharedRobotLibraryTest, WrongArchitectureOrNoLibraryGivesOneLineWithFileAnd
 }
 #endif
 
-// One text says which file and why: the system's reason follows the file's name (on Windows the
-// system's message for the code, such as 193 for a file that is no library for this processor,
-// with the file named where the message has its insert).
+#ifndef _WIN32
+// One text says which file and why: the system's reason follows the file's name.
 TEST(SharedRobotLibraryTest, AFileThatIsNoLibraryGivesTheFileAndTheSystemsReason) {
   testing_support::TempDirectory folder;
   const std::wstring path = (folder.path() / SharedRobotLibrary::DefaultFileName()).wstring();
@@ -189,8 +215,70 @@ TEST(SharedRobotLibraryTest, AFileThatIsNoLibraryGivesTheFileAndTheSystemsReason
   const std::wstring head = L"Cannot load the robot library \"" + path + L"\": ";
   ASSERT_EQ(error.substr(0, head.size()), head) << ToUtf8(error);
   EXPECT_GT(error.size(), head.size() + 1) << "no reason given";
-  EXPECT_THAT(error, Not(HasSubstr(L"%1")));
 }
+#endif
+
+// The operator learns which program to start, or that the file is no library at all, in one
+// sentence that names the file; the system would call all of these a bad image.
+TEST(SharedRobotLibraryTest, TheLibrarysHeaderTellsTheOtherArchitectureOrNoLibrary) {
+  const std::wstring text_32_under_64 =
+      L"RobotLib.dll is a 32-bit library; this is the 64-bit Kestova Utilities. Start the "
+      L"32-bit program in the x86 folder.";
+  const std::wstring text_64_under_32 =
+      L"RobotLib.dll is a 64-bit library; this is the 32-bit Kestova Utilities. Start the "
+      L"64-bit program in the x64 folder.";
+  const std::wstring no_library = L"RobotLib.dll is not a library: it is no Windows program image.";
+  struct Case {
+    PeHeader header;
+    PeMachine program;
+    std::optional<std::wstring> refusal;
+  };
+  const Case cases[] = {
+      {{true, 0x014C}, PeMachine::kX64, text_32_under_64},
+      {{true, 0x8664}, PeMachine::kX86, text_64_under_32},
+      {{true, 0x014C}, PeMachine::kX86, std::nullopt},
+      {{true, 0x8664}, PeMachine::kX64, std::nullopt},
+      {{false, 0}, PeMachine::kX64, no_library},
+      {{false, 0x014C}, PeMachine::kX86, no_library},
+      {{true, 0xAA64},
+       PeMachine::kX64,
+       L"RobotLib.dll is a library for another processor (machine 0xAA64); this is the 64-bit "
+       L"Kestova Utilities."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header.machine);
+    EXPECT_EQ(SharedRobotLibrary::LibraryImageRefusal(c.header, L"RobotLib.dll", c.program),
+              c.refusal);
+  }
+}
+
+#ifdef _WIN32
+// Before the system sees the file: the name as the operator gave it, and the one sentence alone.
+TEST(SharedRobotLibraryTest, ALibraryOfTheOtherArchitectureOrNoImageIsRefusedByItsHeader) {
+  testing_support::TempDirectory folder;
+  const bool is_64 = sizeof(void*) == 8;
+  const struct {
+    const wchar_t* file;
+    std::string content;
+    std::wstring error;
+  } cases[] = {
+      {L"RobotLib.dll", "This is text, not a program image.\n",
+       L"RobotLib.dll is not a library: it is no Windows program image."},
+      {L"Other.dll", PeHead(is_64 ? 0x014C : 0x8664),
+       is_64 ? L"Other.dll is a 32-bit library; this is the 64-bit Kestova Utilities. Start the "
+               L"32-bit program in the x86 folder."
+             : L"Other.dll is a 64-bit library; this is the 32-bit Kestova Utilities. Start the "
+               L"64-bit program in the x64 folder."},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path path = folder.path() / c.file;
+    std::ofstream(path, std::ios::binary) << c.content;
+    std::wstring error;
+    EXPECT_EQ(SharedRobotLibrary::Load(path.wstring(), &error), nullptr);
+    EXPECT_EQ(error, c.error);
+  }
+}
+#endif
 
 TEST(SharedRobotLibraryTest, EachLoadIsItsOwnUntilTheLastOneCloses) {
   // Two bindings of one file share the module; destroying one must not unload it under the other.

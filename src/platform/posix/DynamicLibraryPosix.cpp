@@ -139,6 +139,12 @@ void* OpenDynamicLibrary(const std::wstring& path, std::wstring* reason) {
   return module;
 }
 
+// The ELF header of a file with a folder is checked in OpenDynamicLibrary itself; a bare name is
+// searched for by the dynamic loader.
+std::wstring DynamicLibraryFile(const std::wstring& path) {
+  return path.find(L'/') != std::wstring::npos ? path : std::wstring();
+}
+
 void* FindDynamicSymbol(void* module, const char* name) {
   if (module == nullptr) return nullptr;
   return dlsym(module, name);

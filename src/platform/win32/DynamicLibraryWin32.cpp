@@ -51,7 +51,49 @@ std::wstring LoadFailureText(DWORD error, std::wstring_view path) {
   return text;
 }
 
+std::wstring ExistingFile(const std::wstring& folder, std::wstring_view name) {
+  if (folder.empty()) return {};
+  std::wstring file = folder;
+  if (file.back() != L'\\') file += L'\\';
+  file += name;
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return {};
+  }
+  return file;
+}
+
+std::wstring ExecutableFolder() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      const std::wstring path(buffer.data(), length);
+      const std::size_t separator = path.find_last_of(L"\\/");
+      return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::wstring SystemFolder() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  const UINT length = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+  if (length == 0 || length >= buffer.size()) return {};
+  return std::wstring(buffer.data(), length);
+}
+
 }  // namespace
+
+std::wstring DynamicLibraryFile(const std::wstring& path) {
+  if (!IsBareFileName(path)) return path;
+  // The search of kProgramAndSystemFolders, in its order. A 32-bit program reads the system
+  // folder through the same redirection as its loader does, so it sees the file that would load.
+  if (std::wstring beside = ExistingFile(ExecutableFolder(), path); !beside.empty()) return beside;
+  return ExistingFile(SystemFolder(), path);
+}
 
 void RestrictLibrarySearch() {
   // Also for the libraries that other libraries load by name, and those the system loads for the
@@ -95,10 +137,8 @@ void CloseDynamicLibrary(void* module) {
 }
 
 std::wstring SystemLibraryFolders() {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  const UINT length = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
-  if (length == 0 || length >= buffer.size()) return L"the system folder";
-  return std::wstring(buffer.data(), length);
+  const std::wstring folder = SystemFolder();
+  return folder.empty() ? L"the system folder" : folder;
 }
 
 std::wstring DynamicLibraryFileName(std::wstring_view base_name) {

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -45,10 +46,12 @@ constexpr int kProgressTickMs = 100;
 // Two lines of the dialog font: which loader call has not answered, and for how long.
 constexpr int kUnansweredStripHeight = 20;
 
-// The room a progress strip of `height` dialog units takes below the template, in pixels.
-int StripSpace(int height) {
+// The room kept below the template for the progress strip, in pixels: enough for its taller form
+// (an unanswered call's two lines), so that the window keeps its size while commands come and go.
+int StripRoom() {
   const QFontMetrics metrics(DialogFont());
-  return DialogUnitsToPixels(metrics, 0, 0, 0, height + kStripBottomMargin).height();
+  return DialogUnitsToPixels(metrics, 0, 0, 0, kUnansweredStripHeight + kStripBottomMargin)
+      .height();
 }
 
 int StripPixels(int height) {
@@ -77,14 +80,19 @@ QtView::QtView(WindowLogic& logic, QWidget* parent) : QDialog(parent), logic_(lo
     setWindowFlags(Qt::Dialog | kFrameHints);
   }
   BuildDialogFromTemplate(*this, dialog_template);
+  template_size_ = TemplateSize(dialog_template);
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    template_places_.emplace_back(child, child->geometry());
+  }
+  const QSize with_strip(template_size_.width(), template_size_.height() + StripRoom());
   if (dialog_template.frame == WindowFrame::kSizing) {
     // The sizing frame may enlarge the window; below the template the controls would be cut.
-    setMinimumSize(size());
+    setMinimumSize(with_strip);
+    resize(with_strip);
   } else {
-    setFixedSize(size());
+    setFixedSize(with_strip);
   }
   setWindowIcon(AppIcon());
-  template_size_ = TemplateSize(dialog_template);
   BuildProgressStrip();
   for (const ControlTemplate& control : dialog_template.controls) {
     if (control.id == kNoControlId) continue;
@@ -148,22 +156,20 @@ void QtView::ShowStrip(const std::wstring& text, Pauses::Duration length, bool u
 }
 
 void QtView::SetStripHeight(int strip_height) {
-  const int space = strip_height > 0 ? StripSpace(strip_height) : 0;
-  const int grow = space - strip_space_;
-  strip_space_ = space;
-  if (strip_height > 0) {
-    strip_->setGeometry(strip_->x(), template_size_.height(), width() - 2 * strip_->x(),
-                        StripPixels(strip_height));
-  }
-  if (grow == 0) return;
-  if (logic_.Template().frame == WindowFrame::kSizing) {
-    // Read first: a larger minimum enlarges the window at once.
-    const int grown = std::max(template_size_.height() + space, height() + grow);
-    setMinimumSize(template_size_.width(), template_size_.height() + space);
-    resize(width(), grown);
-  } else {
-    setFixedSize(template_size_.width(), template_size_.height() + space);
-  }
+  if (strip_height > 0) strip_height_ = strip_height;
+  const QFontMetrics metrics(DialogFont());
+  const int margin = DialogUnitsToPixels(metrics, kStripMargin, 0, 0, 0).x();
+  strip_->setGeometry(centring_.x() + margin, centring_.y() + template_size_.height(),
+                      template_size_.width() - 2 * margin, StripPixels(strip_height_));
+}
+
+void QtView::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const QSize base(template_size_.width(), template_size_.height() + StripRoom());
+  centring_ = QPoint(std::max(0, (width() - base.width()) / 2),
+                     std::max(0, (height() - base.height()) / 2));
+  for (const auto& [control, place] : template_places_) control->move(place.topLeft() + centring_);
+  if (strip_ != nullptr) SetStripHeight(0);
 }
 
 void QtView::AdvanceProgress() {
@@ -176,7 +182,6 @@ void QtView::HideProgress() {
   strip_timer_.stop();
   if (strip_->isHidden()) return;
   strip_->hide();
-  SetStripHeight(0);
 }
 
 bool QtView::ProgressShown() const { return !strip_->isHidden(); }

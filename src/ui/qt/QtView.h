@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/CommandProgress.h"
@@ -80,6 +81,8 @@ class QtView final : public QDialog, public View {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Keeps the controls, the strip among them, centred in a window the operator made larger.
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -111,7 +114,11 @@ class QtView final : public QDialog, public View {
   // click chooses it again; -1 otherwise.
   std::map<const QListWidget*, int> reclicked_row_;
   QSize template_size_;
-  int strip_space_ = 0;
+  // The template's controls at the places it gives them, before any centring.
+  std::vector<std::pair<QWidget*, QRect>> template_places_;
+  // How far the controls are moved to stand centred in the window.
+  QPoint centring_;
+  int strip_height_ = 0;
   QWidget* strip_ = nullptr;
   QLabel* strip_name_ = nullptr;
   QProgressBar* strip_bar_ = nullptr;

@@ -116,7 +116,9 @@ DialogTemplateBuffer::DialogTemplateBuffer(const DialogTemplate& dialog_template
   writer.Short(0);
   writer.Short(0);
   writer.Short(DialogUnits(dialog_template.width));
-  writer.Short(DialogUnits(dialog_template.height));
+  // With room for the progress strip below the controls: the window keeps its size while
+  // commands come and go.
+  writer.Short(DialogUnits(dialog_template.height + kProgressStripHeight));
   writer.Word(0);  // no menu
   writer.Word(0);  // the dialog class
   writer.Text(dialog_template.caption);
@@ -145,7 +147,7 @@ DialogTemplateBuffer::DialogTemplateBuffer(const DialogTemplate& dialog_template
     writer.Word(0);  // no creation data
   }
 
-  // The progress strip: hidden, below the client area until a command shows it.
+  // The progress strip: hidden in its room below the controls until a command shows it.
   const int strip_width = dialog_template.width - 2 * kProgressStripMargin;
   const int text_y = dialog_template.height;
   const int bar_y = text_y + kProgressTextHeight + 1;

@@ -188,6 +188,9 @@ INT_PTR Win32View::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return Answer(window_, 0);
       }
       return FALSE;
+    case WM_SIZE:
+      if (wparam != SIZE_MINIMIZED) CentreControls();
+      return FALSE;
     case WM_GETMINMAXINFO:
       if (minimum_size_.x > 0) {
         reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = minimum_size_;
@@ -214,9 +217,21 @@ void Win32View::Initialize() {
     if (large_icon_ != nullptr) SendMessageW(window_, WM_SETICON, ICON_BIG, (LPARAM)large_icon_);
     if (small_icon_ != nullptr) SendMessageW(window_, WM_SETICON, ICON_SMALL, (LPARAM)small_icon_);
   }
+  // The places the template gives, taken before the operator can size the window.
+  RECT client_area;
+  GetClientRect(window_, &client_area);
+  template_client_ = SIZE{client_area.right, client_area.bottom};
+  for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT place;
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
+    template_places_.emplace_back(child, place);
+  }
   if (logic_.Template().frame == WindowFrame::kSizing) {
-    // The window may grow but never shrink below the size its template gives.
-    RECT client{0, 0, logic_.Template().width, logic_.Template().height};
+    // The window may grow but never shrink below the size its template gives, with the room that
+    // is kept for the progress strip.
+    RECT client{0, 0, logic_.Template().width, logic_.Template().height + kProgressStripHeight};
     MapDialogRect(window_, &client);
     RECT outer = client;
     AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
@@ -445,9 +460,6 @@ void Win32View::ShowProgress(const std::wstring& name, Pauses::Duration length) 
   }
   if (progress_shown_) return;
   progress_shown_ = true;
-  RECT strip{0, 0, 0, kProgressStripHeight};
-  MapDialogRect(window_, &strip);
-  GrowBy(strip.bottom);
   ShowWindow(text, SW_SHOWNA);
   ShowWindow(bar, SW_SHOWNA);
 }
@@ -470,9 +482,6 @@ void Win32View::HideProgress() {
   SendMessageW(bar, PBM_SETMARQUEE, FALSE, 0);
   ShowWindow(GetDlgItem(window_, kProgressTextId), SW_HIDE);
   ShowWindow(bar, SW_HIDE);
-  RECT strip{0, 0, 0, kProgressStripHeight};
-  MapDialogRect(window_, &strip);
-  GrowBy(-strip.bottom);
 }
 
 void Win32View::ShowUnanswered(const std::wstring& text) {
@@ -496,12 +505,17 @@ void Win32View::SetStripTextLines(bool two) {
   InvalidateRect(window_, nullptr, TRUE);
 }
 
-void Win32View::GrowBy(int strip_height) {
-  if (minimum_size_.y > 0) minimum_size_.y += strip_height;
-  RECT frame;
-  GetWindowRect(window_, &frame);
-  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left,
-               frame.bottom - frame.top + strip_height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+void Win32View::CentreControls() {
+  if (template_places_.empty()) return;
+  RECT client;
+  GetClientRect(window_, &client);
+  const int dx = std::max(0, static_cast<int>(client.right - template_client_.cx) / 2);
+  const int dy = std::max(0, static_cast<int>(client.bottom - template_client_.cy) / 2);
+  for (const auto& [control, place] : template_places_) {
+    SetWindowPos(control, nullptr, place.left + dx, place.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  InvalidateRect(window_, nullptr, TRUE);
 }
 
 void Win32ProgressDisplay::ShowBusy(const std::wstring& name) {

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/CommandProgress.h"
@@ -102,8 +103,8 @@ class Win32View final : public View {
   void MoveFocusAwayFrom(HWND control);
 
   void AdvanceProgress();
-  // Grows (or with a negative height shrinks) the window and its minimum size.
-  void GrowBy(int strip_height);
+  // Keeps the controls, the strip's among them, centred in a window the operator made larger.
+  void CentreControls();
 
   void LoadIcons();
   void PaintMinimised();
@@ -118,6 +119,9 @@ class Win32View final : public View {
   HICON large_icon_ = nullptr;
   HICON small_icon_ = nullptr;
   POINT minimum_size_{0, 0};
+  // Each control's place in the client area as the template gives it, and that area's size.
+  std::vector<std::pair<HWND, RECT>> template_places_;
+  SIZE template_client_{0, 0};
   bool progress_shown_ = false;
   bool unanswered_shown_ = false;
   std::wstring progress_name_;

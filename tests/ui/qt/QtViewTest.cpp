@@ -168,16 +168,17 @@ class QtViewTest : public QObject {
       QVERIFY(view.IsEnabled(control.id));
     }
     QVERIFY(controls > 5);
+    // The template's size, and below it the room kept for the progress strip.
     const QSize size = TemplateSize(table);
+    QCOMPARE(view.minimumSize().width(), size.width());
+    QVERIFY(view.minimumSize().height() > size.height());
     if (table.frame == WindowFrame::kSizing) {
-      QCOMPARE(view.minimumSize(), size);
       QVERIFY(view.maximumSize().width() > size.width());
       view.show();
       view.resize(size.width() / 2, size.height() / 2);
       QVERIFY(view.width() >= size.width() && view.height() >= size.height());
     } else {
-      QCOMPARE(view.minimumSize(), size);
-      QCOMPARE(view.maximumSize(), size);
+      QCOMPARE(view.maximumSize(), view.minimumSize());
     }
   }
 
@@ -426,9 +427,41 @@ class QtViewTest : public QObject {
     QCOMPARE(exit_during, exit_before);
     QVERIFY(strip_during.top() >= exit_before.bottom());
     QVERIFY(height_during >= strip_during.bottom());
-    QVERIFY(height_during > height_before);
+    // The window keeps its size: the strip has its room from the start.
+    QCOMPARE(height_during, height_before);
     QVERIFY(!shown_after);
     QCOMPARE(height_after, height_before);
+  }
+
+  // The operator enlarges the main window: its controls and the strip stay together, centred in
+  // the larger window.
+  void ControlsStayCentredInAnEnlargedWindow() {
+    RecordingLogic logic(MainDialog::Table());
+    QtView view(logic);
+    QtProgressDisplay display;
+    CommandProgress progress(&display);
+    QRect exit_before, exit_after, strip_before, strip_after;
+    QSize size_before, size_after;
+    QTimer::singleShot(0, &view, [&] {
+      auto* strip = view.findChild<QWidget*>(QStringLiteral("progress"));
+      progress.Begin(L"Aligning printhead");
+      exit_before = view.Control(kExitId)->geometry();
+      strip_before = strip->geometry();
+      size_before = view.size();
+      view.resize(view.width() + 200, view.height() + 100);
+      QCoreApplication::processEvents();
+      exit_after = view.Control(kExitId)->geometry();
+      strip_after = strip->geometry();
+      size_after = view.size();
+      progress.End();
+      view.Close(0);
+    });
+    view.Run();
+    const QPoint grown(size_after.width() - size_before.width(),
+                       size_after.height() - size_before.height());
+    QVERIFY(grown.x() > 0 && grown.y() > 0);
+    QCOMPARE(exit_after, exit_before.translated(grown.x() / 2, grown.y() / 2));
+    QCOMPARE(strip_after, strip_before.translated(grown.x() / 2, grown.y() / 2));
   }
 
   // A robot-library call that has not answered for a minute: the strip says which and for how

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ViewTestRig.h"
@@ -111,12 +112,14 @@ std::wstring ExpectedClass(ControlKind kind) {
 }
 
 // Every control of the table stands at its rectangle in the dialog units of the dialog font, in
-// its class, with its text, in tab order; the client area is the template's size.
+// its class, with its text, in tab order; the client area is the template's size and the room kept
+// for the progress strip below it.
 void ExpectBuiltFromTemplate(HWND dialog, const DialogTemplate& dialog_template) {
   RECT client;
   GetClientRect(dialog, &client);
+  const RECT template_area = InPixels(dialog, 0, 0, dialog_template.width, dialog_template.height);
   const RECT expected_client =
-      InPixels(dialog, 0, 0, dialog_template.width, dialog_template.height);
+      InPixels(dialog, 0, 0, dialog_template.width, dialog_template.height + kProgressStripHeight);
   EXPECT_EQ(client.right, expected_client.right);
   EXPECT_EQ(client.bottom, expected_client.bottom);
   EXPECT_EQ(WindowText(dialog), dialog_template.caption);
@@ -140,12 +143,13 @@ void ExpectBuiltFromTemplate(HWND dialog, const DialogTemplate& dialog_template)
     }
     control = GetWindow(control, GW_HWNDNEXT);
   }
-  // Then the progress strip, hidden below the template until a command runs.
+  // Then the progress strip, hidden in its room below the template until a command runs.
   for (const int strip_id : {kProgressTextId, kProgressBarId}) {
     ASSERT_NE(control, nullptr) << "missing progress strip control " << strip_id;
     EXPECT_EQ(GetDlgCtrlID(control), strip_id);
     EXPECT_FALSE(StyleOf(control) & WS_VISIBLE);
-    EXPECT_GE(ClientRectOf(dialog, control).top, client.bottom);
+    EXPECT_GE(ClientRectOf(dialog, control).top, template_area.bottom);
+    EXPECT_LE(ClientRectOf(dialog, control).bottom, client.bottom);
     control = GetWindow(control, GW_HWNDNEXT);
   }
   EXPECT_EQ(control, nullptr) << "a control that the table does not have";
@@ -613,7 +617,8 @@ TEST(Win32PausesTest, KeepsAQuitRequestForTheLoopThatOwnsIt) {
 }
 
 // A running command shows in a strip below the template's controls, which keep their places: its
-// name over a busy bar, then a bar over a known wait; the strip goes when the command ends.
+// name over a busy bar, then a bar over a known wait; the strip goes when the command ends. The
+// window keeps its size meanwhile: the strip has its room from the start.
 TEST(Win32ViewTest, ProgressStripShowsBelowTheTemplateWhileACommandRuns) {
   RecordingLogic logic(MainDialog::Table());
   Win32ProgressDisplay display;
@@ -648,9 +653,43 @@ TEST(Win32ViewTest, ProgressStripShowsBelowTheTemplateWhileACommandRuns) {
   ExpectSameRect(exit_during, exit_before, "Exit");
   EXPECT_GE(bar_during.top, exit_before.bottom);
   EXPECT_GE(client_during.bottom, bar_during.bottom);
-  EXPECT_GT(client_during.bottom, client_before.bottom);
+  ExpectSameRect(client_during, client_before, "client area during the command");
   EXPECT_FALSE(shown_after);
-  EXPECT_EQ(client_after.bottom, client_before.bottom);
+  ExpectSameRect(client_after, client_before, "client area after the command");
+}
+
+// The operator enlarges the main window: its controls and the strip's room stay together, centred
+// in the larger client area.
+TEST(Win32ViewTest, ControlsStayCentredInAnEnlargedWindow) {
+  RecordingLogic logic(MainDialog::Table());
+  RECT exit_before{}, exit_after{}, bar_before{}, bar_after{}, client_before{}, client_after{};
+  EXPECT_EQ(StepScript::Run(logic, {[&](HWND d) {
+                              HWND exit = GetDlgItem(d, kCancelCommandId);
+                              HWND bar = GetDlgItem(d, kProgressBarId);
+                              exit_before = ClientRectOf(d, exit);
+                              bar_before = ClientRectOf(d, bar);
+                              GetClientRect(d, &client_before);
+                              RECT frame;
+                              GetWindowRect(d, &frame);
+                              SetWindowPos(d, nullptr, 0, 0, frame.right - frame.left + 200,
+                                           frame.bottom - frame.top + 100,
+                                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                              exit_after = ClientRectOf(d, exit);
+                              bar_after = ClientRectOf(d, bar);
+                              GetClientRect(d, &client_after);
+                            }}),
+            StepScript::kScriptDone);
+  const LONG grown_x = client_after.right - client_before.right;
+  const LONG grown_y = client_after.bottom - client_before.bottom;
+  ASSERT_GT(grown_x, 0);
+  ASSERT_GT(grown_y, 0);
+  for (const auto& [before, after, what] :
+       {std::tuple{exit_before, exit_after, "Exit"}, std::tuple{bar_before, bar_after, "bar"}}) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(after.left - before.left, grown_x / 2);
+    EXPECT_EQ(after.top - before.top, grown_y / 2);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+  }
 }
 
 // Log-off or shut-down: refused while a command runs (the command is let finish), granted

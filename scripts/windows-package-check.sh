@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Tries the Windows ZIP as an operator does: unpacked into an empty folder of a new Wine prefix,
+# the layout and the guide's line ends as they ship; in x64\ and x86\ the windowed program started
+# on the virtual loader from its folder until its main window shows (then Escape ends it), and
+# kestova.exe on the virtual loader and on a RobotLib.dll placed beside it.
+#
+#   scripts/windows-package-check.sh Kestova-Utilities-<version>-windows.zip
+#
+# Needs an X server in DISPLAY for the windowed program (scripts/windows-tests.sh starts one) and
+# xdotool. Every wait is bounded; the prefix's server is stopped at the end.
+set -euo pipefail
+
+ZIP=$(realpath "$1")
+WORK=$(mktemp -d)
+export WINEPREFIX="$WORK/prefix"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+LOG="$WORK/wine.log"
+failures=0
+
+cleanup() {
+  timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
+  timeout 30 wineserver -w </dev/null >/dev/null 2>&1 || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "package check: FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The new prefix, its server kept apart from the caller's stdio (see windows-tests.sh).
+mkdir -p "$WINEPREFIX"
+timeout --kill-after=10 180 wineboot --init </dev/null >>"$LOG" 2>&1
+timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+  </dev/null >>"$LOG" 2>&1
+timeout 30 wineserver -p </dev/null >/dev/null 2>&1 || true
+
+# An empty folder on the prefix's C: drive, as a download folder would be.
+unpacked="$WINEPREFIX/drive_c/users/Public/Unpacked"
+mkdir -p "$unpacked"
+(cd "$unpacked" && unzip -q "$ZIP")
+top=$(find "$unpacked" -mindepth 1 -maxdepth 1 -type d)
+expected=$(
+  printf '%s\n' "README.txt" "Try without a loader.cmd"
+  for arch in x64 x86; do
+    printf '%s\n' "$arch/Kestova Utilities.exe" "$arch/kestova.exe" "$arch/KestovaVirtualLoader.dll"
+  done | sort
+)
+actual=$(cd "$top" && find . -type f | sed 's|^\./||' | sort)
+if [[ "$actual" != "$(sort <<<"$expected")" ]]; then
+  fail "the files are not as expected:"$'\n'"$actual"
+fi
+for guide in "README.txt" "Try without a loader.cmd"; do
+  lines=$(wc -l <"$top/$guide")
+  crlf=$(grep -c $'\r$' "$top/$guide" || true)
+  [[ "$lines" -gt 0 && "$lines" == "$crlf" ]] || fail "$guide: $crlf of $lines lines end in CRLF"
+done
+for arch in x64 x86; do
+  for program in "Kestova Utilities.exe" kestova.exe KestovaVirtualLoader.dll; do
+    # Stripped: no symbols left in the COFF header (NumberOfSymbols at PE + 16; the 32-bit strip
+    # leaves the table's pointer, to an empty table).
+    pe=$(od -An -tu4 -j60 -N4 "$top/$arch/$program" | tr -d ' ')
+    symbols=$(od -An -tu4 -j$((pe + 16)) -N4 "$top/$arch/$program" | tr -d ' ')
+    [[ "$symbols" == 0 ]] || fail "$arch/$program is not stripped"
+  done
+done
+
+for arch in x64 x86; do
+  folder="$top/$arch"
+  cd "$folder"
+
+  # The windowed program on the virtual loader, from its folder.
+  if [[ -n "${DISPLAY:-}" ]]; then
+    rm -f trace.txt
+    timeout --kill-after=5 120 wine "Kestova Utilities.exe" --virtual-loader 4200 --trace trace.txt \
+      </dev/null >"$WORK/$arch-window.log" 2>&1 &
+    program=$!
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kestova Utilities$' | head -1 ||
+      true)
+    if [[ -z "$window" ]]; then
+      fail "$arch: Kestova Utilities.exe showed no main window"
+    else
+      grep -q "GetRobotInfo" trace.txt || fail "$arch: no robot library call in the trace"
+      xdotool windowfocus --sync "$window" key Escape || true
+    fi
+    status=0
+    wait "$program" || status=$?
+    [[ "$status" == 0 ]] || fail "$arch: Kestova Utilities.exe ended with $status: $(cat "$WORK/$arch-window.log")"
+    echo "$arch: Kestova Utilities.exe started on the virtual loader and ended with $status"
+  else
+    echo "$arch: no X server (DISPLAY): the windowed program was not started"
+  fi
+
+  # The console program on the virtual loader, and on a RobotLib.dll beside it.
+  output=$(timeout 120 wine kestova.exe --virtual-loader 4200 identify </dev/null 2>&1) ||
+    fail "$arch: kestova.exe --virtual-loader 4200 identify: $output"
+  [[ "$output" == *"Kestova 4200"* ]] || fail "$arch: kestova.exe on the virtual loader: $output"
+  cp KestovaVirtualLoader.dll RobotLib.dll
+  status=0
+  output=$(KESTOVA_VIRTUAL_MODEL=se3 timeout 120 wine kestova.exe identify </dev/null 2>&1) ||
+    status=$?
+  rm -f RobotLib.dll
+  [[ "$output" == *"Kestova SE-3"* ]] ||
+    fail "$arch: kestova.exe identify with RobotLib.dll beside it (status $status): $output"
+  echo "$arch: kestova.exe identify found RobotLib.dll beside it (status $status)"
+done
+
+if ((failures > 0)); then
+  echo "package check: $failures failed" >&2
+  exit 1
+fi
+echo "package check: the unpacked ZIP works"
