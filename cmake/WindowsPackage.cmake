@@ -4,6 +4,7 @@
 #   README.txt                    which folder to use, where the maker's library goes, the
 #                                 console program, and the texts of its failures (CRLF line ends)
 #   Try without a loader.cmd      starts the windowed program of this Windows on its virtual loader
+#   tasks\                        the status, clean and offsets-backup jobs for the task scheduler
 #   x64\  and  x86\               each: "Kestova Utilities.exe", kestova.exe and
 #                                 KestovaVirtualLoader.dll, side by side, so that the one
 #                                 RobotLib.dll put beside them serves both programs
@@ -27,6 +28,10 @@ foreach(guide README.txt "Try without a loader.cmd")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
   install(FILES ${crlf} DESTINATION . COMPONENT Guide)
 endforeach()
+
+# The monitoring and upkeep jobs as task scheduler files (schtasks /Create /XML; docs/fleet.md).
+file(GLOB task_files ${PROJECT_SOURCE_DIR}/resources/windows-tasks/*.xml)
+install(FILES ${task_files} DESTINATION tasks COMPONENT Guide)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(own_folder x64)

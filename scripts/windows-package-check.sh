@@ -43,6 +43,7 @@ mkdir -p "$unpacked"
 top=$(find "$unpacked" -mindepth 1 -maxdepth 1 -type d)
 expected=$(
   printf '%s\n' "README.txt" "Try without a loader.cmd"
+  printf '%s\n' "tasks/Kestova status.xml" "tasks/Kestova clean.xml" "tasks/Kestova offsets backup.xml"
   for arch in x64 x86; do
     printf '%s\n' "$arch/Kestova Utilities.exe" "$arch/kestova.exe" "$arch/KestovaVirtualLoader.dll"
   done | sort
@@ -55,6 +56,11 @@ for guide in "README.txt" "Try without a loader.cmd"; do
   lines=$(wc -l <"$top/$guide")
   crlf=$(grep -c $'\r$' "$top/$guide" || true)
   [[ "$lines" -gt 0 && "$lines" == "$crlf" ]] || fail "$guide: $crlf of $lines lines end in CRLF"
+done
+# The task files as schtasks reads them: UTF-16 XML naming the 64-bit console program.
+for task in "$top"/tasks/*.xml; do
+  iconv -f UTF-16 -t UTF-8 "$task" | grep -q 'Kestova Utilities\\x64\\kestova.exe' ||
+    fail "$(basename "$task") does not run the x64 kestova.exe"
 done
 for arch in x64 x86; do
   for program in "Kestova Utilities.exe" kestova.exe KestovaVirtualLoader.dll; do
