@@ -69,7 +69,7 @@ bool TracingUsbPrintBus::Close(UsbHandle handle) {
 }
 
 std::wstring TracingUsbPrintBus::DeviceNode(const std::wstring& path) {
-  const std::wstring node = inner_.DeviceNode(path);
+  std::wstring node = inner_.DeviceNode(path);
   log_.Line("usb node of " + ToUtf8(path) + ": " + (node.empty() ? "none" : ToUtf8(node)));
   return node;
 }
