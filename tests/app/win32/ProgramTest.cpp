@@ -270,7 +270,10 @@ TEST(ProgramWin32Test, ALibraryOfTheOtherArchitectureOrNoLibraryIsNamedAsSuch) {
       while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
         output.pop_back();
       }
-      EXPECT_EQ(output, name + c.line);
+      // Either program then offers the way that needs no robot library.
+      EXPECT_EQ(output, name + c.line +
+                            " Without it, add --direct-link to service the loader over its own USB "
+                            "link (no drive configuration, no printhead actions).");
     }
   }
   DeleteFileW(text_file.c_str());
