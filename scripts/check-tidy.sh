@@ -3,6 +3,7 @@
 # Linux ones only (a win32/ folder needs the Windows headers), with the compile commands of a build
 # (build/default unless given). Fails on any finding. Needs the build configured, not built.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root=$(pwd)
 build=${1:-build/default}

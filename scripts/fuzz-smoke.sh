@@ -2,7 +2,9 @@
 # A short, bounded fuzzing run of every fuzz target: configure and build the fuzz preset, then run
 # each fuzzer for a fixed time with a per-input time-out. Any crash or sanitizer report fails it.
 # CI keeps each target's run to tens of seconds; FUZZ_MAX_TOTAL_TIME gives a longer one by hand.
+# The preset builds the fuzzers alone (the target "fuzzers"), not the rest of the tree.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 cd "$(dirname "$0")/.."
 
 MAX_TOTAL_TIME="${FUZZ_MAX_TOTAL_TIME:-30}"
@@ -19,12 +21,48 @@ if [ "${#fuzzers[@]}" -eq 0 ]; then
   exit 1
 fi
 
-for fuzzer in "${fuzzers[@]}"; do
+# The fuzzers run side by side, as many at once as there are cores, each for its whole time; each
+# one's output goes to its own log, shown when it ends.
+run_fuzzer() {
+  local fuzzer=$1 name corpus artifacts
   name=$(basename "${fuzzer}")
   corpus="${build_dir}/corpus/${name}"
   artifacts="${build_dir}/artifacts/${name}/"
   mkdir -p "${corpus}" "${artifacts}"
-  echo "== ${name}: ${MAX_TOTAL_TIME}s"
   "${fuzzer}" "${corpus}" -max_total_time="${MAX_TOTAL_TIME}" -timeout="${PER_INPUT_TIMEOUT}" \
     -rss_limit_mb=2048 -artifact_prefix="${artifacts}" -print_final_stats=1
+}
+
+# Waits for the oldest running fuzzer; shows its log; counts it when it failed.
+failed=0
+pids=()
+names=()
+wait_oldest() {
+  local status=0
+  wait "${pids[0]}" || status=$?
+  echo "== ${names[0]}: ${MAX_TOTAL_TIME}s, status ${status}"
+  if [ "${status}" -ne 0 ]; then
+    cat "${build_dir}/${names[0]}.log"
+    echo "fuzz-smoke: ${names[0]} failed with status ${status}" >&2
+    failed=$((failed + 1))
+  else
+    # The final statistics (stat::...) and the last coverage line.
+    grep -E '^stat::|DONE' "${build_dir}/${names[0]}.log" || true
+  fi
+  pids=("${pids[@]:1}")
+  names=("${names[@]:1}")
+}
+
+slots=$(nproc)
+for fuzzer in "${fuzzers[@]}"; do
+  if [ "${#pids[@]}" -ge "${slots}" ]; then wait_oldest; fi
+  name=$(basename "${fuzzer}")
+  run_fuzzer "${fuzzer}" >"${build_dir}/${name}.log" 2>&1 &
+  pids+=($!)
+  names+=("${name}")
 done
+while [ "${#pids[@]}" -gt 0 ]; do wait_oldest; done
+if [ "${failed}" -ne 0 ]; then
+  exit 1
+fi
+echo "fuzz-smoke: ${#fuzzers[@]} fuzzers ran ${MAX_TOTAL_TIME}s each without a finding"

@@ -4,6 +4,7 @@
 #
 #   scripts/install-packages.sh LABEL PACKAGE...
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 
 label=$1
 shift

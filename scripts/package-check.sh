@@ -5,6 +5,7 @@
 # under Xvfb (the window appears; closing it ends the program with status 0), and a purge that
 # leaves nothing of the package behind. Needs root (or sudo) for apt-get. Every wait is bounded.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 cd "$(dirname "$0")/.."
 
 build_dir="${1:-build/default}"

@@ -8,8 +8,11 @@
 # everything is there.
 #
 # A Wine prefix made before wine32 was installed no longer starts any program ("could not load
-# kernel32.dll"): scripts/windows-tests.sh makes a new one for each run.
+# kernel32.dll"): scripts/windows-tests.sh makes a new one for each run. On a machine whose kernel
+# runs no 32-bit programs wine32 installs all the same but cannot start, and Debian's `wine` with
+# it; the scripts then call the 64-bit loader directly (scripts/wine-loader.sh).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi

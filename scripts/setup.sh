@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running Kestova Utilities needs.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  # The compiler cache every build goes through where it is installed (CMakeLists.txt).
+  ccache
   clang libclang-rt-14-dev clang-format clang-tidy
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev

@@ -22,6 +22,7 @@
 # default build/usb-rig/cache).
 # Prints PASS or FAIL for every step and exits non-zero on any failure.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 cd "$(dirname "$0")/.."
 root=$PWD
 

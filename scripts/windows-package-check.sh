@@ -2,13 +2,18 @@
 # Tries the Windows ZIP as an operator does: unpacked into an empty folder of a new Wine prefix,
 # the layout and the guide's line ends as they ship; in x64\ and x86\ the windowed program started
 # on the virtual loader from its folder until its main window shows (then Escape ends it), and
-# kestova.exe on the virtual loader and on a RobotLib.dll placed beside it.
+# kestova.exe on the virtual loader and on a RobotLib.dll placed beside it. Every program is also
+# checked as a file: its PE machine that of its folder, stripped, and every DLL it imports found in
+# Wine's system DLLs of its architecture or beside it. Where this machine runs no 32-bit programs
+# (scripts/wine-loader.sh), that file check is all the x86 folder gets, and a line says so.
 #
 #   scripts/windows-package-check.sh Kestova-Utilities-<version>-windows.zip
 #
 # Needs an X server in DISPLAY for the windowed program (scripts/windows-tests.sh starts one) and
 # xdotool. Every wait is bounded; the prefix's server is stopped at the end.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wine-loader.sh"
 
 ZIP=$(realpath "$1")
 WORK=$(mktemp -d)
@@ -31,8 +36,13 @@ fail() {
 
 # The new prefix, its server kept apart from the caller's stdio (see windows-tests.sh).
 mkdir -p "$WINEPREFIX"
-timeout --kill-after=10 180 wineboot --init </dev/null >>"$LOG" 2>&1
-timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+timeout --kill-after=10 180 "$WINE" wineboot.exe --init </dev/null >>"$LOG" 2>&1 || {
+  status=$?
+  echo "package check: wineboot --init ended with status $status:" >&2
+  tail -n 20 "$LOG" >&2
+  exit "$status"
+}
+timeout 60 "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
   </dev/null >>"$LOG" 2>&1
 timeout 30 wineserver -p </dev/null >/dev/null 2>&1 || true
 
@@ -62,24 +72,54 @@ for task in "$top"/tasks/*.xml; do
   iconv -f UTF-16 -t UTF-8 "$task" | grep -q 'Kestova Utilities\\x64\\kestova.exe' ||
     fail "$(basename "$task") does not run the x64 kestova.exe"
 done
+# The system DLLs of each architecture, as Wine ships them (lower case).
+system_dlls() {
+  local dir=$1
+  find /usr/lib/*/wine/"$dir" -maxdepth 1 -iname '*.dll' -printf '%f\n' 2>/dev/null |
+    tr '[:upper:]' '[:lower:]' | sort -u
+}
 for arch in x64 x86; do
+  case "$arch" in
+    x64) machine=34404 objdump=x86_64-w64-mingw32-objdump dlls=$(system_dlls x86_64-windows) ;;
+    x86) machine=332 objdump=i686-w64-mingw32-objdump dlls=$(system_dlls i386-windows) ;;
+  esac
+  [[ -n "$dlls" ]] || fail "no $arch system DLLs of Wine to check the imports against"
   for program in "Kestova Utilities.exe" kestova.exe KestovaVirtualLoader.dll; do
-    # Stripped: no symbols left in the COFF header (NumberOfSymbols at PE + 16; the 32-bit strip
-    # leaves the table's pointer, to an empty table).
-    pe=$(od -An -tu4 -j60 -N4 "$top/$arch/$program" | tr -d ' ')
-    symbols=$(od -An -tu4 -j$((pe + 16)) -N4 "$top/$arch/$program" | tr -d ' ')
+    file="$top/$arch/$program"
+    # The machine (the 16 bits after "PE\0\0": 0x8664 x64, 0x14c x86) and no symbols left in the
+    # COFF header (NumberOfSymbols at PE + 16; the 32-bit strip leaves the table's pointer, to an
+    # empty table).
+    pe=$(od -An -tu4 -j60 -N4 "$file" | tr -d ' ')
+    [[ "$(od -An -tu2 -j$((pe + 4)) -N2 "$file" | tr -d ' ')" == "$machine" ]] ||
+      fail "$arch/$program is not built for $arch"
+    symbols=$(od -An -tu4 -j$((pe + 16)) -N4 "$file" | tr -d ' ')
     [[ "$symbols" == 0 ]] || fail "$arch/$program is not stripped"
+    imports=$("$objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    [[ -n "$imports" ]] || fail "$arch/$program imports no DLL at all (unreadable?)"
+    while read -r dll; do
+      [[ -z "$dll" ]] && continue
+      lower=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
+      grep -qxF "$lower" <<<"$dlls" || [[ -n "$(find "$top/$arch" -maxdepth 1 -iname "$dll")" ]] ||
+        fail "$arch/$program imports $dll, which is neither a system DLL nor beside it"
+    done <<<"$imports"
   done
 done
+echo "package check: every program built for its folder's architecture, stripped, its imports found"
 
 for arch in x64 x86; do
   folder="$top/$arch"
   cd "$folder"
+  loader=$WINE
+  if [[ "$arch" == x86 ]]; then loader=$WINE_X86; fi
+  if [[ -z "$loader" ]]; then
+    echo "package check: x86 programs checked as files, not started: $WINE_X86_WHY"
+    continue
+  fi
 
   # The windowed program on the virtual loader, from its folder.
   if [[ -n "${DISPLAY:-}" ]]; then
     rm -f trace.txt
-    timeout --kill-after=5 120 wine "Kestova Utilities.exe" --virtual-loader 4200 --trace trace.txt \
+    timeout --kill-after=5 120 "$loader" "Kestova Utilities.exe" --virtual-loader 4200 --trace trace.txt \
       </dev/null >"$WORK/$arch-window.log" 2>&1 &
     program=$!
     window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kestova Utilities$' | head -1 ||
@@ -99,12 +139,12 @@ for arch in x64 x86; do
   fi
 
   # The console program on the virtual loader, and on a RobotLib.dll beside it.
-  output=$(timeout 120 wine kestova.exe --virtual-loader 4200 identify </dev/null 2>&1) ||
+  output=$(timeout 120 "$loader" kestova.exe --virtual-loader 4200 identify </dev/null 2>&1) ||
     fail "$arch: kestova.exe --virtual-loader 4200 identify: $output"
   [[ "$output" == *"Kestova 4200"* ]] || fail "$arch: kestova.exe on the virtual loader: $output"
   cp KestovaVirtualLoader.dll RobotLib.dll
   status=0
-  output=$(KESTOVA_VIRTUAL_MODEL=se3 timeout 120 wine kestova.exe identify </dev/null 2>&1) ||
+  output=$(KESTOVA_VIRTUAL_MODEL=se3 timeout 120 "$loader" kestova.exe identify </dev/null 2>&1) ||
     status=$?
   rm -f RobotLib.dll
   [[ "$output" == *"Kestova SE-3"* ]] ||

@@ -17,6 +17,15 @@ MODEL=${3:-4200}
 : "${WINEPREFIX:?set WINEPREFIX to a prefix of its own}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$OUT"
+source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wine-loader.sh"
+# The loader for the program's architecture (the machine field after "PE\0\0": 0x14c is x86).
+loader=$WINE
+pe=$(od -An -tu4 -j60 -N4 "$EXE" | tr -d ' ')
+if [[ "$(od -An -tu2 -j$((pe + 4)) -N2 "$EXE" | tr -d ' ')" == 332 ]]; then
+  loader=$WINE_X86
+  [[ -n "$loader" ]] || { echo "$EXE is a 32-bit program: $WINE_X86_WHY" >&2; exit 1; }
+fi
 
 cleanup() {
   timeout 20 wineserver -k </dev/null >/dev/null 2>&1 || true
@@ -25,12 +34,12 @@ cleanup() {
 trap cleanup EXIT
 
 # Without a window manager Wine draws the frames itself, so the captions show.
-timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
+timeout 60 "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
   </dev/null >/dev/null 2>&1
 # KESTOVA_TRACE=<Windows path>: the program's --trace file, to compare with the Linux program's.
 trace=()
 if [[ -n "${KESTOVA_TRACE:-}" ]]; then trace=(--trace "$KESTOVA_TRACE"); fi
-timeout 60 wine "$EXE" --virtual-loader "$MODEL" "${trace[@]}" </dev/null >"$OUT/.program.log" 2>&1 &
+timeout 60 "$loader" "$EXE" --virtual-loader "$MODEL" "${trace[@]}" </dev/null >"$OUT/.program.log" 2>&1 &
 
 find_window() {  # title -> X window id, waiting at most 60 s
   timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -1

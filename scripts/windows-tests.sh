@@ -4,11 +4,16 @@
 # windows; then packs the ZIP of both and tries it as an operator unpacks it
 # (scripts/windows-package-check.sh). Needs scripts/setup-windows-cross.sh once on a fresh machine.
 #
+# Where this machine runs no 32-bit programs (scripts/wine-loader.sh tells), the x86 build is still
+# made in full, every suite compiled and linked, but its suites are not run: one line says how many
+# and why, and the package check checks the x86 programs without starting them.
+#
 # Knobs (environment):
 #   ARCHS="x64 x86"       the architectures to build and test, in this order; the package is
 #                         packed and checked when both are given
+#   KESTOVA_WINE_X86=off  run nothing 32-bit even where this machine could (scripts/wine-loader.sh)
 #   WINEPREFIX=/abs/dir   keep and reuse a Wine prefix (faster; it must be made after wine32 was
-#                         installed); unset: a new prefix for this run
+#                         installed, with the same loader); unset: a new prefix for this run
 #   JOBS=2                build and test jobs
 #   OVERALL_TIMEOUT=1800  seconds for the whole script before it is stopped
 #   TEST_TIMEOUT=120      seconds for each test executable before it counts as hung
@@ -22,6 +27,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$ROOT/scripts/fail-trap.sh"
 JOBS=${JOBS:-2}
 ARCHS=${ARCHS:-x64 x86}
 OVERALL_TIMEOUT=${OVERALL_TIMEOUT:-1800}
@@ -31,8 +37,15 @@ GRAPHICS=${GRAPHICS:-x11}
 # Re-run under an overall time limit, so that nothing here can hang a CI run.
 if [[ -z "${KESTOVA_WINDOWS_TESTS_TIMED:-}" ]]; then
   export KESTOVA_WINDOWS_TESTS_TIMED=1
-  exec timeout --kill-after=30 "$OVERALL_TIMEOUT" bash "${BASH_SOURCE[0]}" "$@"
+  status=0
+  timeout --kill-after=30 "$OVERALL_TIMEOUT" bash "${BASH_SOURCE[0]}" "$@" || status=$?
+  if ((status == 124 || status == 137)); then
+    echo "windows-tests: stopped at its limit of $OVERALL_TIMEOUT s (OVERALL_TIMEOUT)" >&2
+  fi
+  exit "$status"
 fi
+
+source "$ROOT/scripts/wine-loader.sh"
 
 case "$GRAPHICS" in
   x11 | null) ;;
@@ -74,9 +87,14 @@ trap 'exit 143' TERM
 
 # Runs a Wine command with its stdio on the setup log, within a limit.
 wine_step() {
-  local limit=$1
+  local limit=$1 status=0
   shift
-  timeout --kill-after=10 "$limit" "$@" </dev/null >>"$WINE_LOG" 2>&1
+  timeout --kill-after=10 "$limit" "$@" </dev/null >>"$WINE_LOG" 2>&1 || status=$?
+  if ((status != 0)); then
+    echo "windows-tests: '$*' ended with status $status; the end of $WINE_LOG:" >&2
+    tail -n 20 "$WINE_LOG" >&2
+  fi
+  return "$status"
 }
 
 # Starts Xvfb on the first free display (it picks one itself and reports it once it accepts
@@ -104,13 +122,15 @@ started=$SECONDS
 
 # The prefix, then the settings that keep a test from waiting on a window nobody answers: no crash
 # dialog (a crashing test prints its backtrace and ends).
-wine_step 180 wineboot --init
-wine_step 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+wine_step 180 "$WINE" wineboot.exe --init
+wine_step 60 "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
 if [[ "$GRAPHICS" == null ]]; then
-  wine_step 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+  wine_step 60 "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
 else
-  # A prefix kept from a run with the null driver must not keep it.
-  wine_step 60 wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f || true
+  # A prefix kept from a run with the null driver must not keep it (a new prefix has no such value,
+  # and reg says so with status 1).
+  timeout --kill-after=10 60 "$WINE" reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f \
+    </dev/null >>"$WINE_LOG" 2>&1 || true
   start_x_server
   echo "X server on display $DISPLAY"
 fi
@@ -120,8 +140,8 @@ fi
 timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
 timeout 30 wineserver -w </dev/null >/dev/null 2>&1 || true
 timeout 30 wineserver -p </dev/null >/dev/null 2>&1
-wine_step 180 wineboot
-echo "wine prefix ready after $((SECONDS - started)) s"
+wine_step 180 "$WINE" wineboot.exe
+echo "wine prefix ready after $((SECONDS - started)) s ($WINE${WINE_X86_WHY:+; no 32-bit programs: $WINE_X86_WHY})"
 
 cd "$ROOT"
 for arch in $ARCHS; do
@@ -133,16 +153,26 @@ for arch in $ARCHS; do
       exit 2
       ;;
   esac
+  # The loader that starts this architecture's programs here; none for x86 on a machine that runs
+  # no 32-bit programs, where the suites are built all the same.
+  emulator=$WINE
+  if [[ "$arch" == x86 ]]; then emulator=${WINE_X86:-wine}; fi
   arch_build="$ROOT/build/$preset"
   mkdir -p "$arch_build"
   cmake --preset "$preset" -DKESTOVA_CROSS_TEST_TIMEOUT="$TEST_TIMEOUT" \
-    >"$arch_build/configure.log" 2>&1 || {
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" >"$arch_build/configure.log" 2>&1 || {
     cat "$arch_build/configure.log"
+    echo "windows-tests: cmake --preset $preset failed" >&2
     exit 1
   }
   cmake --build --preset "$preset" -j "$JOBS"
   echo "$arch: built after $((SECONDS - started)) s"
 
+  if [[ "$arch" == x86 && -z "$WINE_X86" ]]; then
+    suites=$(ctest --preset "$preset" -N | sed -n 's/^Total Tests: //p')
+    echo "windows-tests: ${suites:-0} x86 suites built, not run: $WINE_X86_WHY"
+    continue
+  fi
   # Each test executable is one CTest entry with its own time limit (see tests/CMakeLists.txt);
   # the option here covers any entry that sets none.
   ctest --preset "$preset" -j "$JOBS" --timeout "$TEST_TIMEOUT" --output-junit ctest-junit.xml
@@ -155,6 +185,7 @@ if [[ " $ARCHS " == *" x64 "* && " $ARCHS " == *" x86 "* ]]; then
   rm -f "$BUILD_DIR"/Kestova-Utilities-*.zip
   (cd "$BUILD_DIR" && cpack -G ZIP >"$BUILD_DIR/cpack.log" 2>&1) || {
     cat "$BUILD_DIR/cpack.log"
+    echo "windows-tests: cpack -G ZIP failed in $BUILD_DIR" >&2
     exit 1
   }
   bash "$ROOT/scripts/windows-package-check.sh" "$BUILD_DIR"/Kestova-Utilities-*-windows.zip

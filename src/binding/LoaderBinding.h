@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "binding/BindingOptions.h"
+#include "binding/CommandLineOptions.h"
 #include "loader/KestovaLoader.h"
 
 namespace kestova {

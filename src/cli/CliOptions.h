@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/BindingOptions.h"
+#include "binding/CommandLineOptions.h"
 
 namespace kestova {
 

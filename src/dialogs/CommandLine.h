@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/BindingOptions.h"
+#include "binding/CommandLineOptions.h"
 
 namespace kestova {
 

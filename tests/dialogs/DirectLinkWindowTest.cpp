@@ -15,6 +15,7 @@
 #include "fixtures/FakeView.h"
 #include "fixtures/FirmwareFile.h"
 #include "fixtures/IsolatedRegistry.h"
+#include "fixtures/MainWindowIds.h"
 #include "fixtures/TempDirectory.h"
 #include "fixtures/TwoLoaderBus.h"
 #include "fixtures/VirtualPauses.h"
@@ -26,15 +27,7 @@
 namespace kestova::testing {
 namespace {
 
-constexpr int kExit = 2;
-constexpr int kConfigureDrives = 1000;
-constexpr int kAlignPrinthead = 1001;
-constexpr int kCleanPrinthead = 1002;
-constexpr int kCalibrateDiscHeight = 1003;
-constexpr int kIdText = 1004;
-constexpr int kCalibratePickerPositions = 1005;
 constexpr int kNeedsLibraryNote = 1006;
-constexpr int kUpdateFirmware = 1017;
 constexpr int kSetOffset = 1007;
 
 using Answer = Prompter::Answer;

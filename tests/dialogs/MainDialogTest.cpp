@@ -13,6 +13,7 @@
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/FirmwareFile.h"
+#include "fixtures/MainWindowIds.h"
 #include "fixtures/ProgressRecorder.h"
 #include "fixtures/TempDirectory.h"
 #include "fixtures/WindowRigs.h"
@@ -21,15 +22,6 @@
 
 namespace kestova::testing {
 namespace {
-
-constexpr int kExit = 2;
-constexpr int kConfigureDrives = 1000;
-constexpr int kAlignPrinthead = 1001;
-constexpr int kCleanPrinthead = 1002;
-constexpr int kCalibrateDiscHeight = 1003;
-constexpr int kIdText = 1004;
-constexpr int kCalibratePickerPositions = 1005;
-constexpr int kUpdateFirmware = 1017;
 
 constexpr RobotLibResult kLibraryFault = 0x20000005;
 constexpr wchar_t kFaultText[] = L"The robot does not answer";

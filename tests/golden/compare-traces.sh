@@ -17,6 +17,7 @@
 # could change its trace: a case that differs is run once more, alone, and only a second difference
 # counts.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/fail-trap.sh"
 
 regenerate=0
 window=

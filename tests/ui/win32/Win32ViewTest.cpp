@@ -637,12 +637,14 @@ TEST(Win32ViewTest, ProgressStripShowsBelowTheTemplateWhileACommandRuns) {
                               marquee = (StyleOf(bar) & PBS_MARQUEE) != 0;
                               progress.OnPause(Pauses::Duration{15000});
                               wait_maximum = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
-                              shown_during = IsWindowVisible(bar) != FALSE;
+                              // The strip's own visibility: the window around it may not be shown
+                              // yet on a busy machine when the step runs.
+                              shown_during = (StyleOf(bar) & WS_VISIBLE) != 0;
                               exit_during = ClientRectOf(d, exit);
                               bar_during = ClientRectOf(d, bar);
                               GetClientRect(d, &client_during);
                               progress.End();
-                              shown_after = IsWindowVisible(bar) != FALSE;
+                              shown_after = (StyleOf(bar) & WS_VISIBLE) != 0;
                               GetClientRect(d, &client_after);
                             }}),
             StepScript::kScriptDone);

@@ -18,7 +18,7 @@ namespace {
 using testing_support::PipeDevice;
 using testing_support::TempDirectory;
 
-constexpr std::uint32_t kShortTimeoutMs = 200;
+constexpr std::uint32_t kShortReadTimeoutMs = 200;
 
 TEST(SetupApiUsbPrintBusTest, IsTheSystemBus) {
   const auto bus = CreateSystemUsbPrintBus();
@@ -34,16 +34,16 @@ TEST(SetupApiUsbPrintBusTest, TransfersThroughAnOverlappedOpen) {
 
   std::uint8_t packet[144] = {};
   std::uint32_t count = 99;
-  EXPECT_EQ(bus.Read(opened.handle, packet, sizeof packet, &count, kShortTimeoutMs),
+  EXPECT_EQ(bus.Read(opened.handle, packet, sizeof packet, &count, kShortReadTimeoutMs),
             win_error::kTimeout);
 
   const std::uint8_t frame[8] = {0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
-  EXPECT_EQ(bus.Write(opened.handle, frame, sizeof frame, &count, kShortTimeoutMs), 0u);
+  EXPECT_EQ(bus.Write(opened.handle, frame, sizeof frame, &count, kShortReadTimeoutMs), 0u);
   EXPECT_EQ(count, 8u);
   EXPECT_EQ(device.Receive(64), std::vector<std::uint8_t>(frame, frame + 8));
 
   ASSERT_TRUE(device.Send({0xAA, 0xBB}));
-  EXPECT_EQ(bus.Read(opened.handle, packet, sizeof packet, &count, kShortTimeoutMs), 0u);
+  EXPECT_EQ(bus.Read(opened.handle, packet, sizeof packet, &count, kShortReadTimeoutMs), 0u);
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(packet[0], 0xAA);
   EXPECT_EQ(packet[1], 0xBB);
