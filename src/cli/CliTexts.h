@@ -18,11 +18,16 @@ inline constexpr char kStoppedByOperator[] = "stopped: not confirmed";
 
 inline constexpr char kUsageHint[] = "Run 'kestova --help' for the usage.";
 
-// Written from the interrupt handler, whole lines of their own.
+// Written from the interrupt handler, whole lines of their own. On a terminal they start with a
+// new line, which ends the line the interrupt left ("^C", the progress line); written elsewhere (a
+// log, a job's journal) they start at once: InterruptNotice skips that new line.
 inline constexpr char kStopping[] =
     "\nkestova: stopping at the next safe point; interrupt again to end at once\n";
 inline constexpr char kEndedAtOnce[] =
     "\nkestova: ended at once; the loader may be in the middle of a command\n";
+constexpr const char* InterruptNotice(const char* notice, bool error_is_terminal) {
+  return error_is_terminal || notice[0] != '\n' ? notice : notice + 1;
+}
 
 // A command that needs the robot library, on the direct link: its word goes in front.
 inline constexpr char kNeedsRobotLibrary[] =

@@ -61,7 +61,7 @@ std::string IdentityText(KestovaLoader& loader) {
   text << "Model:     " << ToUtf8(loader.GetModelName()) << '\n'
        << "Firmware:  " << ToUtf8(loader.GetFirmwareVersion()) << '\n';
   for (const Json& drive : identity["drives"]) {
-    text << "Drive " << drive["letter"].get<std::string>() << ":  "
+    text << "Drive " << drive["letter"].get<std::string>() << ":   "
          << drive["name"].get<std::string>() << " (" << drive["place"].get<std::string>() << ")\n";
   }
   return text.str();

@@ -84,16 +84,11 @@ std::optional<Failure> FactoryOffsetsCommand::Run() {
   Operation("Restoring the factory offsets");
   const bool restored = loader().RestoreFactoryOffsets();
   Operation("");
-  // The failure first: the advice that follows is about offsets that were restored.
-  std::optional<Failure> failure;
-  if (!restored) {
-    failure = LoaderFailure();
-    WriteError(failure->text);
-    failure->written = true;
-  }
+  // The advice to switch the loader off and on is about offsets that were restored: a failed
+  // restore gets its reason alone.
+  if (!restored) return LoaderFailure();
   prompter().ShowMessage(step_text::kPickerCaption, step_text::kTurnOffAndOn,
                          Prompter::Buttons::kOk, Prompter::Icon::kNone);
-  if (failure) return failure;
   OffsetsRecord record;
   if (auto read = ReadOffsets(&record,
                               "the factory offsets were restored; stopped before "

@@ -63,7 +63,7 @@ class RestoreOffsetsCommand final : public OffsetsCommand {
   struct Writes {
     std::size_t restored = 0;
     // Why the writes ended before the last change; none when every change was made.
-    const char* stopped = nullptr;
+    std::optional<std::string> stopped;
     bool interrupted = false;
   };
   // The positions whose offsets read back other than saved: for the report and for standard error.

@@ -7,6 +7,7 @@
 #include "cli/OffsetsCommands.h"
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
+#include "platform/WideText.h"
 
 namespace kestova {
 namespace {
@@ -111,9 +112,18 @@ RestoreOffsetsCommand::Writes RestoreOffsetsCommand::Write(const std::vector<Cha
       const OffsetWrite written =
           SetOffsetAndMoveToSteps(loader(), prompter(), change.to, change.position);
       if (written != OffsetWrite::kWritten) {
-        writes.stopped = written == OffsetWrite::kFailed
-                             ? "the restore stopped at an offset not set"
-                             : "the restore stopped at the disc prompt";
+        switch (written) {
+          case OffsetWrite::kFailed:
+            writes.stopped = "the restore stopped at an offset not set";
+            break;
+          case OffsetWrite::kPickFailed:
+            writes.stopped = "the restore stopped: the loader could not pick a disc - " +
+                             ToUtf8(loader().GetLastErrorText());
+            break;
+          default:
+            writes.stopped = "the restore stopped at the disc prompt";
+            break;
+        }
         break;
       }
       ++writes.restored;
@@ -168,7 +178,7 @@ std::optional<Failure> RestoreOffsetsCommand::Report(const std::vector<Change>& 
                                                      const Writes& writes,
                                                      const OffsetsRecord& read_back) {
   const NotTaken not_taken = NotTakenIn(read_back);
-  const bool every_write_took = not_taken.json.empty() && writes.stopped == nullptr;
+  const bool every_write_took = not_taken.json.empty() && !writes.stopped;
   std::string summary;
   if (changes.empty()) {
     summary = "Every offset already has its saved value.\n";
@@ -190,8 +200,7 @@ std::optional<Failure> RestoreOffsetsCommand::Report(const std::vector<Change>& 
   // A write the loader reported as failed fails the restore even when its value reads back.
   if (every_write_took) return std::nullopt;
   console().err << not_taken.text;
-  return Failure{cli_exit::kFailure,
-                 writes.stopped != nullptr ? writes.stopped : "not every offset took"};
+  return Failure{cli_exit::kFailure, writes.stopped.value_or("not every offset took")};
 }
 
 // What a restore stopped between positions did and did not write.

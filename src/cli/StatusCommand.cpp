@@ -30,6 +30,8 @@ struct Look {
   std::string robot_text;  // the failure's text, or why the library did not answer
   std::optional<LoaderSnapshot> packet;
   std::string packet_failure;
+  // The loader's text for the packet's error code; empty for code 0.
+  std::string packet_error_text;
 };
 
 Json RobotJson(const Look& look) {
@@ -49,12 +51,14 @@ Json PacketJson(const Look& look) {
   for (const auto& [position, offset] : look.packet->offsets) {
     offsets[PositionKey(static_cast<LoaderPosition>(position))] = offset;
   }
-  return Json{{"answered", true},
+  Json packet{{"answered", true},
               {"state", std::string(1, look.packet->state)},
               {"ready", look.packet->ready},
               {"error_code", look.packet->error_code},
               {"disc_in_picker", look.packet->disc_in_picker},
               {"offsets", offsets}};
+  if (look.packet->error_code != 0) packet["error_text"] = look.packet_error_text;
+  return packet;
 }
 
 std::string LookText(const Look& look, const std::string& identity_text) {
@@ -78,8 +82,9 @@ std::string LookText(const Look& look, const std::string& identity_text) {
     return text.str();
   }
   text << "state " << look.packet->state << (look.packet->ready ? " (ready)" : " (not ready)")
-       << ", error code " << static_cast<int>(look.packet->error_code) << ", picker "
-       << (look.packet->disc_in_picker ? "holds a disc" : "empty") << '\n';
+       << ", error code " << static_cast<int>(look.packet->error_code);
+  if (look.packet->error_code != 0) text << " (" << look.packet_error_text << ')';
+  text << ", picker " << (look.packet->disc_in_picker ? "holds a disc" : "empty") << '\n';
   text << "Offsets:  ";
   for (const auto& [position, offset] : look.packet->offsets) {
     text << ' ' << PositionName(static_cast<LoaderPosition>(position)) << ' ' << offset << ';';
@@ -173,7 +178,17 @@ std::optional<Failure> StatusCommand::Run() {
     }
   }
   look.packet = loader().ReadSnapshot();
-  if (!look.packet) look.packet_failure = ToUtf8(loader().GetLastErrorText());
+  if (!look.packet) {
+    look.packet_failure = ToUtf8(loader().GetLastErrorText());
+  } else if (look.packet->error_code != 0) {
+    // A code alone tells the technician nothing: the loader's text for it (the metrics keep the
+    // number).
+    loader().SetErrorFromCode(look.packet->error_code);
+    look.packet_error_text = ToUtf8(loader().GetLastErrorText());
+    if (look.packet_error_text.empty()) {
+      look.packet_error_text = "no text for this code";
+    }
+  }
 
   if (options().prometheus) {
     console().out << Metrics(look, ModelName());

@@ -7,6 +7,7 @@
 
 #include "cli/CliTexts.h"
 #include "platform/WideText.h"
+#include "steps/StepTexts.h"
 
 namespace kestova {
 
@@ -19,7 +20,10 @@ Prompter::Answer TerminalPrompter::ShowMessage(const std::wstring& caption,
                                                Icon icon) {
   (void)icon;
   if (before_writing_) before_writing_();
-  const std::string line = ToUtf8(caption) + ": " + ToUtf8(text);
+  // The window's words for what to click have terminal words of their own.
+  const std::wstring& said =
+      text == step_text::kPlaceDiscInRightBin ? step_text::kPlaceDiscInRightBinAtTerminal : text;
+  const std::string line = ToUtf8(caption) + ": " + ToUtf8(said);
   out_ << line << '\n';
   if (buttons == Buttons::kRetryCancel) {
     // Retrying without anyone to act on the loader would ask for ever; --yes does not change that.

@@ -263,6 +263,11 @@ void CalibratePositionsDialog::Drop() {
 
 void CalibratePositionsDialog::RestoreFactoryOffsets() {
   CommandScope scope(command_depth_);
+  if (prompter_.ShowMessage(step_text::kPickerCaption, text::kRestoreFactoryQuestion,
+                            Prompter::Buttons::kYesNo,
+                            Prompter::Icon::kNone) != Prompter::Answer::kYes) {
+    return;
+  }
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
   Prompter::Activity activity = prompter_.ShowActivity(text::kRestoringOffsets);
   RestoreFactoryOffsetsSteps(loader_, prompter_);

@@ -30,6 +30,11 @@ inline constexpr wchar_t kMovingPicker[] = L"Moving picker";
 inline constexpr wchar_t kPickingDisc[] = L"Picking disc";
 inline constexpr wchar_t kDroppingDisc[] = L"Dropping disc";
 inline constexpr wchar_t kRestoringOffsets[] = L"Restoring factory offsets";
+// Asked before the restore: it replaces every calibrated offset at once.
+inline constexpr wchar_t kRestoreFactoryQuestion[] =
+    L"Restore the factory offsets of every position?\n\nEach position's offset is replaced by "
+    L"its factory value. To keep a copy of the present offsets, choose No and run "
+    L"\"kestova offsets save FILE\" first.";
 inline constexpr wchar_t kCalibratingDiscHeight[] = L"Calibrating disc height";
 inline constexpr wchar_t kReturningDisc[] = L"Returning disc to the bin";
 

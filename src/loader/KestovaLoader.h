@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -159,6 +160,19 @@ class KestovaLoader {
   bool PickDisc();
   bool DropDisc();
   bool CalibrateDiscHeight();
+  // After a command that failed: the last error text becomes the reason as the operator is best
+  // served by it, read from a fresh status packet: the loader's text for its error code; the
+  // transfer's own text when that read failed in the transfer; "The loader did not finish the
+  // command" when the loader reports no code of its own, with what the last wait for ready saw.
+  // The code read (kUnreadableErrorCode, 527, when no valid packet came).
+  int TellWhyCommandFailed();
+  // "The loader did not finish the command", with what the last wait for ready saw when it ran
+  // out: the state the loader still reported and for how long it was waited for.
+  std::wstring NotFinishedText() const;
+  // Kept by each wait for ready that runs out: the state letter of its last valid packet (none
+  // when no packet was valid) and how long it waited. A wait that ends ready forgets it.
+  void NoteReadyWait(std::optional<std::uint8_t> last_state, std::chrono::milliseconds waited,
+                     bool ran_out);
 
  protected:
   Pauses& pauses() const { return *seams_.pauses; }
@@ -194,6 +208,10 @@ class KestovaLoader {
   RobotStatusRecord robot_status_{};
   std::array<RobotLibChar, kLibraryTextChars> library_text_{};
   std::wstring last_error_text_;
+  // The last wait for ready that ran out (NoteReadyWait).
+  bool ready_wait_ran_out_ = false;
+  std::optional<std::uint8_t> ready_wait_state_;
+  std::chrono::milliseconds ready_wait_length_{0};
   // After the text it writes failures into.
   LoaderLink link_;
   std::wstring model_name_;

@@ -18,6 +18,12 @@ inline constexpr wchar_t kStillBusyText[] = L"The robot was still busy after 10 
 inline constexpr wchar_t kBadDriveIndexText[] = L"Drive index outside the drive table: ";
 // The reason when the frames went through but the loader reports no error of its own.
 inline constexpr wchar_t kCommandNotFinished[] = L"The loader did not finish the command";
+// What follows it when a wait for ready saw the loader: " - it still reported state 'B' (not a
+// ready state) after 10 s", or " - no valid status packet came in 10 s".
+inline constexpr wchar_t kStillReportedState[] = L" - it still reported state '";
+inline constexpr wchar_t kStateNotReady[] = L"' (not a ready state) after ";
+inline constexpr wchar_t kNoPacketDuringWait[] = L" - no valid status packet came in ";
+inline constexpr wchar_t kSecondsUnit[] = L" s";
 
 // Without the robot library (the direct link).
 inline constexpr wchar_t kNeedsRobotLibraryText[] =

@@ -1,4 +1,7 @@
 // The loader operations that are the same on every model: each is one or two plain commands.
+#include <chrono>
+#include <string>
+
 #include "loader/KestovaLoader.h"
 #include "loader/LoaderTexts.h"
 #include "models/LoaderTypes.h"
@@ -17,7 +20,9 @@ constexpr int kDiscHeightWaitTries = 20;
 }  // namespace
 
 bool KestovaLoader::RestoreFactoryOffsets() {
-  return RunCommand(opcode::kRestoreFactoryOffsets, kRestoreWaitTries);
+  if (RunCommand(opcode::kRestoreFactoryOffsets, kRestoreWaitTries)) return true;
+  TellWhyCommandFailed();
+  return false;
 }
 
 bool KestovaLoader::ClosePrinterTray() {
@@ -50,19 +55,46 @@ bool KestovaLoader::DropDisc() {
 
 bool KestovaLoader::CalibrateDiscHeight() {
   if (RunCommand(opcode::kCalibrateDiscHeight, kDiscHeightWaitTries)) return true;
+  TellWhyCommandFailed();
+  return false;
+}
+
+int KestovaLoader::TellWhyCommandFailed() {
   // The operator is better served by the loader's own reason than by a transfer text. When the
   // status read for that reason fails in the transfer itself, though, the transfer's text is the
   // reason: the library's text for an unreadable loader would hide a pulled cable.
   const int code = GetErrorCode();
-  if (code == kUnreadableErrorCode && LastTransferFailed()) return false;
+  if (code == kUnreadableErrorCode && LastTransferFailed()) return code;
   // A loader that never got ready again without an error code of its own: the library's text for
   // code 0 ("No error") would report the failure as none.
   if (code == 0) {
-    SetErrorText(loader_text::kCommandNotFinished);
-    return false;
+    SetErrorText(NotFinishedText());
+    return code;
   }
   SetErrorFromCode(static_cast<std::uint32_t>(code));
-  return false;
+  return code;
+}
+
+std::wstring KestovaLoader::NotFinishedText() const {
+  std::wstring text = loader_text::kCommandNotFinished;
+  if (!ready_wait_ran_out_) return text;
+  const std::wstring seconds =
+      std::to_wstring(std::chrono::duration_cast<std::chrono::seconds>(ready_wait_length_).count());
+  if (ready_wait_state_) {
+    text += loader_text::kStillReportedState;
+    text += static_cast<wchar_t>(*ready_wait_state_);
+    text += loader_text::kStateNotReady;
+  } else {
+    text += loader_text::kNoPacketDuringWait;
+  }
+  return text + seconds + loader_text::kSecondsUnit;
+}
+
+void KestovaLoader::NoteReadyWait(std::optional<std::uint8_t> last_state,
+                                  std::chrono::milliseconds waited, bool ran_out) {
+  ready_wait_ran_out_ = ran_out;
+  ready_wait_state_ = last_state;
+  ready_wait_length_ = waited;
 }
 
 }  // namespace kestova

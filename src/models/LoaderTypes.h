@@ -62,6 +62,9 @@ bool IsValidStatusPacket(std::span<const std::uint8_t> packet);
 // The checksum a packet of this length must carry at byte N-2.
 std::uint8_t StatusPacketChecksum(std::span<const std::uint8_t> packet);
 
+// The loader's error code for a pick over an input bin that holds no disc.
+inline constexpr int kInputBinEmptyCode = 10;
+
 // State letters of the status packets.
 inline constexpr std::uint8_t kStateIdle = 'I';
 inline constexpr std::uint8_t kStateCleared = 'C';

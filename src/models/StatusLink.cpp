@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "loader/KestovaLoader.h"
 #include "loader/LoaderTexts.h"
@@ -39,13 +40,20 @@ bool PollUntilReady(KestovaLoader& loader, Pauses& pauses, const LoaderProfile& 
   const PacketLayout& layout = profile.layout;
   PacketStorage storage{};
   const std::span<std::uint8_t> packet = std::span(storage).first(layout.size);
+  // What the wait saw last, for the reason of a command that never got ready.
+  std::optional<std::uint8_t> last_state;
   for (int attempt = 0; attempt < tries; ++attempt) {
     if (ReadStatusPacket(loader, packet)) {
       error_code = packet[layout.error];
-      if (IsReadyState(profile, packet[layout.state])) return true;
+      last_state = packet[layout.state];
+      if (IsReadyState(profile, packet[layout.state])) {
+        loader.NoteReadyWait(last_state, kReadyPollPause * attempt, false);
+        return true;
+      }
     }
     pauses.Pause(kReadyPollPause);
   }
+  loader.NoteReadyWait(last_state, kReadyPollPause * tries, true);
   return false;
 }
 

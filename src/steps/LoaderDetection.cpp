@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cwctype>
+#include <string>
 #include <vector>
 
 #include "loader/LoaderTexts.h"
@@ -29,8 +30,18 @@ std::unique_ptr<KestovaLoader> DetectLoader(const LoaderSeams& seams, std::wstri
   *failure = DetectionFailure::kNone;
   std::array<RobotLibHandle, kRobotTableSize> robots{};
   std::uint32_t count = kRobotTableSize;
+  const RobotLibResult listed = seams.library->EnumRobots(robots.data(), &count);
+  if (listed != 0) {
+    // The library failed, which is not the same as a missing loader: its reason for the code
+    // follows, as for the robot's information.
+    std::wstring reason = LibraryErrorText(*seams.library, RobotLibHandle{0}, listed);
+    if (reason.empty()) reason = step_text::kLibraryCodePrefix + std::to_wstring(listed);
+    *error_text = std::wstring(step_text::kNoRobots) + step_text::kReasonSeparator + reason;
+    *failure = DetectionFailure::kLibraryFailed;
+    return nullptr;
+  }
   // A successful enumeration that lists nothing leaves no handle to use: it is no robot either.
-  if (seams.library->EnumRobots(robots.data(), &count) != 0 || count == 0) {
+  if (count == 0) {
     *error_text = step_text::kNoRobots;
     *failure = DetectionFailure::kNoRobot;
     return nullptr;

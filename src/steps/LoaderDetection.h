@@ -14,8 +14,11 @@ void StartRobotLibrary(RobotLibrary& library);
 // Why no loader object was made.
 enum class DetectionFailure {
   kNone,
-  // The library lists no robot, or its enumeration failed.
+  // The library lists no robot (on the direct link: no loader device is present).
   kNoRobot,
+  // The library's enumeration of the robots failed: the library's own failure, not a missing
+  // loader; the text gives the library's reason.
+  kLibraryFailed,
   // More than one robot: only one at a time is allowed.
   kMultipleRobots,
   // The one robot's information could not be read.

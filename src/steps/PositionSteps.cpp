@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "loader/LoaderTexts.h"
+#include "models/LoaderTypes.h"
 #include "platform/WideText.h"
 #include "steps/StepTexts.h"
 
@@ -22,7 +22,7 @@ OffsetWrite ReportWriteFailure(KestovaLoader& loader, Prompter& prompter) {
     if (!loader.LastTransferFailed()) {
       if (code != 0) loader.SetErrorFromCode(static_cast<std::uint32_t>(code));
       if (code == 0 || loader.GetLastErrorText().empty()) {
-        loader.SetErrorText(loader_text::kCommandNotFinished);
+        loader.SetErrorText(loader.NotFinishedText());
       }
     }
   }
@@ -30,6 +30,10 @@ OffsetWrite ReportWriteFailure(KestovaLoader& loader, Prompter& prompter) {
                        step_text::kSetOffsetFailed + loader.GetLastErrorText(),
                        Prompter::Buttons::kOk, Prompter::Icon::kWarning);
   return OffsetWrite::kFailed;
+}
+
+OffsetWrite GaveUpAt(PickOutcome pick) {
+  return pick == PickOutcome::kFailedGivenUp ? OffsetWrite::kPickFailed : OffsetWrite::kGaveUp;
 }
 
 }  // namespace
@@ -52,11 +56,15 @@ OffsetWrite SetOffsetAndMoveToSteps(KestovaLoader& loader, Prompter& prompter, i
                                     LoaderPosition position) {
   if (position == PickDepth) {
     if (!loader.SetOffsetAndMoveTo(offset, PickDepth)) return ReportWriteFailure(loader, prompter);
-    if (!EnsureDiscInPicker(loader, prompter)) return OffsetWrite::kGaveUp;
+    if (const PickOutcome pick = PickDiscIntoPicker(loader, prompter); pick != PickOutcome::kHeld) {
+      return GaveUpAt(pick);
+    }
     loader.DropDisc();
     return OffsetWrite::kWritten;
   }
-  if (!EnsureDiscInPicker(loader, prompter)) return OffsetWrite::kGaveUp;
+  if (const PickOutcome pick = PickDiscIntoPicker(loader, prompter); pick != PickOutcome::kHeld) {
+    return GaveUpAt(pick);
+  }
   OpenPositionTray(loader, position);
   if (!loader.SetOffsetAndMoveTo(offset, position)) return ReportWriteFailure(loader, prompter);
   loader.Hover();
@@ -65,28 +73,38 @@ OffsetWrite SetOffsetAndMoveToSteps(KestovaLoader& loader, Prompter& prompter, i
 
 bool RestoreFactoryOffsetsSteps(KestovaLoader& loader, Prompter& prompter) {
   const bool restored = loader.RestoreFactoryOffsets();
+  // A failure's reason first: the note alone would read as a restore that went through.
+  if (!restored) {
+    prompter.ShowMessage(step_text::kPickerCaption, loader.GetLastErrorText(),
+                         Prompter::Buttons::kOk, Prompter::Icon::kWarning);
+  }
   prompter.ShowMessage(step_text::kPickerCaption, step_text::kTurnOffAndOn, Prompter::Buttons::kOk,
                        Prompter::Icon::kNone);
   return restored;
 }
 
-bool EnsureDiscInPicker(KestovaLoader& loader, Prompter& prompter) {
+PickOutcome PickDiscIntoPicker(KestovaLoader& loader, Prompter& prompter) {
   for (;;) {
-    if (loader.IsDiscInPicker()) return true;
-    if (loader.PickFromRightBin()) return true;
-    if (loader.LastTransferFailed()) {
-      // No link to the loader: a disc in the bin would change nothing, and asking for one again
-      // and again hides the reason.
-      prompter.ShowMessage(step_text::kPickerCaption, loader.GetLastErrorText(),
-                           Prompter::Buttons::kOk, Prompter::Icon::kWarning);
-      return false;
-    }
-    if (prompter.ShowMessage(step_text::kPickerCaption, step_text::kPlaceDiscInRightBin,
-                             Prompter::Buttons::kRetryCancel,
-                             Prompter::Icon::kNone) == Prompter::Answer::kCancel) {
-      return false;
+    if (loader.IsDiscInPicker()) return PickOutcome::kHeld;
+    if (loader.PickFromRightBin()) return PickOutcome::kHeld;
+    // Only a pick that found no disc asks for one. A jammed, silent or unreachable loader would
+    // take no disc either, and a technician would load discs for nothing: its reason instead,
+    // with the same Retry and Cancel. A failed transfer has said why already; otherwise a fresh
+    // status packet tells.
+    const bool no_disc =
+        !loader.LastTransferFailed() && loader.TellWhyCommandFailed() == kInputBinEmptyCode;
+    const std::wstring text = no_disc ? std::wstring(step_text::kPlaceDiscInRightBin)
+                                      : step_text::kPickFailed + loader.GetLastErrorText();
+    if (prompter.ShowMessage(step_text::kPickerCaption, text, Prompter::Buttons::kRetryCancel,
+                             no_disc ? Prompter::Icon::kNone : Prompter::Icon::kWarning) ==
+        Prompter::Answer::kCancel) {
+      return no_disc ? PickOutcome::kNoDiscGivenUp : PickOutcome::kFailedGivenUp;
     }
   }
+}
+
+bool EnsureDiscInPicker(KestovaLoader& loader, Prompter& prompter) {
+  return PickDiscIntoPicker(loader, prompter) == PickOutcome::kHeld;
 }
 
 void ReturnDiscToRightBin(KestovaLoader& loader) {

@@ -20,9 +20,13 @@ enum class OffsetWrite {
   // The loader took the offset and moved: the disc hovers over the place, or for the pick depth
   // it was picked with the new depth and dropped again.
   kWritten,
-  // The operator cancelled the disc prompt, or the link was down (said once). For a place nothing
-  // was written; the pick depth was written before the prompt.
+  // The operator cancelled the disc prompt (the pick found no disc). For a place nothing was
+  // written; the pick depth was written before the prompt.
   kGaveUp,
+  // The pick failed for a reason of the loader's or the link's (its error code, a transfer that
+  // failed, no valid reply), shown with Retry and Cancel, and the operator cancelled. The reason
+  // is the last error text; what was written is as for kGaveUp.
+  kPickFailed,
   // The loader did not take the offset or did not move there; the reason has been shown and is
   // the loader's last error text. What the loader keeps now is unknown until it is read again.
   kFailed,
@@ -44,12 +48,19 @@ std::vector<LoaderPosition> OffsetPositionsOf(bool single_bin_model);
 OffsetWrite SetOffsetAndMoveToSteps(KestovaLoader& loader, Prompter& prompter, int offset,
                                     LoaderPosition position);
 
-// "Restore offsets to factory defaults": the loader's restore, then, whatever its result, the
-// note that the loader may need to be switched off and on. The restore's result.
+// "Restore offsets to factory defaults": the loader's restore, then a failure's reason, then,
+// whatever its result, the note that the loader may need to be switched off and on. The
+// restore's result.
 bool RestoreFactoryOffsetsSteps(KestovaLoader& loader, Prompter& prompter);
 
-// Loops until the picker holds a disc: true; false when the operator cancelled the prompt or
-// the link to the loader is down (that text is shown once instead of the prompt).
+// How the picker came to hold a disc, or where the operator gave up.
+enum class PickOutcome { kHeld, kNoDiscGivenUp, kFailedGivenUp };
+
+// Loops until the picker holds a disc. A pick that found no disc (the loader's input-bin-empty
+// code) asks for one; any other failed pick shows its reason (the loader's text for its code, the
+// transfer's text, or that the loader did not finish); both with Retry and Cancel.
+PickOutcome PickDiscIntoPicker(KestovaLoader& loader, Prompter& prompter);
+// PickDiscIntoPicker: true when the picker holds a disc.
 bool EnsureDiscInPicker(KestovaLoader& loader, Prompter& prompter);
 
 // A held disc goes back over the right bin and is dropped there; a failed move skips the drop.

@@ -10,6 +10,10 @@ inline constexpr wchar_t kAppName[] = L"Kestova Utilities";
 inline constexpr wchar_t kIdSeparator[] = L" - ";
 
 inline constexpr wchar_t kNoRobots[] = L"Failed to find any robots";
+// Between a failure and its reason.
+inline constexpr wchar_t kReasonSeparator[] = L" - ";
+// A library failure whose code the library has no text for.
+inline constexpr wchar_t kLibraryCodePrefix[] = L"robot library error ";
 inline constexpr wchar_t kMultipleLoaders[] =
     L"Multiple loaders detected. Only one at a time is allowed";
 
@@ -51,6 +55,10 @@ inline constexpr unsigned kLibraryDebugLevel = 5;
 inline constexpr wchar_t kPickerCaption[] = L"Calibrate Picker Positions";
 inline constexpr wchar_t kPlaceDiscInRightBin[] =
     L"Place a disc in the right bin and click Retry to continue";
+// The same at a terminal, where nothing is clicked (its answers follow on the line).
+inline constexpr wchar_t kPlaceDiscInRightBinAtTerminal[] = L"Place a disc in the right bin";
+// A pick that failed for another reason than an empty bin; followed by that reason.
+inline constexpr wchar_t kPickFailed[] = L"The loader could not pick a disc - ";
 inline constexpr wchar_t kTurnOffAndOn[] =
     L"You may have to turn the loader off and on again for the defaults to take effect";
 // Followed by the loader's own text.

@@ -14,4 +14,9 @@ inline constexpr wchar_t kEndWhileUnanswered[] =
     L"The robot library has not answered for 60 s. End Kestova Utilities now? The loader may need "
     L"to be switched off and on.";
 
+// The windowed program started where no display can show it (one line on standard error).
+inline constexpr char kNoDisplay[] =
+    "no display was found to show the window on (DISPLAY and WAYLAND_DISPLAY name none that "
+    "answers here); the console program kestova serves the loader from a terminal";
+
 }  // namespace kestova::ui_text

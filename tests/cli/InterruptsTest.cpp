@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 
+#include "cli/CliTexts.h"
 #include "platform/ConsoleInterrupts.h"
 
 namespace kestova::testing {
@@ -35,6 +37,18 @@ TEST(ConsoleInterruptsTest, TheFirstSignalAsksTheSecondEnds) {
   }
 }
 #endif
+
+// The console program's notices end the line an interrupt left on a terminal; in a log they stand
+// on their own, with no blank line before them.
+TEST(ConsoleInterruptsTest, NoticesStartANewLineOnlyOnATerminal) {
+  for (const char* notice : {cli_text::kStopping, cli_text::kEndedAtOnce}) {
+    SCOPED_TRACE(notice);
+    EXPECT_EQ(std::string(cli_text::InterruptNotice(notice, true)), notice);
+    const std::string logged = cli_text::InterruptNotice(notice, false);
+    EXPECT_EQ(logged.rfind("kestova: ", 0), 0u);
+    EXPECT_EQ(logged, std::string(notice).substr(1));
+  }
+}
 
 TEST(ConsoleInterruptsTest, AStopFlagIsSetByItsCall) {
   StopFlag flag;

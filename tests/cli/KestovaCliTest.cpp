@@ -24,6 +24,7 @@
 #include "fixtures/TempDirectory.h"
 #include "fixtures/TwoLoaderBus.h"
 #include "fixtures/WindowRigs.h"
+#include "loader/KestovaLoader.h"
 #include "platform/ConsoleInterrupts.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
@@ -305,7 +306,7 @@ TEST(KestovaCliTest, IdentifyReportsTheLoaderAsTheWindowStartsUp) {
     ASSERT_EQ(rig.Run({"identify"}), 0);
     EXPECT_NE(rig.out.str().find("Model:     " + identity.at("model").get<std::string>() + "\n"),
               std::string::npos);
-    EXPECT_NE(rig.out.str().find("Drive E:  KESTOVA BD-R 12X ("), std::string::npos);
+    EXPECT_NE(rig.out.str().find("Drive E:   KESTOVA BD-R 12X ("), std::string::npos);
   }
 }
 
@@ -322,6 +323,20 @@ TEST(KestovaCliTest, NoLoaderIsExitStatusThree) {
     // A script that asked for JSON still gets one document.
     EXPECT_EQ(rig.Document(), (Json{{"error", text}, {"exit", 3}}));
   }
+}
+
+// A library whose robot enumeration fails has not found "no loader": the failure is the library's,
+// told with its text for the code, and the status is 1, not 3.
+TEST(KestovaCliTest, AFailedRobotEnumerationIsTheLibrarysFailure) {
+  CliRig rig(LoaderModel::k4200);
+  rig.loader.faults().library_failure = 501;
+  const std::wstring reason = LibraryErrorText(rig.loader.Library(), RobotLibHandle{0},
+                                               rig.loader.faults().library_failure.value());
+  ASSERT_FALSE(reason.empty());
+  EXPECT_EQ(rig.Run({"identify", "--json"}), 1);
+  const std::string text = "Failed to find any robots - " + ToUtf8(reason);
+  EXPECT_EQ(rig.err.str(), "kestova: " + text + "\n");
+  EXPECT_EQ(rig.Document(), (Json{{"error", text}, {"exit", 1}}));
 }
 
 TEST(KestovaCliTest, OffsetsShowListsThePositionsOfTheModel) {
@@ -629,10 +644,25 @@ TEST(KestovaCliTest, QuestionsWithoutATerminalRefuseInsteadOfHanging) {
   TemporaryFile file("nodisc.json");
   file.Write(document.dump());
   EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", file.path(), "--json"}), 1);
-  EXPECT_NE(rig.err.str().find("Place a disc in the right bin and click Retry to continue"),
-            std::string::npos);
+  // At a terminal nothing is clicked.
+  EXPECT_NE(rig.err.str().find("Calibrate Picker Positions: Place a disc in the right bin\n"),
+            std::string::npos)
+      << rig.err.str();
+  EXPECT_EQ(rig.err.str().find("click"), std::string::npos);
   EXPECT_NE(rig.err.str().find("Printer did not take: saved 7, reads 5"), std::string::npos);
   EXPECT_EQ(rig.Document().at("not_taken").size(), 1u);
+
+  // A jammed loader is no empty bin: the restore stops with the loader's reason, and nobody is
+  // asked to load a disc.
+  CliRig jammed(LoaderModel::k4200);
+  jammed.loader.faults().sticky_error = true;
+  EXPECT_EQ(jammed.Run({"--yes", "offsets", "restore", file.path(), "--json"}), 1);
+  const std::string said = jammed.err.str() + jammed.out.str();
+  EXPECT_NE(said.find("the restore stopped: the loader could not pick a disc - The picker is "
+                      "jammed - service required"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("Place a disc"), std::string::npos) << said;
 }
 
 // The main window's printhead and disc-height commands, prompt and all.
@@ -1056,23 +1086,40 @@ TEST(KestovaCliTest, DriveLettersShowUpperCase) {
   config.drives = {{L'e', L"KESTOVA BD-R 12X", 0}, {L'f', L"KESTOVA BD-R 12X", 1}};
   CliRig rig(LoaderModel::k4200, config);
   ASSERT_EQ(rig.Run({"identify"}), 0);
-  EXPECT_NE(rig.out.str().find("Drive E:  KESTOVA BD-R 12X (top)\nDrive F:  "), std::string::npos)
+  EXPECT_NE(rig.out.str().find("Drive E:   KESTOVA BD-R 12X (top)\nDrive F:   "), std::string::npos)
       << rig.out.str();
 }
 
-// A factory restore that fails says so before the advice to switch the loader off and on.
-TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsTextFirst) {
-  CliRig rig(LoaderModel::k4200);
-  rig.loader.faults().never_ready = true;
-  EXPECT_EQ(rig.Run({"--yes", "offsets", "factory", "--json"}), 1);
-  const std::string err = rig.err.str();
-  const std::size_t failure = err.find("kestova: ");
-  const std::size_t advice = err.find("You may have to turn the loader off and on again");
-  ASSERT_NE(failure, std::string::npos);
-  ASSERT_NE(advice, std::string::npos);
-  EXPECT_LT(failure, advice) << err;
-  EXPECT_EQ(err.find("kestova: ", failure + 1), std::string::npos);  // written once
-  EXPECT_EQ(rig.Document().at("exit"), 1);
+// A factory restore that fails gives the loader's reason, once, and no advice to switch the loader
+// off and on (that is about offsets that were restored).
+TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonAndNoAdvice) {
+  struct Case {
+    const char* name;
+    void (*fault)(sim::Faults&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"never ready", [](sim::Faults& f) { f.never_ready = true; },
+       "The loader did not finish the command - it still reported state 'B' (not a ready state) "
+       "after 5 s"},
+      {"an error of its own", [](sim::Faults& f) { f.sticky_error = true; },
+       "The picker is jammed - service required"},
+      {"damaged packets", [](sim::Faults& f) { f.corrupt_checksum = true; },
+       "No valid status packet from the robot"},
+  };
+  for (LoaderModel model : kModels) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(NameOf(model)) + ", " + c.name);
+      CliRig rig(model);
+      c.fault(rig.loader.faults());
+      EXPECT_EQ(rig.Run({"--yes", "offsets", "factory", "--json"}), 1);
+      const std::string err = rig.err.str();
+      EXPECT_EQ(err.find("You may have to turn the loader off and on again"), std::string::npos)
+          << err;
+      EXPECT_NE(err.find(std::string("kestova: ") + c.reason + "\n"), std::string::npos) << err;
+      EXPECT_EQ(rig.Document(), (Json{{"error", c.reason}, {"exit", 1}}));
+    }
+  }
 }
 
 // --- The direct link: no robot library ---

@@ -62,7 +62,8 @@ class CountingBus final : public UsbPrintBus {
 };
 
 struct StatusRig {
-  explicit StatusRig(LoaderModel model) : loader(model, pauses), bus(loader.Bus()) {}
+  explicit StatusRig(LoaderModel model, const sim::VirtualLoaderConfig& config = {})
+      : loader(model, pauses, config), bus(loader.Bus()) {}
 
   int Run(const std::vector<std::string>& arguments) {
     out.str("");
@@ -101,6 +102,44 @@ TEST(StatusCommandTest, OneLookTellsStateOffsetsAndDrivesWithoutMovingTheLoader)
   EXPECT_EQ(rig.bus.writes, 0);
 }
 
+// A loader error code comes with the loader's text for it, in the text and in JSON; the metrics
+// keep the number.
+TEST(StatusCommandTest, AnErrorCodeComesWithItsText) {
+  StatusRig rig(LoaderModel::k4200);
+  rig.loader.faults().sticky_error = true;
+  ASSERT_EQ(rig.Run({"status"}), cli_exit::kDone) << rig.err.str();
+  EXPECT_NE(rig.out.str().find("error code 40 (The picker is jammed - service required), picker"),
+            std::string::npos)
+      << rig.out.str();
+  ASSERT_EQ(rig.Run({"status", "--json"}), cli_exit::kDone) << rig.err.str();
+  const Json packet = Json::parse(rig.out.str())["status_packet"];
+  EXPECT_EQ(packet["error_code"], 40);
+  EXPECT_EQ(packet["error_text"], "The picker is jammed - service required");
+  ASSERT_EQ(rig.Run({"status", "--prometheus"}), cli_exit::kDone) << rig.err.str();
+  EXPECT_NE(rig.out.str().find("kestova_loader_error_code{model=\"Kestova 4200 Series\"} 40\n"),
+            std::string::npos);
+}
+
+// The labels of identify's and status's text end in one column: every value starts at the same
+// place.
+TEST(StatusCommandTest, TheTextsValuesLineUp) {
+  StatusRig rig(LoaderModel::k4200);
+  ASSERT_EQ(rig.Run({"status"}), cli_exit::kDone) << rig.err.str();
+  std::istringstream lines(rig.out.str());
+  std::string line;
+  int checked = 0;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    const std::size_t colon = line.find(':');
+    ASSERT_NE(colon, std::string::npos);
+    const std::size_t value = line.find_first_not_of(' ', colon + 1);
+    EXPECT_EQ(value, 11u);
+    ++checked;
+  }
+  // Model, firmware, a drive, robot, loader, offsets.
+  EXPECT_GE(checked, 6);
+}
+
 TEST(StatusCommandTest, PrometheusMetricsCarryTheModelAndEveryPosition) {
   StatusRig rig(LoaderModel::k4200);
   ASSERT_EQ(rig.Run({"status", "--prometheus"}), cli_exit::kDone) << rig.err.str();
@@ -127,13 +166,14 @@ TEST(StatusCommandTest, PrometheusMetricsCarryTheModelAndEveryPosition) {
 }
 
 // Exit 0 when the loader answers, also with an error of its own; 1 when a channel does not
-// answer; 3 when there is no loader. Metrics always say whether it is up.
+// answer or the library fails; 3 when there is no loader. Metrics always say whether it is up.
 TEST(StatusCommandTest, ExitStatusSaysWhetherTheLoaderAnswered) {
   struct Case {
     const char* name;
     void (*fault)(sim::Faults&);
     int exit_status;
     const char* metric;
+    int robots = 1;
   };
   const Case cases[] = {
       {"an error of its own", [](sim::Faults& f) { f.sticky_error = true; }, cli_exit::kDone,
@@ -142,12 +182,15 @@ TEST(StatusCommandTest, ExitStatusSaysWhetherTheLoaderAnswered) {
        "kestova_loader_up{model=\"Kestova 4200 Series\"} 0\n"},
       {"damaged packets", [](sim::Faults& f) { f.corrupt_checksum = true; }, cli_exit::kFailure,
        "kestova_loader_up{model=\"Kestova 4200 Series\"} 0\n"},
-      {"no robot", [](sim::Faults& f) { f.library_failure = 5; }, cli_exit::kNoLoader,
+      {"the library fails", [](sim::Faults& f) { f.library_failure = 5; }, cli_exit::kFailure,
        "kestova_loader_up 0\n"},
+      {"no robot", [](sim::Faults&) {}, cli_exit::kNoLoader, "kestova_loader_up 0\n", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StatusRig rig(LoaderModel::k4200);
+    sim::VirtualLoaderConfig config;
+    config.robot_count = c.robots;
+    StatusRig rig(LoaderModel::k4200, config);
     c.fault(rig.loader.faults());
     EXPECT_EQ(rig.Run({"status", "--prometheus"}), c.exit_status) << rig.err.str();
     EXPECT_NE(rig.out.str().find(c.metric), std::string::npos) << rig.out.str();

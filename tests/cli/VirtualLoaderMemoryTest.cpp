@@ -66,10 +66,10 @@ TEST(VirtualLoaderMemoryTest, ARunFindsTheLoaderAsTheLastRunLeftIt) {
   // Drive places are kept too; --virtual-loader-reset starts from the factory again.
   ASSERT_EQ(runs.Run({"drives", "assign", "E=bottom", "F=top"}), 0) << runs.err.str();
   ASSERT_EQ(runs.Run({"identify"}), 0);
-  EXPECT_NE(runs.out.str().find("Drive E:  KESTOVA BD-R 12X (bottom)"), std::string::npos)
+  EXPECT_NE(runs.out.str().find("Drive E:   KESTOVA BD-R 12X (bottom)"), std::string::npos)
       << runs.out.str();
   ASSERT_EQ(runs.Run({"--virtual-loader-reset", "identify"}), 0);
-  EXPECT_NE(runs.out.str().find("Drive E:  KESTOVA BD-R 12X (top)"), std::string::npos)
+  EXPECT_NE(runs.out.str().find("Drive E:   KESTOVA BD-R 12X (top)"), std::string::npos)
       << runs.out.str();
 }
 

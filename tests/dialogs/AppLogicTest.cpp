@@ -115,8 +115,12 @@ TEST(StartUpTest, ListsTheFaultsOrStartsTheVirtualLoaderWithThem) {
       {"--virtual-loader", "4200", "--virtual-fault", "library-failure=503"}, "prog", "", pauses);
   ASSERT_NE(failing.binding, nullptr) << failing.error;
   std::wstring error;
-  EXPECT_EQ(DetectLoader(failing.binding->Seams(), &error), nullptr);
-  EXPECT_EQ(error, step_text::kNoRobots);
+  DetectionFailure failure = DetectionFailure::kNone;
+  EXPECT_EQ(DetectLoader(failing.binding->Seams(), &error, &failure), nullptr);
+  // The library failed: its reason for the code follows the text of a missing loader.
+  EXPECT_EQ(failure, DetectionFailure::kLibraryFailed);
+  EXPECT_EQ(error, std::wstring(step_text::kNoRobots) + L" - " +
+                       LibraryErrorText(*failing.binding->Seams().library, 0, 503));
 }
 
 TEST(StartUpTest, EndsOrBinds) {

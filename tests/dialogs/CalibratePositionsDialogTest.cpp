@@ -421,21 +421,59 @@ TEST_F(OffsetsDialogTest, RetryInTheDiscPromptCarriesOn) {
   EXPECT_EQ(TestButtons(*view_), Enabled(true, true));
 }
 
-// Without the direct link no disc in the bin would help: the link's failure is shown once,
-// instead of asking for a disc again and again.
+// Without the link no disc in the bin would help: the link's failure is the reason, with Retry and
+// Cancel instead of the disc prompt, and a Retry once the cable is back goes on.
 TEST_F(OffsetsDialogTest, MissingLinkShowsItsErrorInsteadOfTheDiscPrompt) {
   Open(sim::LoaderModel::k4200);
   Choose(L"Printer");
+  view_->Click(kLeftArrow);
+  const int stepped = Offset();
   rig_->loader.faults().unplugged = true;
-  prompter_.answers = {Prompter::Answer::kRetry, Prompter::Answer::kRetry};
+  prompter_.answers = {Prompter::Answer::kRetry};
+  // The technician plugs the cable back in while the box is up.
+  prompter_.on_message = [this](const FakePrompter::Message&) {
+    rig_->loader.faults().unplugged = false;
+  };
   view_->Click(kSetOffset);
-  ASSERT_EQ(prompter_.messages.size(), 1u);
+  ASSERT_GE(prompter_.messages.size(), 1u);
   EXPECT_EQ(prompter_.messages[0].caption, L"Calibrate Picker Positions");
-  EXPECT_EQ(prompter_.messages[0].text, loader_->GetLastErrorText());
-  EXPECT_TRUE(prompter_.messages[0].text.starts_with(L"Failed to open USB port '"))
+  EXPECT_TRUE(
+      prompter_.messages[0].text.starts_with(L"The loader could not pick a disc - Failed to open "
+                                             L"USB port '"))
       << std::string(prompter_.messages[0].text.begin(), prompter_.messages[0].text.end());
-  EXPECT_EQ(prompter_.messages[0].buttons, Prompter::Buttons::kOk);
-  EXPECT_EQ(TestButtons(*view_), Enabled(false, false));
+  EXPECT_EQ(prompter_.messages[0].buttons, Prompter::Buttons::kRetryCancel);
+  EXPECT_EQ(prompter_.messages[0].icon, Prompter::Icon::kWarning);
+  EXPECT_EQ(rig_->loader.Parameter(kPrinterParameter), std::optional<std::uint8_t>(stepped));
+}
+
+// A jammed, never ready or confused loader is not an empty bin: the pick's reason, with Retry and
+// Cancel, and never the prompt to load a disc.
+TEST_F(OffsetsDialogTest, AFailedPickTellsTheLoadersReasonNotTheDiscPrompt) {
+  const struct {
+    const char* name;
+    void (*fault)(sim::Faults&);
+    const wchar_t* reason;
+  } cases[] = {
+      {"jammed", [](sim::Faults& f) { f.sticky_error = true; },
+       L"The loader could not pick a disc - The picker is jammed - service required"},
+      {"never ready", [](sim::Faults& f) { f.never_ready = true; },
+       L"The loader could not pick a disc - The loader did not finish the command - it still "
+       L"reported state 'B' (not a ready state) after 5 s"},
+      {"wrong echo", [](sim::Faults& f) { f.wrong_echo = true; },
+       L"The loader could not pick a disc - The loader did not finish the command"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompter_ = FakePrompter();
+    Open(sim::LoaderModel::k4200);
+    Choose(L"Printer");
+    c.fault(rig_->loader.faults());
+    view_->Click(kSetOffset);
+    ASSERT_EQ(prompter_.messages.size(), 1u);  // cancelled
+    EXPECT_EQ(prompter_.messages[0].text, c.reason);
+    EXPECT_EQ(prompter_.messages[0].buttons, Prompter::Buttons::kRetryCancel);
+    EXPECT_EQ(prompter_.messages[0].icon, Prompter::Icon::kWarning);
+  }
 }
 
 // A loader whose port was never found has no offset to show or step from: the dialog says once
@@ -482,21 +520,48 @@ TEST_F(OffsetsDialogTest, SingleMovesSendTheirCommands) {
   }
 }
 
-TEST_F(OffsetsDialogTest, RestoreKeepsTheDisplayAndTellsToRestart) {
+TEST_F(OffsetsDialogTest, RestoreAsksFirstKeepsTheDisplayAndTellsToRestart) {
   Open(sim::LoaderModel::k4200);
   Choose(L"Right Bin");
   view_->Click(kLeftArrow);
   const int shown = Offset();
   const std::size_t frames = rig_->FrameCount();
+  prompter_.answers = {Prompter::Answer::kYes};
   view_->Click(kRestore);
   EXPECT_EQ(rig_->OpcodesSince(frames), std::vector<int>{opcode::kRestoreFactoryOffsets});
-  ASSERT_EQ(prompter_.messages.size(), 1u);
+  ASSERT_EQ(prompter_.messages.size(), 2u);
   EXPECT_EQ(prompter_.messages[0].caption, L"Calibrate Picker Positions");
-  EXPECT_EQ(prompter_.messages[0].text,
+  EXPECT_EQ(prompter_.messages[0].buttons, Prompter::Buttons::kYesNo);
+  EXPECT_NE(prompter_.messages[0].text.find(L"kestova offsets save FILE"), std::wstring::npos);
+  EXPECT_EQ(prompter_.messages[1].caption, L"Calibrate Picker Positions");
+  EXPECT_EQ(prompter_.messages[1].text,
             L"You may have to turn the loader off and on again for the defaults to take effect");
-  EXPECT_EQ(prompter_.messages[0].buttons, Prompter::Buttons::kOk);
-  EXPECT_EQ(prompter_.messages[0].icon, Prompter::Icon::kNone);
+  EXPECT_EQ(prompter_.messages[1].buttons, Prompter::Buttons::kOk);
+  EXPECT_EQ(prompter_.messages[1].icon, Prompter::Icon::kNone);
   EXPECT_EQ(Offset(), shown);
+}
+
+// No at the question: nothing goes to the loader.
+TEST_F(OffsetsDialogTest, RestoreDeclinedSendsNothing) {
+  Open(sim::LoaderModel::k4200);
+  const std::size_t frames = rig_->FrameCount();
+  prompter_.answers = {Prompter::Answer::kNo};
+  view_->Click(kRestore);
+  EXPECT_TRUE(rig_->OpcodesSince(frames).empty());
+  EXPECT_EQ(prompter_.messages.size(), 1u);
+}
+
+// A restore that fails shows the loader's reason before the note.
+TEST_F(OffsetsDialogTest, AFailedRestoreShowsItsReasonBeforeTheNote) {
+  Open(sim::LoaderModel::k4200);
+  rig_->loader.faults().sticky_error = true;
+  prompter_.answers = {Prompter::Answer::kYes};
+  view_->Click(kRestore);
+  ASSERT_EQ(prompter_.messages.size(), 3u);
+  EXPECT_EQ(prompter_.messages[1].text, L"The picker is jammed - service required");
+  EXPECT_EQ(prompter_.messages[1].icon, Prompter::Icon::kWarning);
+  EXPECT_EQ(prompter_.messages[2].text,
+            L"You may have to turn the loader off and on again for the defaults to take effect");
 }
 
 TEST_F(OffsetsDialogTest, CalibrateDiscInPrinter) {
@@ -668,7 +733,9 @@ TEST_F(OffsetsDialogTest, FailedWriteIsReportedAndEnablesNothing) {
       {"depth refused", L"Pick Depth", kPickDepthParameter, refuse_set, nullptr, false},
       {"never ready", L"Printer", kPrinterParameter,
        [](VirtualRig& rig, TamperingBus&) { rig.loader.faults().never_ready = true; },
-       L"The loader did not finish the command", false},
+       L"The loader did not finish the command - it still reported state 'B' (not a ready "
+       L"state) after 5 s",
+       false},
       {"jammed", L"Printer", kPrinterParameter,
        [](VirtualRig& rig, TamperingBus&) {
          rig.loader.state().pending_error = 40;

@@ -100,8 +100,9 @@ TEST_F(MainDialogTest, DetectionFailuresAskRetryUntilCancel) {
     void (*fault)(FakeRobotLibrary&);
     const wchar_t* text;
   } cases[] = {
+      // The library's own failure, with its text: not told as a missing loader.
       {"enumeration fails", [](FakeRobotLibrary& l) { l.enum_robots_result = kLibraryFault; },
-       L"Failed to find any robots"},
+       L"Failed to find any robots - The robot does not answer"},
       {"no robot listed", [](FakeRobotLibrary& l) { l.robots.clear(); },
        L"Failed to find any robots"},
       {"two robots",

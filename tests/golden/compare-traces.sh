@@ -73,7 +73,7 @@ cases=(
   "se3-firmware|se3|0|firmware firmware.bin"
   "4200-corrupt-checksum-offsets-show|4200|1|--virtual-fault corrupt-checksum offsets show"
   "4200-never-ready-calibrate-height|4200|1|--virtual-fault never-ready calibrate-height"
-  "se3-library-failure-identify|se3|3|--virtual-fault library-failure=5 identify"
+  "se3-library-failure-identify|se3|1|--virtual-fault library-failure=5 identify"
 )
 # The windowed program ends by the signal, after its last line (status 128 + SIGTERM).
 if [ -n "${window}" ]; then

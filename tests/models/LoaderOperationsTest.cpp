@@ -125,7 +125,8 @@ TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightFailureShowsTheLoadersCode) 
 }
 
 // A loader that stays busy without an error code of its own has not calibrated: the library's
-// text for code 0 would report the failure as "No error".
+// text for code 0 would report the failure as "No error". The reason says what the loader still
+// reported and for how long it was waited for.
 TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightThatNeverEndsIsNoSuccessText) {
   auto& rig = this->rig;
   rig.library.error_texts[0] = L"No error";
@@ -134,7 +135,9 @@ TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightThatNeverEndsIsNoSuccessText
   rig.QueueTimes(20, rig.Packet().State('B').Build());
   rig.Queue(rig.Packet().State('B').Build());  // read by GetErrorCode
   EXPECT_FALSE(this->loader.CalibrateDiscHeight());
-  EXPECT_EQ(this->loader.GetLastErrorText(), L"The loader did not finish the command");
+  EXPECT_EQ(this->loader.GetLastErrorText(),
+            L"The loader did not finish the command - it still reported state 'B' (not a ready "
+            L"state) after 20 s");
 }
 
 // A failed transfer is the reason the operator needs (a pulled cable, a device held by another

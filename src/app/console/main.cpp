@@ -13,12 +13,13 @@ int main(int argc, char** argv) {
   kestova::SystemPauses pauses;
   // A first interrupt stops the command at its next safe point; a second one ends the program at
   // once, also inside a call that hangs.
-  kestova::ConsoleInterrupts interrupts(kestova::cli_text::kStopping,
-                                        kestova::cli_text::kEndedAtOnce,
-                                        kestova::cli_exit::kInterrupted);
+  const bool error_is_terminal = kestova::IsTerminal(kestova::ConsoleStream::kError);
+  kestova::ConsoleInterrupts interrupts(
+      kestova::cli_text::InterruptNotice(kestova::cli_text::kStopping, error_is_terminal),
+      kestova::cli_text::InterruptNotice(kestova::cli_text::kEndedAtOnce, error_is_terminal),
+      kestova::cli_exit::kInterrupted);
   kestova::KestovaCli cli(kestova::CliConsole{
       std::cin, std::cout, std::cerr, kestova::IsTerminal(kestova::ConsoleStream::kInput),
-      kestova::IsTerminal(kestova::ConsoleStream::kError), pauses,
-      [] { return std::chrono::system_clock::now(); }, &interrupts});
+      error_is_terminal, pauses, [] { return std::chrono::system_clock::now(); }, &interrupts});
   return cli.Run(kestova::CommandLineArguments(argc, argv), argc > 0 ? argv[0] : "");
 }

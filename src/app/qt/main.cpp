@@ -11,6 +11,7 @@
 #include "platform/WideText.h"
 #include "steps/StepTexts.h"
 #include "ui/CommandScope.h"
+#include "ui/UiTexts.h"
 #include "ui/WayOut.h"
 #include "ui/qt/AppIcon.h"
 #include "ui/qt/QtPauses.h"
@@ -26,6 +27,8 @@
 namespace {
 
 constexpr int kSignalExitBase = 128;
+// Started where no display can show the window (the manual page lists it).
+constexpr int kNoDisplayExit = 1;
 
 }  // namespace
 
@@ -68,6 +71,11 @@ int main(int argc, char** argv) {
     if (started.binding == nullptr) return started.exit_code;
   }
 
+  // Without a display the toolkit would abort with a text of its own; one line of ours instead.
+  if (kestova::NoDisplayFound()) {
+    std::cerr << kestova::ErrorLine(kestova::ui_text::kNoDisplay) << std::endl;
+    return kNoDisplayExit;
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromWCharArray(kestova::step_text::kAppName));
   QApplication::setApplicationVersion(QStringLiteral(KESTOVA_VERSION));

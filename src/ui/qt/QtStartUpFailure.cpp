@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #include "ui/qt/AppIcon.h"
 #include "ui/qt/QtPrompter.h"
@@ -28,15 +30,25 @@ std::string LocalXSocket(const std::string& display) {
   return "/tmp/.X11-unix/X" + number;
 }
 
+// The platform the toolkit tries first: the first of a list, without its options (after a
+// colon); empty when none is named.
+std::string FirstPlatform(const char* qpa_platform) {
+  std::string platform = IsSet(qpa_platform) ? qpa_platform : "";
+  platform = platform.substr(0, platform.find(';'));
+  return platform.substr(0, platform.find(':'));
+}
+
+bool ExistsHere(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
 }  // namespace
 
 bool WindowSystemAvailable(const char* qpa_platform, const char* display,
                            const char* wayland_display,
                            const std::function<bool(const std::string&)>& exists) {
-  std::string platform = IsSet(qpa_platform) ? qpa_platform : "";
-  // The first of a list of platforms is the one tried first; its options follow a colon.
-  platform = platform.substr(0, platform.find(';'));
-  platform = platform.substr(0, platform.find(':'));
+  const std::string platform = FirstPlatform(qpa_platform);
   // Nobody can see, nor answer, a box drawn into memory.
   if (platform == "offscreen" || platform == "minimal") return false;
   if (platform.starts_with("wayland")) return IsSet(wayland_display);
@@ -48,10 +60,19 @@ bool WindowSystemAvailable(const char* qpa_platform, const char* display,
 
 bool WindowSystemAvailable() {
   return WindowSystemAvailable(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
-                               std::getenv("WAYLAND_DISPLAY"), [](const std::string& path) {
-                                 std::error_code error;
-                                 return std::filesystem::exists(path, error);
-                               });
+                               std::getenv("WAYLAND_DISPLAY"), ExistsHere);
+}
+
+bool NoDisplayFound(const char* qpa_platform, const char* display, const char* wayland_display,
+                    const std::function<bool(const std::string&)>& exists) {
+  const std::string platform = FirstPlatform(qpa_platform);
+  if (!platform.empty() && platform != "xcb" && !platform.starts_with("wayland")) return false;
+  return !WindowSystemAvailable(qpa_platform, display, wayland_display, exists);
+}
+
+bool NoDisplayFound() {
+  return NoDisplayFound(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                        std::getenv("WAYLAND_DISPLAY"), ExistsHere);
 }
 
 void ShowStartUpFailure(int& argc, char** argv, const std::wstring& caption,

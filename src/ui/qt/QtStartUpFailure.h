@@ -16,6 +16,13 @@ bool WindowSystemAvailable(const char* qpa_platform, const char* display,
 // The same for this process's environment and file system.
 bool WindowSystemAvailable();
 
+// Whether the window system the toolkit would open by itself is missing: no platform named, or
+// the X or Wayland one, and no display of it at hand. The toolkit would end the program with an
+// abort there; a platform named otherwise (one that draws into memory, say) needs no display.
+bool NoDisplayFound(const char* qpa_platform, const char* display, const char* wayland_display,
+                    const std::function<bool(const std::string&)>& exists);
+bool NoDisplayFound();
+
 // Shows a start-up failure in a warning box, making the application object for it when there is
 // none yet.
 void ShowStartUpFailure(int& argc, char** argv, const std::wstring& caption,

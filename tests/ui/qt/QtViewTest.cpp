@@ -747,39 +747,41 @@ class QtViewTest : public QObject {
     QTest::addColumn<QString>("wayland");
     QTest::addColumn<bool>("socket_exists");
     QTest::addColumn<bool>("available");
+    // The toolkit would open a display by itself and none is there.
+    QTest::addColumn<bool>("no_display");
     QTest::newRow("local X") << "-"
                              << ":0"
-                             << "-" << true << true;
+                             << "-" << true << true << false;
     QTest::newRow("X server gone") << "-"
                                    << ":7.0"
-                                   << "-" << false << false;
+                                   << "-" << false << false << true;
     QTest::newRow("remote X") << "-"
                               << "host:10.0"
-                              << "-" << false << true;
+                              << "-" << false << true << false;
     QTest::newRow("nothing") << "-"
                              << "-"
-                             << "-" << false << false;
+                             << "-" << false << false << true;
     QTest::newRow("empty display") << "-"
                                    << ""
-                                   << "-" << false << false;
+                                   << "-" << false << false << true;
     QTest::newRow("wayland session") << "-"
                                      << "-"
-                                     << "wayland-0" << false << true;
+                                     << "wayland-0" << false << true << false;
     QTest::newRow("offscreen") << "offscreen"
                                << ":0"
-                               << "-" << true << false;
+                               << "-" << true << false << false;
     QTest::newRow("minimal") << "minimal"
                              << ":0"
-                             << "-" << true << false;
+                             << "-" << true << false << false;
     QTest::newRow("xcb without display") << "xcb"
                                          << "-"
-                                         << "wayland-0" << false << false;
+                                         << "wayland-0" << false << false << true;
     QTest::newRow("wayland asked") << "wayland"
                                    << ":0"
-                                   << "-" << true << false;
+                                   << "-" << true << false << true;
     QTest::newRow("list, offscreen first") << "offscreen;xcb"
                                            << ":0"
-                                           << "-" << true << false;
+                                           << "-" << true << false << false;
   }
   void WindowSystemAvailability() {
     QFETCH(QString, platform);
@@ -787,6 +789,7 @@ class QtViewTest : public QObject {
     QFETCH(QString, wayland);
     QFETCH(bool, socket_exists);
     QFETCH(bool, available);
+    QFETCH(bool, no_display);
     const QByteArray p = platform.toUtf8(), d = display.toUtf8(), w = wayland.toUtf8();
     auto arg = [](const QString& text, const QByteArray& bytes) {
       return text == "-" ? nullptr : bytes.constData();
@@ -798,6 +801,9 @@ class QtViewTest : public QObject {
                                                 return socket_exists;
                                               });
     QCOMPARE(result, available);
+    QCOMPARE(NoDisplayFound(arg(platform, p), arg(display, d), arg(wayland, w),
+                            [&](const std::string&) { return socket_exists; }),
+             no_display);
     if (display == ":7.0" && platform == "-") {
       QCOMPARE(asked, std::vector<std::string>{"/tmp/.X11-unix/X7"});
     }
