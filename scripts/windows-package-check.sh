@@ -86,12 +86,10 @@ for arch in x64 x86; do
   [[ -n "$dlls" ]] || fail "no $arch system DLLs of Wine to check the imports against"
   for program in "Kestova Utilities.exe" kestova.exe KestovaVirtualLoader.dll; do
     file="$top/$arch/$program"
-    # The machine (the 16 bits after "PE\0\0": 0x8664 x64, 0x14c x86) and no symbols left in the
-    # COFF header (NumberOfSymbols at PE + 16; the 32-bit strip leaves the table's pointer, to an
-    # empty table).
+    # The machine, and no symbols left in the COFF header (NumberOfSymbols at PE + 16; the 32-bit
+    # strip leaves the table's pointer, to an empty table).
+    [[ "$(pe_machine "$file")" == "$machine" ]] || fail "$arch/$program is not built for $arch"
     pe=$(od -An -tu4 -j60 -N4 "$file" | tr -d ' ')
-    [[ "$(od -An -tu2 -j$((pe + 4)) -N2 "$file" | tr -d ' ')" == "$machine" ]] ||
-      fail "$arch/$program is not built for $arch"
     symbols=$(od -An -tu4 -j$((pe + 16)) -N4 "$file" | tr -d ' ')
     [[ "$symbols" == 0 ]] || fail "$arch/$program is not stripped"
     imports=$("$objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')

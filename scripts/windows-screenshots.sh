@@ -19,10 +19,9 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$OUT"
 source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/wine-loader.sh"
-# The loader for the program's architecture (the machine field after "PE\0\0": 0x14c is x86).
+# The loader for the program's architecture.
 loader=$WINE
-pe=$(od -An -tu4 -j60 -N4 "$EXE" | tr -d ' ')
-if [[ "$(od -An -tu2 -j$((pe + 4)) -N2 "$EXE" | tr -d ' ')" == 332 ]]; then
+if [[ "$(pe_machine "$EXE")" == 332 ]]; then
   loader=$WINE_X86
   [[ -n "$loader" ]] || { echo "$EXE is a 32-bit program: $WINE_X86_WHY" >&2; exit 1; }
 fi

@@ -49,3 +49,11 @@ else
   WINE_X86=""
 fi
 unset kestova_wine32 kestova_wine64
+
+# pe_machine FILE: the machine field of a Windows program or DLL, in decimal (the 16 bits after
+# "PE\0\0", whose offset stands at byte 60): 34404 (0x8664) x64, 332 (0x14c) x86.
+pe_machine() {
+  local pe
+  pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tu2 -j$((pe + 4)) -N2 "$1" | tr -d ' '
+}

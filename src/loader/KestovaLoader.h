@@ -169,10 +169,14 @@ class KestovaLoader {
   // "The loader did not finish the command", with what the last wait for ready saw when it ran
   // out: the state the loader still reported and for how long it was waited for.
   std::wstring NotFinishedText() const;
-  // Kept by each wait for ready that runs out: the state letter of its last valid packet (none
-  // when no packet was valid) and how long it waited. A wait that ends ready forgets it.
-  void NoteReadyWait(std::optional<std::uint8_t> last_state, std::chrono::milliseconds waited,
-                     bool ran_out);
+  // A wait for ready that ran out: the state letter of its last valid packet (none when no packet
+  // was valid) and how long it waited.
+  struct ReadyWaitRunOut {
+    std::optional<std::uint8_t> last_state;
+    std::chrono::milliseconds waited;
+  };
+  // Kept by each wait for ready: what a wait that ran out saw; nothing for one that ended ready.
+  void NoteReadyWait(std::optional<ReadyWaitRunOut> run_out) { ready_wait_run_out_ = run_out; }
 
  protected:
   Pauses& pauses() const { return *seams_.pauses; }
@@ -208,10 +212,8 @@ class KestovaLoader {
   RobotStatusRecord robot_status_{};
   std::array<RobotLibChar, kLibraryTextChars> library_text_{};
   std::wstring last_error_text_;
-  // The last wait for ready that ran out (NoteReadyWait).
-  bool ready_wait_ran_out_ = false;
-  std::optional<std::uint8_t> ready_wait_state_;
-  std::chrono::milliseconds ready_wait_length_{0};
+  // The last wait for ready, where it ran out (NoteReadyWait).
+  std::optional<ReadyWaitRunOut> ready_wait_run_out_;
   // After the text it writes failures into.
   LoaderLink link_;
   std::wstring model_name_;

@@ -77,24 +77,17 @@ int KestovaLoader::TellWhyCommandFailed() {
 
 std::wstring KestovaLoader::NotFinishedText() const {
   std::wstring text = loader_text::kCommandNotFinished;
-  if (!ready_wait_ran_out_) return text;
-  const std::wstring seconds =
-      std::to_wstring(std::chrono::duration_cast<std::chrono::seconds>(ready_wait_length_).count());
-  if (ready_wait_state_) {
+  if (!ready_wait_run_out_) return text;
+  const std::wstring seconds = std::to_wstring(
+      std::chrono::duration_cast<std::chrono::seconds>(ready_wait_run_out_->waited).count());
+  if (ready_wait_run_out_->last_state) {
     text += loader_text::kStillReportedState;
-    text += static_cast<wchar_t>(*ready_wait_state_);
+    text += static_cast<wchar_t>(*ready_wait_run_out_->last_state);
     text += loader_text::kStateNotReady;
   } else {
     text += loader_text::kNoPacketDuringWait;
   }
   return text + seconds + loader_text::kSecondsUnit;
-}
-
-void KestovaLoader::NoteReadyWait(std::optional<std::uint8_t> last_state,
-                                  std::chrono::milliseconds waited, bool ran_out) {
-  ready_wait_ran_out_ = ran_out;
-  ready_wait_state_ = last_state;
-  ready_wait_length_ = waited;
 }
 
 }  // namespace kestova

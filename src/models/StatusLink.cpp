@@ -47,13 +47,13 @@ bool PollUntilReady(KestovaLoader& loader, Pauses& pauses, const LoaderProfile& 
       error_code = packet[layout.error];
       last_state = packet[layout.state];
       if (IsReadyState(profile, packet[layout.state])) {
-        loader.NoteReadyWait(last_state, kReadyPollPause * attempt, false);
+        loader.NoteReadyWait(std::nullopt);
         return true;
       }
     }
     pauses.Pause(kReadyPollPause);
   }
-  loader.NoteReadyWait(last_state, kReadyPollPause * tries, true);
+  loader.NoteReadyWait(KestovaLoader::ReadyWaitRunOut{last_state, kReadyPollPause * tries});
   return false;
 }
 

@@ -18,13 +18,9 @@ OffsetWrite ReportWriteFailure(KestovaLoader& loader, Prompter& prompter) {
   // refused or never got ready again: its own error code is the reason, and an earlier failure's
   // text must not pass for it.
   if (!loader.LastTransferFailed()) {
-    const int code = loader.GetErrorCode();
-    if (!loader.LastTransferFailed()) {
-      if (code != 0) loader.SetErrorFromCode(static_cast<std::uint32_t>(code));
-      if (code == 0 || loader.GetLastErrorText().empty()) {
-        loader.SetErrorText(loader.NotFinishedText());
-      }
-    }
+    loader.TellWhyCommandFailed();
+    // A code the library has no text for still says that the command did not finish.
+    if (loader.GetLastErrorText().empty()) loader.SetErrorText(loader.NotFinishedText());
   }
   prompter.ShowMessage(step_text::kPickerCaption,
                        step_text::kSetOffsetFailed + loader.GetLastErrorText(),
