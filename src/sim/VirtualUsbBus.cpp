@@ -5,6 +5,7 @@
 
 #include "models/LoaderTypes.h"
 #include "platform/WindowsError.h"
+#include "usb/SystemUsbPrintBus.h"
 
 namespace kestova::sim {
 namespace {
@@ -32,6 +33,11 @@ std::vector<std::wstring> VirtualUsbBus::DeviceInterfacePaths() {
 std::optional<std::uint32_t> VirtualUsbBus::PortNumber(const std::wstring& path) {
   if (path != path_) return std::nullopt;
   return port_number_;
+}
+
+std::wstring VirtualUsbBus::DeviceNode(const std::wstring& path) {
+  if (path != path_ || !port_number_) return {};
+  return HostDeviceNode(*port_number_);
 }
 
 UsbOpenResult VirtualUsbBus::Open(const std::wstring& path, bool overlapped) {

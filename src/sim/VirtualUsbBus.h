@@ -34,6 +34,10 @@ class VirtualUsbBus final : public UsbPrintBus {
   WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                         std::uint32_t* bytes_read, std::uint32_t timeout_ms) override;
   bool Close(UsbHandle handle) override;
+  // The node the host would give a device of this port number (/dev/usb/lpN on Linux; none on
+  // Windows, where the port's name is its number), so that a fault names the port as a real
+  // loader's would.
+  std::wstring DeviceNode(const std::wstring& path) override;
 
   const std::wstring& Path() const { return path_; }
   bool IsOpen() const { return open_handle_ != kInvalidUsbHandle; }

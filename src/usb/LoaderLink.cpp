@@ -25,6 +25,15 @@ constexpr wchar_t kOpenFailedText[] = L"Failed to open USB port '";
 constexpr wchar_t kReadFailedText[] = L"Failed to read USB port '";
 constexpr wchar_t kWriteFailedText[] = L"Failed to write USB port '";
 constexpr wchar_t kSeparator[] = L"' - ";
+// A device that is there but that another program has open: the kernel (or Windows) lets one
+// program at a time have it.
+constexpr wchar_t kHeldByOtherText[] =
+    L"the loader is in use by another program (a print queue, another copy of Kestova Utilities, "
+    L"a monitoring job): end that program or wait until it is done, then try again";
+// A transfer the loader did not answer in time.
+constexpr wchar_t kNoAnswerAdvice[] =
+    L" - the loader did not answer: see that it is switched on, that its USB cable is in at both "
+    L"ends, and whether its panel shows an error";
 
 // Closes the device on every way out of a transaction.
 class ScopedUsbHandle {
@@ -50,15 +59,30 @@ LoaderLink::LoaderLink(UsbPrintBus* bus, Pauses* pauses, LoaderPortList* ports,
                        std::wstring& failure_text)
     : bus_(bus), pauses_(pauses), ports_(ports), failure_text_(failure_text) {}
 
+namespace {
+
+// A transfer's own failure, and what to do where a person can do something about it.
+std::wstring TransferFailureText(WindowsErrorCode code) {
+  std::wstring text = WindowsErrorText(code);
+  if (code == win_error::kTimeout) text += kNoAnswerAdvice;
+  return text;
+}
+
+}  // namespace
+
 std::wstring LoaderLink::PortWriteFailureText(std::uint32_t code) const {
-  return kWriteFailedText + port_->Name() + kSeparator + WindowsErrorText(code);
+  return kWriteFailedText + port_->Name() + kSeparator + TransferFailureText(code);
 }
 
 bool LoaderLink::OpenPortDevice(UsbHandle* handle) {
   const UsbOpenResult opened = bus_->Open(port_->Path(), /*overlapped=*/true);
   if (opened.handle == kInvalidUsbHandle) {
-    failure_text_ = kOpenFailedText + port_->Name() + kSeparator +
-                    (opened.reason.empty() ? WindowsErrorText(opened.error) : opened.reason);
+    std::wstring reason = opened.reason;
+    if (reason.empty()) {
+      reason = opened.error == win_error::kSharingViolation ? kHeldByOtherText
+                                                             : WindowsErrorText(opened.error);
+    }
+    failure_text_ = kOpenFailedText + port_->Name() + kSeparator + reason;
     return false;
   }
   *handle = opened.handle;
@@ -79,7 +103,7 @@ bool LoaderLink::ReadReply(UsbHandle handle, std::uint8_t* buffer, int length) {
     }
   }
   if (status != 0) {
-    failure_text_ = kReadFailedText + port_->Name() + kSeparator + WindowsErrorText(status);
+    failure_text_ = kReadFailedText + port_->Name() + kSeparator + TransferFailureText(status);
     return false;
   }
   return true;
@@ -143,43 +167,41 @@ bool LoaderLink::MatchLoaderPort(LoaderPort* port, bool se3_model) {
 
 namespace {
 
-// Takes the first eight free entries at or after `first`, keeps those that open, and makes the
-// first of them that names the loader's model the loader's port. Every other entry it took is free
-// again afterwards. True when the port was set.
+// Takes the first eight free entries at or after `first`, keeps those that open or are present
+// but closed to this program (refused, or held by another one), and makes the first of them that
+// names the loader's model the loader's port, one that opens before one that does not: with two
+// loaders of a model, a second copy of the tool takes the free one. Every other entry it took is
+// free again afterwards. True when the port was set.
 bool MatchAmongFreeEntries(LoaderLink& link, bool se3_model, LoaderPortList& list, unsigned first) {
   // Take all places before testing any: an entry that fails to open is released at once, and
   // acquiring after that release would hand the same entry out again and again, starving the
   // entries behind it.
   std::array<LoaderPort*, kCandidatePlaces> places{};
+  std::array<bool, kCandidatePlaces> opens{};
   std::size_t taken = 0;
   for (unsigned i = first; i < list.Count() && taken < places.size(); ++i) {
     if (LoaderPort* entry = list.Acquire(static_cast<int>(i))) places[taken++] = entry;
   }
 
-  int candidates = 0;
-  for (LoaderPort*& place : places) {
-    if (place == nullptr) continue;
+  for (std::size_t i = 0; i < taken; ++i) {
+    LoaderPort*& place = places[i];
     if (place->Open()) {
       place->Close();
-    } else if (!place->AccessRefused()) {
+      opens[i] = true;
+    } else if (!place->PresentButClosed()) {
       list.Release(place);
       place = nullptr;
-      continue;
     }
-    ++candidates;
   }
 
   bool matched = false;
-  if (candidates > 0) {
-    for (LoaderPort*& place : places) {
-      if (place == nullptr) continue;
-      if (link.MatchLoaderPort(place, se3_model)) {
-        place = nullptr;  // now held by the link; stays marked in use
+  for (const bool must_open : {true, false}) {
+    for (std::size_t i = 0; i < taken && !matched; ++i) {
+      if (places[i] == nullptr || opens[i] != must_open) continue;
+      if (link.MatchLoaderPort(places[i], se3_model)) {
+        places[i] = nullptr;  // now held by the link; stays marked in use
         matched = true;
-        break;
       }
-      list.Release(place);
-      place = nullptr;
     }
   }
 

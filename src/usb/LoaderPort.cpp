@@ -35,11 +35,16 @@ LoaderPort::LoaderPort(UsbPrintBus& bus, std::wstring path, int ordinal)
   std::optional<std::uint32_t> number = bus_->PortNumber(path_);
   // The registry's "no number" value is all bits set.
   if (number && *number == 0xFFFFFFFFu) number.reset();
-  name_ = PortName(number, ordinal);
-  const UsbOpenResult opened = bus_->Open(path_, /*overlapped=*/true);
+  name_ = bus_->DeviceNode(path_);
+  if (name_.empty()) name_ = PortName(number, ordinal);
+  NoteOpen(bus_->Open(path_, /*overlapped=*/true));
+}
+
+void LoaderPort::NoteOpen(const UsbOpenResult& opened) {
   handle_ = opened.handle;
   open_ = handle_ != kInvalidUsbHandle;
   access_refused_ = !open_ && opened.access_refused;
+  held_by_other_ = !open_ && opened.error == win_error::kSharingViolation;
 }
 
 LoaderPort::~LoaderPort() { Close(); }
@@ -47,10 +52,7 @@ LoaderPort::~LoaderPort() { Close(); }
 bool LoaderPort::Open() {
   // A handle that would not close stays owned by the entry; opening over it would lose it.
   if (!Close()) return false;
-  const UsbOpenResult opened = bus_->Open(path_, /*overlapped=*/false);
-  handle_ = opened.handle;
-  open_ = handle_ != kInvalidUsbHandle;
-  access_refused_ = !open_ && opened.access_refused;
+  NoteOpen(bus_->Open(path_, /*overlapped=*/false));
   return open_;
 }
 
@@ -85,9 +87,10 @@ unsigned LoaderPortList::Populate(UsbPrintBus& bus, std::wstring_view only_path)
     if (!only_path.empty() && path != only_path) continue;
     if (LoaderPathPrefixIndex(path) >= 0) {
       auto port = std::make_unique<LoaderPort>(bus, path, static_cast<int>(entries_.size()));
-      // A device refused to this user is listed all the same: as the loader's port, each transfer
-      // then says why it cannot be opened, where leaving it out would only report no port.
-      if (port->IsOpen() || port->AccessRefused()) {
+      // A device refused to this user, or held by another program, is listed all the same: as the
+      // loader's port, each transfer then says why it cannot be opened, where leaving it out would
+      // only report no port.
+      if (port->IsOpen() || port->PresentButClosed()) {
         port->Close();
         entries_.push_back(std::move(port));
         in_use_.push_back(0);

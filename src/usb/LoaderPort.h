@@ -36,8 +36,9 @@ std::wstring UsbPortNumberKeyPath(const std::wstring& device_path);
 // One listed loader device. Owned by its LoaderPortList.
 class LoaderPort {
  public:
-  // Stores the path, builds the name from the bus's port number ("USB%.3u") or the ordinal
-  // ("USBPRINT-%d") and opens the device for overlapped use; open when that succeeded.
+  // Stores the path, takes the system's own name of the device where it has one (/dev/usb/lpN),
+  // else builds the name from the bus's port number ("USB%.3u") or the ordinal ("USBPRINT-%d"),
+  // and opens the device for overlapped use; open when that succeeded.
   LoaderPort(UsbPrintBus& bus, std::wstring path, int ordinal);
   ~LoaderPort();
   LoaderPort(const LoaderPort&) = delete;
@@ -52,6 +53,11 @@ class LoaderPort {
   bool IsOpen() const { return open_; }
   // Whether the last open failed only because this user may not open the device.
   bool AccessRefused() const { return access_refused_; }
+  // Whether the last open failed because another program holds the device.
+  bool HeldByOther() const { return held_by_other_; }
+  // Present, though this program cannot open it now: still the loader's port, so that every
+  // transfer says why rather than that no loader was found.
+  bool PresentButClosed() const { return access_refused_ || held_by_other_; }
   const std::wstring& Path() const { return path_; }
   const std::wstring& Name() const { return name_; }
 
@@ -62,6 +68,9 @@ class LoaderPort {
   std::wstring name_;
   bool open_ = false;
   bool access_refused_ = false;
+  bool held_by_other_ = false;
+
+  void NoteOpen(const UsbOpenResult& opened);
 };
 
 // The process-wide list of present loader devices. Entries are only appended; they go all at once,

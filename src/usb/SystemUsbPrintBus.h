@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,5 +16,9 @@ std::unique_ptr<UsbPrintBus> CreateSystemUsbPrintBus();
 // next step, said after the text of a transfer that found no port. The host's words whatever bus
 // is bound, so that the virtual loader's unplugged fault reads as a real loader's absence does.
 std::wstring NoLoaderDeviceAdvice();
+
+// The host's own name of the node of a USB printing device with this port number, as its bus
+// gives it (/dev/usb/lpN on Linux); empty where a port has no name but its number (Windows).
+std::wstring HostDeviceNode(std::uint32_t port_number);
 
 }  // namespace kestova

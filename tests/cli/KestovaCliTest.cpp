@@ -29,6 +29,7 @@
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
+#include "usb/SystemUsbPrintBus.h"
 
 namespace kestova::testing {
 namespace {
@@ -1279,8 +1280,10 @@ TEST(KestovaCliTest, DirectLinkFirmwareIsConfirmedByTheLoaderAnsweringAgain) {
   CliRig silent(LoaderModel::k4200);
   silent.loader.faults().silent = true;
   EXPECT_EQ(silent.Run({"--direct-link", "--yes", "firmware", firmware}), 1);
+  const std::wstring node = HostDeviceNode(1);
   EXPECT_NE(silent.err.str().find("\nkestova: Firmware sent, but the loader does not answer after "
-                                  "the update - Failed to read USB port 'USB001' - "),
+                                  "the update - Failed to read USB port '" +
+                                  ToUtf8(node.empty() ? L"USB001" : node) + "' - "),
             std::string::npos)
       << silent.err.str();
 }

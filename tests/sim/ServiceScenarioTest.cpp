@@ -35,7 +35,7 @@ TEST_P(ServiceScenarioTest, DetectionFindsIdentityDrivesAndPort) {
   EXPECT_EQ(loader().GetDriveCount(), Is4200() ? 2u : 1u);
   EXPECT_EQ(loader().GetDriveLetter(0), L'E');
   ASSERT_NE(loader().GetPort(), nullptr);
-  EXPECT_EQ(loader().GetPort()->Name(), L"USB001");
+  EXPECT_EQ(loader().GetPort()->Name(), testing::VirtualPortName());
   EXPECT_EQ(loader().GetPort()->Path(), fixture_.virtual_loader.DevicePath());
 
   // A second refresh keeps the port and reads the same identity.

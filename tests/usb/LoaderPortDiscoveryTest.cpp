@@ -91,15 +91,16 @@ TEST_F(LoaderPortDiscoveryTest, NamesComeFromThePortNumberOrTheOrdinal) {
   AddDevice(LoaderPath(L"0036", L"A"), 1);
   AddDevice(LoaderPath(L"0036", L"B"), 1234);
   AddDevice(LoaderPath(L"0036", L"C"));                                      // ordinal 2
-  AddDevice(LoaderPath(L"0036", L"held"), 7, win_error::kSharingViolation);  // not listed
-  AddDevice(LoaderPath(L"0036", L"D"), 0xFFFFFFFFu);  // the "no number" value: ordinal 3
+  AddDevice(LoaderPath(L"0036", L"held"), 7, win_error::kSharingViolation);  // listed, closed
+  AddDevice(LoaderPath(L"0036", L"D"), 0xFFFFFFFFu);  // the "no number" value: ordinal 4
   AddDevice(LoaderPath(L"0033", L"E"), 0);
   AddDevice(LoaderPath(L"0033", L"F"), 4294967294u);
 
   bench_.ports.Populate(bench_.bus);
 
-  EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"USB001", L"USB1234", L"USBPRINT-2",
-                                                      L"USBPRINT-3", L"USB000", L"USB4294967294"}));
+  EXPECT_EQ(ListedNames(),
+            (std::vector<std::wstring>{L"USB001", L"USB1234", L"USBPRINT-2", L"USB007",
+                                       L"USBPRINT-4", L"USB000", L"USB4294967294"}));
 }
 
 TEST_F(LoaderPortDiscoveryTest, DevicesWithoutNumbersAreNamedByListPosition) {
@@ -112,15 +113,28 @@ TEST_F(LoaderPortDiscoveryTest, DevicesWithoutNumbersAreNamedByListPosition) {
   EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"USBPRINT-0", L"USBPRINT-1"}));
 }
 
-TEST_F(LoaderPortDiscoveryTest, DeviceHeldByAnotherProgramIsNotListed) {
+// A device another program holds is there: it becomes the loader's port when it is the only one
+// of the model, so that its transfers say it is held rather than that no loader was found; a free
+// device of the model comes first.
+TEST_F(LoaderPortDiscoveryTest, DeviceHeldByAnotherProgramIsTheLoadersPortOnlyWithoutAFreeOne) {
   AddDevice(LoaderPath(L"0036", L"held"), 1, win_error::kSharingViolation);
   AddDevice(LoaderPath(L"0036", L"free"), 2);
 
   link_.FindLoaderPort(k4200Series);
 
-  ASSERT_EQ(bench_.ports.Count(), 1u);
-  EXPECT_EQ(bench_.ports.At(0)->Path(), LoaderPath(L"0036", L"free"));
-  EXPECT_EQ(link_.Port(), bench_.ports.At(0));
+  ASSERT_EQ(bench_.ports.Count(), 2u);
+  ASSERT_NE(link_.Port(), nullptr);
+  EXPECT_EQ(link_.Port()->Path(), LoaderPath(L"0036", L"free"));
+  ExpectNothingOpen();
+
+  LoaderPortList alone;
+  bench_.bus.devices.erase(bench_.bus.devices.begin() + 1);
+  std::wstring text;
+  LoaderLink held_only(&bench_.bus, &bench_.pauses, &alone, text);
+  held_only.FindLoaderPort(k4200Series);
+  ASSERT_NE(held_only.Port(), nullptr);
+  EXPECT_TRUE(held_only.Port()->HeldByOther());
+  EXPECT_EQ(held_only.Port()->Path(), LoaderPath(L"0036", L"held"));
   ExpectNothingOpen();
 }
 

@@ -293,4 +293,8 @@ std::unique_ptr<UsbPrintBus> CreateSystemUsbPrintBus() { return std::make_unique
 
 std::wstring NoLoaderDeviceAdvice() { return kNoDeviceAdvice; }
 
+std::wstring HostDeviceNode(std::uint32_t port_number) {
+  return L"/dev/usb/" + FromUtf8(kNodePrefix) + std::to_wstring(port_number);
+}
+
 }  // namespace kestova

@@ -103,6 +103,8 @@ bool SetupApiUsbPrintBus::Close(UsbHandle handle) { return CloseHandle(AsHandle(
 
 std::wstring NoLoaderDeviceAdvice() { return kNoDeviceAdvice; }
 
+std::wstring HostDeviceNode(std::uint32_t /*port_number*/) { return {}; }
+
 std::unique_ptr<UsbPrintBus> CreateSystemUsbPrintBus() {
   return std::make_unique<SetupApiUsbPrintBus>();
 }

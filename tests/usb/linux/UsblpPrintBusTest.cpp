@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,11 +93,11 @@ TEST_F(UsblpPrintBusTest, PresentsNodesInNodeOrderUnderInterfacePaths) {
   EXPECT_EQ(bus.PortNumber(paths[3]), 10u);
   EXPECT_EQ(bus.PortNumber(L"\\\\?\\usb#vid_0f25&pid_0036#nothing"), std::nullopt);
 
-  // The core's list sees only the loader devices, named from the node numbers.
+  // The core's list sees only the loader devices, named by their nodes as the system shows them.
   LoaderPortList list;
   ASSERT_EQ(list.Populate(bus), 3u);
-  EXPECT_EQ(list.At(0)->Name(), L"USB002");
-  EXPECT_EQ(list.At(2)->Name(), L"USB010");
+  EXPECT_EQ(list.At(0)->Name(), (root_ / "dev" / "usb" / "lp2").wstring());
+  EXPECT_EQ(list.At(2)->Name(), (root_ / "dev" / "usb" / "lp10").wstring());
   EXPECT_FALSE(list.At(0)->IsOpen());
 }
 
@@ -270,6 +271,41 @@ TEST_F(UsblpPrintBusTest, AnEioWhileTheDeviceLeavesIsADisconnect) {
   if (master >= 0) ::close(master);
 }
 
+// usblp lets one program have a node (a second open gets EBUSY), and another copy of the tool
+// holds its lock on it: either way the loader is there, held, and its transfers say so.
+TEST_F(UsblpPrintBusTest, NodeHeldByAnotherProgramIsTheLoadersPortAndSaysItIsHeld) {
+  AddNode("lp0", 0, "0f25", "0036", "K1");
+  const std::string node = (root_ / "dev" / "usb" / "lp0").string();
+  for (const bool driver_busy : {true, false}) {
+    SCOPED_TRACE(driver_busy ? "the driver's EBUSY" : "another program's lock");
+    UsblpPrintBus bus({root_ / "sys", root_ / "dev"}, [driver_busy](const char* path, int flags) {
+      if (!driver_busy) return ::open(path, flags);
+      errno = EBUSY;
+      return -1;
+    });
+    const int other = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    VirtualPauses pauses;
+    LoaderPortList ports;
+    std::wstring failure_text;
+    LoaderLink link(&bus, &pauses, &ports, failure_text);
+
+    link.FindLoaderPort(/*se3_model=*/false);
+    std::uint8_t packet[144] = {};
+    const bool read = link.Read(packet, sizeof packet);
+    ::close(other);
+
+    ASSERT_NE(link.Port(), nullptr);
+    EXPECT_TRUE(link.Port()->HeldByOther());
+    EXPECT_FALSE(read);
+    EXPECT_EQ(failure_text, L"Failed to open USB port '" + FromUtf8(node) +
+                                L"' - the loader is in use by another program (a print queue, "
+                                L"another copy of Kestova Utilities, a monitoring job): end that "
+                                L"program or wait until it is done, then try again");
+  }
+}
+
 TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilAccessIsGiven) {
   AddNode("lp0", 0, "0f25", "0036", "K1");
   // What open(2) says to a user outside the node's group; root (as CI runs) would get through.
@@ -287,11 +323,11 @@ TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilA
   // Listed and taken as the loader's port although it does not open: it is the loader's device.
   link.FindLoaderPort(/*se3_model=*/false);
   ASSERT_NE(link.Port(), nullptr);
-  EXPECT_EQ(link.Port()->Name(), L"USB000");
-
   const std::string node = (root_ / "dev" / "usb" / "lp0").string();
-  const std::wstring expected = L"Failed to open USB port 'USB000' - Permission to open " +
-                                FromUtf8(node) +
+  EXPECT_EQ(link.Port()->Name(), FromUtf8(node));
+
+  const std::wstring expected = L"Failed to open USB port '" + FromUtf8(node) +
+                                L"' - Permission to open " + FromUtf8(node) +
                                 L" was refused: install the loader's udev rule "
                                 L"(60-kestova-utilities.rules in /usr/lib/udev/rules.d) or add "
                                 L"this user to the lp group (usermod -aG lp USER, then log in "
@@ -308,7 +344,8 @@ TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilA
   refuse = false;
   EXPECT_FALSE(link.Write(frame, 8, nullptr, 0));
   EXPECT_EQ(failure_text,
-            L"Failed to open USB port 'USB000' - " + WindowsErrorText(win_error::kFileNotFound));
+            L"Failed to open USB port '" + FromUtf8(node) + L"' - " +
+                WindowsErrorText(win_error::kFileNotFound));
 
   // Once the user has access, the same port works without a new lookup.
   std::ofstream(root_ / "dev" / "usb" / "lp0");
