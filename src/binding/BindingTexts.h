@@ -10,11 +10,10 @@ inline constexpr wchar_t kLibraryLookedFor[] = L" Looked for ";
 inline constexpr wchar_t kLibraryLookedIn[] = L" in the program's folder ";
 inline constexpr wchar_t kLibraryLookedThen[] = L", then in ";
 inline constexpr wchar_t kLibraryPutItIn[] = L". Put the robot library from the loader's maker in ";
-inline constexpr wchar_t kLibraryOrName[] =
-    L" or name it with --robot-library PATH; to try the tool without hardware, start it with "
-    L"--virtual-loader 4200.";
+inline constexpr wchar_t kLibraryPutItInEnd[] = L".";
 
-// Said after any failure to load the robot library: the way on without it.
+// Said after any failure to load the robot library to a program started from a terminal: the way
+// on without it. A window asks instead (Yes goes on over the direct link).
 inline constexpr wchar_t kDirectLinkHint[] =
     L" Without it, add --direct-link to service the loader over its own USB link (no drive "
     L"configuration, no printhead actions).";

@@ -64,7 +64,7 @@ std::wstring MissingDefaultLibraryAdvice(const std::filesystem::path& folder) {
   const std::wstring folder_text = folder.empty() ? L"(unknown)" : folder.wstring();
   return binding_text::kLibraryLookedFor + file_name + binding_text::kLibraryLookedIn +
          folder_text + binding_text::kLibraryLookedThen + SystemLibraryFolders() +
-         binding_text::kLibraryPutItIn + folder_text + binding_text::kLibraryOrName;
+         binding_text::kLibraryPutItIn + folder_text + binding_text::kLibraryPutItInEnd;
 }
 
 void BindVirtualLoader(const CommandLineOptions& options, LoaderBinding* binding) {
@@ -111,7 +111,6 @@ bool BindPlatform(const CommandLineOptions& options, const std::string& executab
       *error += ToUtf8(MissingDefaultLibraryAdvice(folder));
     }
     if (!error->ends_with('.')) *error += '.';
-    *error += ToUtf8(binding_text::kDirectLinkHint);
     return false;
   }
   binding->platform_bus = CreateSystemUsbPrintBus();
@@ -189,6 +188,11 @@ LoaderSeams LoaderBinding::Seams() const {
   seams.direct_link = direct_link;
   seams.chosen_port = chosen_port;
   return seams;
+}
+
+std::string WithTerminalWayOn(const std::string& error, BindFailure failure) {
+  if (failure != BindFailure::kRobotLibrary) return error;
+  return error + ToUtf8(binding_text::kDirectLinkHint);
 }
 
 std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,

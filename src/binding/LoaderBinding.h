@@ -73,6 +73,10 @@ enum class BindFailure {
   kOther,
 };
 
+// A binding failure as a program started from a terminal tells it: with the option that goes on
+// from there where there is one (--direct-link, when the robot library did not load).
+std::string WithTerminalWayOn(const std::string& error, BindFailure failure);
+
 // Binds what `options` name (the virtual loader, or the platform's robot library and USB bus; with
 // --direct-link the USB bus of either and no library), traced when asked. `executable` is the path
 // of the running program, whose folder is searched for the robot library first (empty: only the

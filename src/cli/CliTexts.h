@@ -39,7 +39,21 @@ inline constexpr char kDefaultUserCopyRefused[] =
     "profile (HKEY_USERS\\.DEFAULT), which needs an elevated prompt: run the command again from "
     "a prompt started with \"Run as administrator\"";
 
+// Added to a start that found no loader, or several on the direct link: the option that goes on.
+inline constexpr char kTryVirtualLoader[] =
+    "; to try the tool without hardware, add --virtual-loader 4200";
+inline constexpr char kChooseWithPort[] = ". Choose one with --port PATH";
+
 inline constexpr char kStoppedNothingDone[] = "stopped; nothing was done";
+// An interrupt in the middle of a wait for the loader.
+inline constexpr char kStoppedWhileWaiting[] =
+    "stopped while waiting for the loader; a command it was given may still be running";
+
+// A robot-library call that has not answered for a minute: "kestova: RobotLib_SystemAction has not
+// answered for 60 s; interrupt to stop at the next safe point, twice to end at once".
+inline constexpr char kNotAnsweredFor[] = " has not answered for ";
+inline constexpr char kNotAnsweredHowToStop[] =
+    " s; interrupt to stop at the next safe point, twice to end at once";
 inline constexpr char kStoppedAllDone[] = "stopped; the command had already run to its end";
 
 }  // namespace kestova::cli_text

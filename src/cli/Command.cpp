@@ -1,6 +1,7 @@
 #include "cli/Command.h"
 
 #include "cli/ProgressPauses.h"
+#include "cli/StoppingPauses.h"
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
 #include "platform/WideText.h"
@@ -37,6 +38,8 @@ std::optional<Failure> Command::RunToSafePoint() {
     return Run();
   } catch (const PromptDeclined& declined) {
     return Failure{cli_exit::kUsage, declined.what()};
+  } catch (const WaitStopped&) {
+    return Stopped(cli_text::kStoppedWhileWaiting);
   } catch (const CommandStopped&) {
     return Stopped(stop_text_);
   }

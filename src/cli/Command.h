@@ -15,6 +15,7 @@ namespace kestova {
 
 class KestovaLoader;
 class ProgressPauses;
+class StoppingPauses;
 class TerminalPrompter;
 
 using Json = nlohmann::ordered_json;
@@ -47,6 +48,8 @@ struct CommandContext {
   KestovaLoader& loader;
   TerminalPrompter& prompter;
   ProgressPauses* progress;
+  // The waits an interrupt cuts short; null where nothing stops a command.
+  StoppingPauses* stopping = nullptr;
 };
 
 // One subcommand. It is made from the options before any loader is looked for, so that a file it
@@ -74,6 +77,9 @@ class Command {
   const CliConsole& console() const { return context_->console; }
   KestovaLoader& loader() const { return context_->loader; }
   TerminalPrompter& prompter() const { return context_->prompter; }
+  // The waits an interrupt cuts short, for a stretch that holds the stop (StoppingPauses::Held);
+  // may be null.
+  StoppingPauses* stopping() const { return context_->stopping; }
 
   // What a stop at the command's question means.
   void set_stop_text(std::string text) { stop_text_ = std::move(text); }

@@ -6,11 +6,13 @@
 #include <ostream>
 #include <system_error>
 
+#include "binding/EventPump.h"
 #include "binding/LoaderBinding.h"
 #include "binding/TraceLog.h"
 #include "cli/CliParser.h"
 #include "cli/CliTexts.h"
 #include "cli/Command.h"
+#include "cli/ConsoleCallWatch.h"
 #include "cli/DrivesCommand.h"
 #include "cli/FirmwareCommand.h"
 #include "cli/IdentifyCommand.h"
@@ -18,6 +20,7 @@
 #include "cli/ProgressPauses.h"
 #include "cli/ServiceCommand.h"
 #include "cli/StatusCommand.h"
+#include "cli/StoppingPauses.h"
 #include "cli/TerminalPrompter.h"
 #include "platform/WideText.h"
 #include "steps/LoaderDetection.h"
@@ -113,8 +116,51 @@ void AddLateFailure(const LateCheck& late_check, const CliConsole& console, Outc
   }
 }
 
+// What a run finds the loader for.
+struct RunParts {
+  const CliConsole& console;
+  Command& command;
+  TerminalPrompter& prompter;
+  ProgressPauses* progress;
+  StoppingPauses* stopping;
+};
+
+// Finds the loader and runs the command on it; `loader` keeps the loader object for the
+// library's end. An interrupt while the loader is looked for stops the run there.
+Outcome FindAndRun(const CliOptions& options, const RunParts& run, const LoaderSeams& seams,
+                   std::unique_ptr<KestovaLoader>* loader) {
+  std::wstring error;
+  DetectionFailure failure = DetectionFailure::kNone;
+  try {
+    *loader = DetectLoaderOn(seams, &error, &failure);
+    if (*loader != nullptr && (*loader)->RefreshRobotInfo()) {
+      return run.command.Execute({run.console, **loader, run.prompter, run.progress, run.stopping});
+    }
+  } catch (const WaitStopped&) {
+    TellDown(options, run.console);
+    return FailedWith(cli_exit::kInterrupted, cli_text::kStoppedNothingDone);
+  }
+  TellDown(options, run.console);
+  if (*loader == nullptr) {
+    switch (failure) {
+      case DetectionFailure::kNoRobot:
+        return FailedWith(
+            cli_exit::kNoLoader,
+            ToUtf8(error) + (seams.chosen_port.empty() ? cli_text::kTryVirtualLoader : ""));
+      case DetectionFailure::kMultipleRobots:
+        return FailedWith(cli_exit::kNoLoader,
+                          ToUtf8(error) + (seams.direct_link ? cli_text::kChooseWithPort : ""));
+      default:
+        return FailedWith(cli_exit::kFailure, ToUtf8(error));
+    }
+  }
+  return FailedWith(cli_exit::kFailure, ToUtf8((*loader)->GetLastErrorText()));
+}
+
+// `stopping` is the seams' own pauses, or stands in front of them: it is armed while the loader
+// is found and the command runs.
 int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams seams,
-            const LateCheck& late_check = nullptr) {
+            StoppingPauses& stopping, const LateCheck& late_check = nullptr) {
   const std::unique_ptr<Command> command = MakeCommand(options);
   if (const std::optional<Failure> refused = command->Prepare()) {
     return Finish(console, options.json, FailedWith(refused->exit_status, refused->text));
@@ -129,22 +175,12 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
   prompter.set_stop(console.stop);
   // The direct link loads no library: nothing to start or end.
   if (!seams.direct_link) StartRobotLibrary(*seams.library);
-  std::wstring error;
-  DetectionFailure failure = DetectionFailure::kNone;
-  std::unique_ptr<KestovaLoader> loader = DetectLoaderOn(seams, &error, &failure);
+  std::unique_ptr<KestovaLoader> loader;
   Outcome outcome;
-  const bool looked = loader != nullptr && loader->RefreshRobotInfo();
-  if (!looked) TellDown(options, console);
-  if (loader == nullptr) {
-    outcome = FailedWith(
-        failure == DetectionFailure::kNoRobot || failure == DetectionFailure::kMultipleRobots
-            ? cli_exit::kNoLoader
-            : cli_exit::kFailure,
-        ToUtf8(error));
-  } else if (!looked) {
-    outcome = FailedWith(cli_exit::kFailure, ToUtf8(loader->GetLastErrorText()));
-  } else {
-    outcome = command->Execute({console, *loader, prompter, progress.get()});
+  {
+    const StoppingPauses::Armed armed(stopping);
+    outcome = FindAndRun(options, {console, *command, prompter, progress.get(), &stopping}, seams,
+                         &loader);
   }
   // As the main window's Exit: the library ends before the loader object goes.
   if (!seams.direct_link) seams.library->Destroy();
@@ -181,25 +217,34 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   const std::optional<CliOptions> options = ParseOrReport(arguments, console_, &status);
   if (!options) return status;
   std::string error;
+  // Before the binding, which ends the worker: the robot-library calls run on a worker thread,
+  // so that one that does not answer is told while the program waits for it.
+  BlockingEventPump pump;
+  ConsoleCallWatch watch(console_.err);
+  StoppingPauses stopping(console_.pauses, console_.stop);
+  BindFailure bind_failure = BindFailure::kNone;
   const std::unique_ptr<LoaderBinding> binding =
-      BindLoader(options->binding, executable, console_.pauses, &error);
+      BindLoader(options->binding, executable, stopping, &error, &bind_failure);
   if (binding == nullptr) {
     TellDown(*options, console_);
-    return Finish(console_, options->json, FailedWith(cli_exit::kFailure, error));
+    return Finish(console_, options->json,
+                  FailedWith(cli_exit::kFailure, WithTerminalWayOn(error, bind_failure)));
   }
+  binding->RunLoaderCallsOn(pump, &watch);
   // The run's own list of loader devices; it goes before the bus its ports were opened on.
   LoaderPortList ports;
   LoaderSeams seams = binding->Seams();
   seams.ports = &ports;
   const TraceLog* trace = binding->trace.get();
-  return Execute(*options, console_, seams, [trace, &options]() -> std::optional<std::string> {
-    if (trace == nullptr || !trace->HasFailed()) return std::nullopt;
-    std::string text = "cannot write the trace file '" + options->binding.trace_file + "'";
-    if (trace->FailureErrno() != 0) {
-      text += ": " + std::generic_category().message(trace->FailureErrno());
-    }
-    return text;
-  });
+  return Execute(
+      *options, console_, seams, stopping, [trace, &options]() -> std::optional<std::string> {
+        if (trace == nullptr || !trace->HasFailed()) return std::nullopt;
+        std::string text = "cannot write the trace file '" + options->binding.trace_file + "'";
+        if (trace->FailureErrno() != 0) {
+          text += ": " + std::generic_category().message(trace->FailureErrno());
+        }
+        return text;
+      });
 }
 
 int KestovaCli::RunOn(const std::vector<std::string>& arguments, const LoaderSeams& seams) {
@@ -212,7 +257,9 @@ int KestovaCli::RunOn(const std::vector<std::string>& arguments, const LoaderSea
     chosen.direct_link = true;
     chosen.chosen_port = FromUtf8(options->binding.port);
   }
-  return Execute(*options, console_, chosen);
+  StoppingPauses stopping(*seams.pauses, console_.stop);
+  chosen.pauses = &stopping;
+  return Execute(*options, console_, chosen, stopping);
 }
 
 std::string KestovaCli::HelpText() { return Parse({"--help"}).output; }

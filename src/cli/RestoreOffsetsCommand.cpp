@@ -5,6 +5,7 @@
 
 #include "cli/InputFile.h"
 #include "cli/OffsetsCommands.h"
+#include "cli/StoppingPauses.h"
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
 #include "platform/WideText.h"
@@ -99,6 +100,9 @@ RestoreOffsetsCommand::Writes RestoreOffsetsCommand::Write(const std::vector<Cha
   prompter().Confirm("Write " + Plural(changes.size(), "offset", "offsets") +
                      " to the loader? Each position gets a disc from the right bin.");
   Operation("Restoring offsets");
+  // A position runs to its end, so that its offset is told as written or not, and so does the
+  // way out (the tray closed, the disc put back): the positions are the restore's safe points.
+  const StoppingPauses::Held held(stopping());
   Writes writes;
   LoaderPosition previous = RightBin;
   try {

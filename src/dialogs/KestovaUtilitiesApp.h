@@ -24,11 +24,18 @@ struct StartUpResult {
   std::unique_ptr<LoaderBinding> binding;
   int exit_code = 0;
   std::string output;
-  // One line without the program's name in front; empty when nothing failed.
+  // One line without the program's name in front, as a window shows it; empty when nothing
+  // failed.
   std::string error;
   // The robot library could not be loaded: the program may go on over the direct link
   // (OfferDirectLink, then StartUp again with `direct_link_only`).
   bool offer_direct_link = false;
+
+  // The line for a terminal (the program started from one): with the option that goes on.
+  std::string TerminalError() const {
+    return WithTerminalWayOn(error,
+                             offer_direct_link ? BindFailure::kRobotLibrary : BindFailure::kOther);
+  }
 };
 
 // The application object, shared by every binding's main: reads the options, binds the platform

@@ -111,8 +111,7 @@ std::unique_ptr<KestovaLoader> DetectDirectLink(const LoaderSeams& seams, std::w
     return nullptr;
   }
   if (loaders.size() > 1) {
-    *error_text = step_text::kMultipleLoaders + (step_text::kLoadersPresent + Listed(loaders)) +
-                  step_text::kChooseWithPort;
+    *error_text = step_text::kMultipleLoaders + (step_text::kLoadersPresent + Listed(loaders));
     *failure = DetectionFailure::kMultipleRobots;
     return nullptr;
   }

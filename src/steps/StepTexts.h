@@ -27,7 +27,6 @@ inline constexpr wchar_t kNoChosenLoaderPrefix[] = L"No loader found on the dire
 inline constexpr wchar_t kNoChosenLoaderSuffix[] = L"'; the loader devices present are: ";
 inline constexpr wchar_t kNoLoaderDevicesPresent[] = L"none";
 inline constexpr wchar_t kLoadersPresent[] = L" - the loader devices present are: ";
-inline constexpr wchar_t kChooseWithPort[] = L". Choose one with --port PATH";
 inline constexpr wchar_t kNeedsRobotLibraryLine[] =
     L"Configure Drives, Align Printhead and Clean Printhead need the maker's robot library.";
 inline constexpr wchar_t kFirmwareSentAnswersAgain[] = L"Firmware sent; the loader answers again";

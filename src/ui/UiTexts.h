@@ -9,10 +9,11 @@ namespace kestova::ui_text {
 inline constexpr wchar_t kNotAnsweredFor[] = L" has not answered for ";
 inline constexpr wchar_t kSeconds[] = L" s";
 
-// Asked on a close request once a robot-library call has not answered for a minute (Yes, No).
-inline constexpr wchar_t kEndWhileUnanswered[] =
-    L"The robot library has not answered for 60 s. End Kestova Utilities now? The loader may need "
-    L"to be switched off and on.";
+// Asked on a close request once a robot-library call has not answered for a minute (Yes, No),
+// with the seconds it has waited so far: "The robot library has not answered for 75 s. End ...".
+inline constexpr wchar_t kEndWhileUnansweredFor[] = L"The robot library has not answered for ";
+inline constexpr wchar_t kEndWhileUnansweredQuestion[] =
+    L" s. End Kestova Utilities now? The loader may need to be switched off and on.";
 
 // The windowed program started where no display can show it (one line on standard error).
 inline constexpr char kNoDisplay[] =

@@ -30,6 +30,7 @@ void WayOut::OnUnanswered(const std::wstring& call, Pauses::Duration waited) {
   // Asked many times a second while the call hangs: the windows change once a second.
   if (text == unanswered_text_) return;
   unanswered_text_ = std::move(text);
+  unanswered_for_ = waited;
   if (progress_ != nullptr) progress_->ShowUnanswered(unanswered_text_);
 }
 
@@ -43,8 +44,12 @@ void WayOut::OnCloseRequest() {
   // A second close request while the question is up is the same request.
   if (!CallUnanswered() || asking_) return;
   asking_ = true;
+  // The count the strip shows as the question comes up.
+  const std::wstring question = ui_text::kEndWhileUnansweredFor +
+                                std::to_wstring(unanswered_for_.count() / 1000) +
+                                ui_text::kEndWhileUnansweredQuestion;
   const Prompter::Answer answer = prompter_.ShowMessage(
-      caption_, ui_text::kEndWhileUnanswered, Prompter::Buttons::kYesNo, Prompter::Icon::kWarning);
+      caption_, question, Prompter::Buttons::kYesNo, Prompter::Icon::kWarning);
   asking_ = false;
   // The call is not joined: it may never return, and the process ends under it.
   if (answer == Prompter::Answer::kYes) end_now_(kExitUnanswered);

@@ -78,6 +78,7 @@ class WayOut final : public CallWatch {
   std::function<void()> end_handler_;
   WayOut* outer_;
   std::wstring unanswered_text_;
+  Pauses::Duration unanswered_for_{0};
   bool asking_ = false;
   std::atomic<bool> end_requested_{false};
   int end_exit_code_ = 0;

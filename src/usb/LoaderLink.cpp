@@ -80,7 +80,7 @@ bool LoaderLink::OpenPortDevice(UsbHandle* handle) {
     std::wstring reason = opened.reason;
     if (reason.empty()) {
       reason = opened.error == win_error::kSharingViolation ? kHeldByOtherText
-                                                             : WindowsErrorText(opened.error);
+                                                            : WindowsErrorText(opened.error);
     }
     failure_text_ = kOpenFailedText + port_->Name() + kSeparator + reason;
     return false;

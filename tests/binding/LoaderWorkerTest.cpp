@@ -161,12 +161,15 @@ TEST(LoaderWorkerTest, AnUnansweredLibraryCallOffersTheWayOutAfterAMinute) {
   EXPECT_TRUE(rig.Shown(L"busy RobotLib_SystemAction has not answered for 75 s"));
   EXPECT_EQ(rig.recorder.shown.back(), L"busy Aligning printhead");
   EXPECT_FALSE(rig.way_out.CallUnanswered());
+  // Each question says how long the call has waited, as the strip does when it comes up.
   ASSERT_EQ(rig.prompter.messages.size(), 2u);
-  for (const FakePrompter::Message& question : rig.prompter.messages) {
+  const std::vector<std::wstring> seconds = {L"61", L"75"};
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    const FakePrompter::Message& question = rig.prompter.messages[i];
     EXPECT_EQ(question.caption, L"Kestova Utilities");
-    EXPECT_EQ(question.text,
-              L"The robot library has not answered for 60 s. End Kestova Utilities now? The loader "
-              L"may need to be switched off and on.");
+    EXPECT_EQ(question.text, L"The robot library has not answered for " + seconds[i] +
+                                 L" s. End Kestova Utilities now? The loader may need to be "
+                                 L"switched off and on.");
     EXPECT_EQ(question.buttons, Prompter::Buttons::kYesNo);
   }
 }

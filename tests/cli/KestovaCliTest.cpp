@@ -317,8 +317,10 @@ TEST(KestovaCliTest, NoLoaderIsExitStatusThree) {
     config.robot_count = robots;
     CliRig rig(LoaderModel::k4200, config);
     EXPECT_EQ(rig.Run({"identify", "--json"}), 3);
+    // A terminal's next step without a loader is an option.
     const std::string text = robots == 0
-                                 ? "Failed to find any robots"
+                                 ? "Failed to find any robots; to try the tool without hardware, "
+                                   "add --virtual-loader 4200"
                                  : "Multiple loaders detected. Only one at a time is allowed";
     EXPECT_EQ(rig.err.str(), "kestova: " + text + "\n");
     // A script that asked for JSON still gets one document.
@@ -925,20 +927,67 @@ TEST(KestovaCliTest, AStopBeforeTheFirstStepChangesNothing) {
 // A command whose last step was already running when the stop came ends as stopped, its report
 // standing.
 TEST(KestovaCliTest, AStopAfterTheLastStepKeepsTheReport) {
-  // Requested as soon as the operation has sent its first frame.
-  struct StopOnceSent final : StopRequest {
-    explicit StopOnceSent(const sim::VirtualLoader& loader) : loader(loader) {}
-    bool IsRequested() const override { return !loader.ReceivedFrames().empty(); }
-    const sim::VirtualLoader& loader;
+  // Requested as soon as the command has told its result.
+  struct StopOnceTold final : StopRequest {
+    explicit StopOnceTold(const std::ostringstream& out) : out(out) {}
+    bool IsRequested() const override { return !out.str().empty(); }
+    const std::ostringstream& out;
   };
   CliRig rig(LoaderModel::k4200);
-  StopOnceSent stop(rig.loader);
+  StopOnceTold stop(rig.out);
   rig.stop = &stop;
-  ASSERT_EQ(rig.Run({"calibrate-height", "--yes", "--json"}), 130);
-  EXPECT_EQ(rig.Document().at("done"), true);
-  EXPECT_EQ(rig.Document().at("exit"), 130);
+  ASSERT_EQ(rig.Run({"calibrate-height", "--yes"}), 130);
+  EXPECT_EQ(rig.out.str(), "Calibrating the disc height: done\n");
   EXPECT_NE(rig.err.str().find("kestova: stopped; the command had already run to its end"),
             std::string::npos);
+}
+
+// One interrupt ends a wait for the loader within a second: a loader that never gets ready, one
+// that takes a command and then works for a while, one whose reads bring nothing.
+// Nothing is waited for after it but the library's end.
+TEST(KestovaCliTest, AnInterruptEndsAWaitForTheLoaderWithinASecond) {
+  struct StopAt final : StopRequest {
+    StopAt(const Pauses& clock, Pauses::Duration at) : clock(clock), at(at) {}
+    bool IsRequested() const override { return clock.Now() >= at; }
+    const Pauses& clock;
+    Pauses::Duration at;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(sim::VirtualLoader&)> fault;
+    std::vector<std::string> arguments;
+    const char* told;
+  };
+  const std::vector<Case> cases = {
+      {"never ready",
+       [](sim::VirtualLoader& l) { l.faults().never_ready = true; },
+       {"--yes", "offsets", "factory"},
+       "kestova: stopped while waiting for the loader; a command it "
+       "was given may still be running\n"},
+      {"working",
+       [](sim::VirtualLoader&) {},
+       {"--yes", "calibrate-height"},
+       "kestova: stopped while waiting for the loader; a command it was given may still be "
+       "running\n"},
+      {"reads bring nothing",
+       [](sim::VirtualLoader& l) { l.faults().empty_reads = 1000; },
+       {"status"},
+       "kestova: stopped while waiting for the loader; a command it was given may "
+       "still be running\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliRig rig(LoaderModel::k4200);
+    c.fault(rig.loader);
+    const Pauses::Duration at = rig.pauses.Now() + std::chrono::milliseconds(2500);
+    StopAt stop(rig.pauses, at);
+    rig.stop = &stop;
+
+    EXPECT_EQ(rig.Run(c.arguments), 130);
+
+    EXPECT_NE(rig.err.str().find(c.told), std::string::npos) << rig.err.str();
+    EXPECT_LE(rig.pauses.Now() - at, std::chrono::milliseconds(1000));
+  }
 }
 
 TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {

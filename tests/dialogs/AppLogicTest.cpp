@@ -206,11 +206,12 @@ TEST(StartUpTest, AMissingDefaultLibraryIsNamedWithWhereItWasLookedForAndWhatToD
         std::string(". Looked for ") + ToUtf8(SharedRobotLibrary::DefaultFileName()) +
             " in the program's folder ",
         ", then in " + ToUtf8(SystemLibraryFolders()) +
-            ". Put the robot library from the loader's maker in ",
-        std::string(" or name it with --robot-library PATH; to try the tool without hardware, "
-                    "start it with --virtual-loader 4200.")}) {
+            ". Put the robot library from the loader's maker in "}) {
     EXPECT_NE(missing.error.find(part), std::string::npos) << part << "\n" << missing.error;
   }
+  // One next step: the library in its place; no options for a program started from the desktop.
+  EXPECT_TRUE(missing.error.ends_with(".")) << missing.error;
+  EXPECT_EQ(missing.error.find("--"), std::string::npos) << missing.error;
   EXPECT_EQ(missing.error.find('\n'), std::string::npos);
 }
 

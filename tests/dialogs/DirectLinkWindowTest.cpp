@@ -238,7 +238,13 @@ TEST(DirectLinkWindowTest, ALibraryThatDoesNotLoadOffersTheDirectLink) {
       {"--robot-library", "/nonexistent/libRobotLib.so"}, "prog", "", pauses);
   ASSERT_EQ(missing.binding, nullptr);
   EXPECT_TRUE(missing.offer_direct_link);
-  EXPECT_NE(missing.error.find("add --direct-link"), std::string::npos) << missing.error;
+  // The window's box asks (Yes goes on over the direct link) rather than naming an option; a
+  // terminal's line names the option instead.
+  EXPECT_EQ(missing.error.find("--direct-link"), std::string::npos) << missing.error;
+  EXPECT_EQ(missing.TerminalError(),
+            missing.error +
+                " Without it, add --direct-link to service the loader over its own USB link (no "
+                "drive configuration, no printhead actions).");
 
   FakePrompter prompter;
   EXPECT_FALSE(KestovaUtilitiesApp::OfferDirectLink(prompter, missing.error));  // No: end

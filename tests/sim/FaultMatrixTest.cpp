@@ -40,8 +40,9 @@ std::wstring PortText(const wchar_t* what, WindowsErrorCode code) {
         L"the loader is in use by another program (a print queue, another copy of Kestova "
         L"Utilities, a monitoring job): end that program or wait until it is done, then try again";
   } else if (code == win_error::kTimeout) {
-    reason += L" - the loader did not answer: see that it is switched on, that its USB cable is "
-              L"in at both ends, and whether its panel shows an error";
+    reason +=
+        L" - the loader did not answer: see that it is switched on, that its USB cable is "
+        L"in at both ends, and whether its panel shows an error";
   }
   return std::wstring(L"Failed to ") + what + L" USB port '" + testing::VirtualPortName() +
          L"' - " + reason;

@@ -30,8 +30,9 @@ std::wstring Reason(WindowsErrorCode code) {
   }
   std::wstring text = WindowsErrorText(code);
   if (code == win_error::kTimeout) {
-    text += L" - the loader did not answer: see that it is switched on, that its USB cable is in "
-            L"at both ends, and whether its panel shows an error";
+    text +=
+        L" - the loader did not answer: see that it is switched on, that its USB cable is in "
+        L"at both ends, and whether its panel shows an error";
   }
   return text;
 }
@@ -314,7 +315,9 @@ TEST_F(PortTransferWithoutPortTest, ReadAndWriteSayThereIsNoPort) {
 
   // The text of the unestablished port, then where the device was looked for and the next step.
   const std::wstring no_port = L"The USB port is not established - " + NoLoaderDeviceAdvice();
-  EXPECT_NE(no_port.find(L"--virtual-loader 4200"), std::wstring::npos);
+  // Said in windows too: the next step is the operator's, no command-line option.
+  EXPECT_NE(no_port.find(L"plug the loader in"), std::wstring::npos);
+  EXPECT_EQ(no_port.find(L"--"), std::wstring::npos);
   EXPECT_FALSE(bench_.link.Read(&byte, 1));
   EXPECT_EQ(bench_.failure_text, no_port);
   EXPECT_TRUE(bench_.link.LastTransferFailed());

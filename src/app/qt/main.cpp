@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
       std::cout << started.output;
       return started.exit_code;
     }
-    std::cerr << kestova::ErrorLine(started.error) << std::endl;
+    std::cerr << kestova::ErrorLine(started.TerminalError()) << std::endl;
     // Started from the desktop, nobody reads standard error.
     if (kestova::WindowSystemAvailable()) {
       if (!started.offer_direct_link) {

@@ -182,7 +182,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       kestova::CommandLineArguments(0, nullptr),
       program.empty() ? "Kestova Utilities.exe" : program, kestova::ToUtf8(executable), pauses);
   if (started.binding == nullptr) {
-    const std::wstring line = kestova::FromUtf8(kestova::ErrorLine(started.error) + "\n");
+    const std::wstring line = kestova::FromUtf8(kestova::ErrorLine(started.TerminalError()) + "\n");
     if (started.error.empty()) {
       kestova::Tell(STD_OUTPUT_HANDLE, kestova::FromUtf8(started.output), MB_ICONINFORMATION);
       return started.exit_code;

@@ -32,8 +32,7 @@ constexpr wchar_t kAccessRefusedTail[] =
     L"again), then unplug the loader and plug it in again";
 constexpr wchar_t kNoDeviceAdvice[] =
     L"no USB printer node of the loader was found in /dev/usb (lp0, lp1, ... of the usblp "
-    L"driver): plug the loader in, switch it on and see that no print queue holds it; to try the "
-    L"tool without hardware, start it with --virtual-loader 4200";
+    L"driver): plug the loader in, switch it on and see that no print queue holds it";
 // usblp fails a transfer with EIO when its device leaves under it, a moment before the node
 // reports the hang-up; a node that hangs up within this long after an EIO lost its device.
 constexpr int kLeavingGraceMs = 200;

@@ -17,8 +17,7 @@ namespace {
 
 constexpr wchar_t kNoDeviceAdvice[] =
     L"no USB printing device of the loader (vendor 0F25) was found: plug the loader in, switch it "
-    L"on and see that no other program or print queue holds it; to try the tool without hardware, "
-    L"start it with --virtual-loader 4200";
+    L"on and see that no other program or print queue holds it";
 
 // The USB printing device-interface class, {28d78fad-5a12-11d1-ae5b-0000f803a8c2}.
 constexpr GUID kUsbPrintInterfaceGuid = {

@@ -532,7 +532,7 @@ class QtViewTest : public QObject {
     QCOMPARE(asked_before_a_minute, std::size_t{1});
     QCOMPARE(ended, std::vector<int>{WayOut::kExitUnanswered});
     const std::wstring question =
-        L"The robot library has not answered for 60 s. End Kestova Utilities now? The loader may "
+        L"The robot library has not answered for 75 s. End Kestova Utilities now? The loader may "
         L"need to be switched off and on.";
     QCOMPARE(prompter.Texts(),
              (std::vector<std::wstring>{

@@ -931,7 +931,7 @@ TEST(Win32EventPumpTest, ACloseRequestDuringAnUnansweredCallAsksToEnd) {
   EXPECT_EQ(rig.script.asked_before_a_minute, 1u);
   EXPECT_EQ(rig.ended, std::vector<int>{WayOut::kExitUnanswered});
   const std::wstring question =
-      L"The robot library has not answered for 60 s. End Kestova Utilities now? The loader may "
+      L"The robot library has not answered for 75 s. End Kestova Utilities now? The loader may "
       L"need to be switched off and on.";
   EXPECT_EQ(rig.prompter.Texts(),
             (std::vector<std::wstring>{

@@ -343,9 +343,8 @@ TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilA
   fs::remove(root_ / "dev" / "usb" / "lp0");
   refuse = false;
   EXPECT_FALSE(link.Write(frame, 8, nullptr, 0));
-  EXPECT_EQ(failure_text,
-            L"Failed to open USB port '" + FromUtf8(node) + L"' - " +
-                WindowsErrorText(win_error::kFileNotFound));
+  EXPECT_EQ(failure_text, L"Failed to open USB port '" + FromUtf8(node) + L"' - " +
+                              WindowsErrorText(win_error::kFileNotFound));
 
   // Once the user has access, the same port works without a new lookup.
   std::ofstream(root_ / "dev" / "usb" / "lp0");
