@@ -101,6 +101,11 @@ grep -q '^kestova_loader_up{model="Kestova 4200 Series"} 1$' <<<"${metrics}" ||
   fail "kestova status --prometheus did not report the loader up"
 timeout 60 promtool check metrics <<<"${metrics}" || fail "promtool rejects the metrics"
 echo "package-check: kestova status --prometheus passes promtool check metrics"
+# The shipped alerting rules, and what each does with such metrics over time.
+timeout 60 promtool check rules docs/fleet/kestova-alerts.yml || fail "promtool rejects the rules"
+(cd docs/fleet && timeout 60 promtool test rules kestova-alerts.test.yml) ||
+  fail "an alerting rule does not do what kestova-alerts.test.yml says"
+echo "package-check: the alerting rules pass promtool check rules and test rules"
 
 # Start from the installed desktop entry's virtual-loader action, find the window, close it.
 exec_line=$(sed -n '/^\[Desktop Action virtual-4200\]/,/^\[/s/^Exec=//p' \

@@ -137,6 +137,12 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
     }
     return outcome;
   }
+  // Two documents cannot share standard output: the metrics are Prometheus' text, not JSON.
+  if (options.prometheus && options.json) {
+    outcome.exit_status = cli_exit::kUsage;
+    outcome.error = cli_text::kPrometheusExcludesJson;
+    return outcome;
+  }
   if (!parser.virtual_model.empty()) {
     options.binding.virtual_model = Lower(parser.virtual_model) == "se3"
                                         ? CommandLineOptions::VirtualModel::kSe3

@@ -17,6 +17,9 @@ inline constexpr char kNoTerminalToAnswer[] =
 inline constexpr char kStoppedByOperator[] = "stopped: not confirmed";
 
 inline constexpr char kUsageHint[] = "Run 'kestova --help' for the usage.";
+inline constexpr char kPrometheusExcludesJson[] =
+    "--prometheus excludes --json: the metrics are Prometheus' text format, one document of its "
+    "own";
 
 // Written from the interrupt handler, whole lines of their own. On a terminal they start with a
 // new line, which ends the line the interrupt left ("^C", the progress line); written elsewhere (a

@@ -250,6 +250,14 @@ TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(rig.err.str().rfind("kestova: ", 0), 0u);
     EXPECT_NE(rig.err.str().find("--help"), std::string::npos);
   }
+  // The metrics and a JSON document cannot share standard output: the script that asked for
+  // JSON gets the usage error as its one document, and no metrics.
+  EXPECT_EQ(rig.Run({"--json", "status", "--prometheus"}), 2);
+  EXPECT_EQ(rig.Document(),
+            (Json{{"error",
+                   "--prometheus excludes --json: the metrics are Prometheus' text format, one "
+                   "document of its own"},
+                  {"exit", 2}}));
   EXPECT_TRUE(rig.loader.Trace().empty());  // nothing reached the loader
 }
 
