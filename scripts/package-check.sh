@@ -101,6 +101,16 @@ grep -q '^kestova_loader_up{model="Kestova 4200 Series"} 1$' <<<"${metrics}" ||
   fail "kestova status --prometheus did not report the loader up"
 timeout 60 promtool check metrics <<<"${metrics}" || fail "promtool rejects the metrics"
 echo "package-check: kestova status --prometheus passes promtool check metrics"
+# A robot-library call that never returns: the monitoring look still ends within its limit (20 s),
+# with the loader told down and status 1.
+started=${SECONDS}
+hung_status=0
+hung=$(timeout 60 kestova --virtual-loader 4200 --virtual-fault library-hang=GetRobotStatus \
+  status --prometheus 2>/dev/null) || hung_status=$?
+[ "${hung_status}" -eq 1 ] && grep -q '^kestova_loader_up 0$' <<<"${hung}" ||
+  fail "a hung library call: status ended with ${hung_status} and '${hung}'"
+[ $((SECONDS - started)) -lt 30 ] || fail "a hung library call held status for $((SECONDS - started)) s"
+echo "package-check: a hung library call ends status within its limit ($((SECONDS - started)) s)"
 # The shipped alerting rules, and what each does with such metrics over time.
 timeout 60 promtool check rules docs/fleet/kestova-alerts.yml || fail "promtool rejects the rules"
 (cd docs/fleet && timeout 60 promtool test rules kestova-alerts.test.yml) ||

@@ -25,7 +25,10 @@ class CallWatch {
   static constexpr Pauses::Duration kUnansweredLimit{60000};
 
   virtual ~CallWatch() = default;
-  // The robot-library function `call` has not answered for `waited`, at least the limit.
+  // How long a call may go unanswered before it is told: the limit, or less for a watch that gives
+  // up sooner.
+  virtual Pauses::Duration TellAfter() const { return kUnansweredLimit; }
+  // The robot-library function `call` has not answered for `waited`, at least TellAfter().
   virtual void OnUnanswered(const std::wstring& call, Pauses::Duration waited) = 0;
   // That call has answered.
   virtual void OnAnswered() = 0;

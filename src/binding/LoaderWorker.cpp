@@ -37,7 +37,7 @@ void LoaderWorker::RunJob(const std::function<void()>& work, Call call) {
     }
     if (watched) {
       const Pauses::Duration waited = clock_->Now() - started;
-      if (waited >= CallWatch::kUnansweredLimit) {
+      if (waited >= watch_->TellAfter()) {
         unanswered = true;
         watch_->OnUnanswered(call.library_function, waited);
       }

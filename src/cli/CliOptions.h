@@ -30,6 +30,8 @@ struct CliOptions {
   bool json = false;
   // status: the metrics in the text exposition format instead of the text.
   bool prometheus = false;
+  // status: the seconds a robot-library call may take before the look gives up.
+  int time_limit_s = 20;
   bool yes = false;
   Subcommand command = Subcommand::kIdentify;
   std::string file;

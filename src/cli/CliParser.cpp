@@ -53,8 +53,14 @@ struct Parser {
         ->add_option("DRIVE=PLACE", options.assignments,
                      "a drive letter and top, bottom or none\n(robotic or none on the SE-3)")
         ->required();
-    Add(app, "status", "one look at the loader that moves nothing", Subcommand::kStatus)
-        ->add_flag("--prometheus", options.prometheus, "the metrics in Prometheus' text format");
+    CLI::App* status =
+        Add(app, "status", "one look at the loader that moves nothing", Subcommand::kStatus);
+    status->add_flag("--prometheus", options.prometheus, "the metrics in Prometheus' text format");
+    status
+        ->add_option("--time-limit", options.time_limit_s,
+                     "give up when a robot-library call has\nnot answered in SECONDS (default 20)")
+        ->option_text("SECONDS")
+        ->check(CLI::Range(1, 3600));
     app.footer(
         "Exit status: 0 done, 1 the loader or the robot library reported\n"
         "a failure, 2 a usage error or a question not answered yes, 3 no\n"

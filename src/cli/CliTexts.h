@@ -55,6 +55,10 @@ inline constexpr char kStoppedWhileWaiting[] =
 // A robot-library call that has not answered for a minute: "kestova: RobotLib_SystemAction has not
 // answered for 60 s; interrupt to stop at the next safe point, twice to end at once".
 inline constexpr char kNotAnsweredFor[] = " has not answered for ";
+// status, when a call has not answered within --time-limit: "RobotLib_GetRobotStatus has not
+// answered within the time limit of 20 s; the loader's state is unknown".
+inline constexpr char kNotAnsweredWithin[] = " has not answered within the time limit of ";
+inline constexpr char kStateUnknown[] = " s; the loader's state is unknown";
 inline constexpr char kNotAnsweredHowToStop[] =
     " s; interrupt to stop at the next safe point, twice to end at once";
 inline constexpr char kStoppedAllDone[] = "stopped; the command had already run to its end";

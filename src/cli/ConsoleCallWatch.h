@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <mutex>
 #include <string>
@@ -14,16 +15,27 @@ namespace kestova {
 // call is refused here.
 class ConsoleCallWatch final : public CallWatch {
  public:
+  // `call` has not answered for `waited`, the command's own limit: the command gives up there (the
+  // call goes on; the process must end without waiting for it).
+  using GiveUp = std::function<void(const std::wstring& call, Pauses::Duration waited)>;
+
   explicit ConsoleCallWatch(std::ostream& err) : err_(err) {}
 
+  // A command bounded in time (a monitoring job's look): a call unanswered for `limit` ends it
+  // through `give_up`, once.
+  void SetLimit(Pauses::Duration limit, GiveUp give_up);
+
+  Pauses::Duration TellAfter() const override;
   void OnUnanswered(const std::wstring& call, Pauses::Duration waited) override;
   void OnAnswered() override;
   bool EndRequested() const override { return false; }
 
  private:
   std::ostream& err_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   bool told_ = false;
+  Pauses::Duration limit_{0};
+  GiveUp give_up_;
 };
 
 }  // namespace kestova

@@ -231,6 +231,19 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
                   FailedWith(cli_exit::kFailure, WithTerminalWayOn(error, bind_failure)));
   }
   binding->RunLoaderCallsOn(pump, &watch);
+  // A monitoring look ends within its limit whatever the library does: the metrics say the loader
+  // is down, and the process ends under the call that does not return.
+  if (options->command == Subcommand::kStatus) {
+    watch.SetLimit(
+        std::chrono::seconds(options->time_limit_s),
+        [this, &options](const std::wstring& call, Pauses::Duration) {
+          const std::string text = ToUtf8(call) + cli_text::kNotAnsweredWithin +
+                                   std::to_string(options->time_limit_s) + cli_text::kStateUnknown;
+          TellDown(*options, console_);
+          const int status = Finish(console_, options->json, FailedWith(cli_exit::kFailure, text));
+          console_.end_now(status);
+        });
+  }
   // The run's own list of loader devices; it goes before the bus its ports were opened on.
   LoaderPortList ports;
   LoaderSeams seams = binding->Seams();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -40,6 +41,8 @@ struct CliConsole {
   };
   // Looked at between the steps of a command; none: nothing stops a command.
   const StopRequest* stop = nullptr;
+  // Ends the process with a status at once, without waiting for a call that does not return.
+  std::function<void(int)> end_now = [](int status) { std::_Exit(status); };
 };
 
 // The console program `kestova`: the windowed tool's options, and a subcommand for each of its

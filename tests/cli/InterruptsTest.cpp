@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "binding/EventPump.h"
 #include "binding/LoaderWorker.h"
@@ -66,47 +68,76 @@ TEST(ConsoleInterruptsTest, AStopFlagIsSetByItsCall) {
   EXPECT_TRUE(flag.IsRequested());
 }
 
-// A robot-library call that does not answer: after a minute standard error says which and how
-// to stop, once for that call however long it goes on; a later call that hangs is told again.
-TEST(ConsoleCallWatchTest, AnUnansweredCallIsToldOnceAfterAMinute) {
-  // The program's thread waiting while a virtual second passes at each look.
-  class ClockPump final : public EventPump {
-   public:
-    ClockPump(VirtualPauses& clock, LatchedLibrary& library) : clock_(clock), library_(library) {}
-    void WaitUntil(const std::function<bool()>& done) override {
-      while (!done()) {
-        clock_.Elapse(std::chrono::seconds(1));
-        if (clock_.Now() - started_ >= std::chrono::seconds(130)) library_.Release();
-        std::this_thread::yield();
-      }
+// The program's thread waiting while a virtual second passes at each look; the hung call is let
+// go once `release_after` has passed.
+class ClockPump final : public EventPump {
+ public:
+  ClockPump(VirtualPauses& clock, LatchedLibrary& library, Pauses::Duration release_after)
+      : clock_(clock), library_(library), release_at_(clock.Now() + release_after) {}
+  void WaitUntil(const std::function<bool()>& done) override {
+    while (!done()) {
+      clock_.Elapse(std::chrono::seconds(1));
+      if (clock_.Now() >= release_at_) library_.Release();
+      std::this_thread::yield();
     }
-    void Wake() override {}
-    void Start() { started_ = clock_.Now(); }
+  }
+  void Wake() override {}
 
-   private:
-    VirtualPauses& clock_;
-    LatchedLibrary& library_;
-    Pauses::Duration started_{0};
-  };
+ private:
+  VirtualPauses& clock_;
+  LatchedLibrary& library_;
+  Pauses::Duration release_at_;
+};
+
+struct WatchRig {
+  explicit WatchRig(Pauses::Duration release_after)
+      : pump(clock, hanging, release_after),
+        worker(pump, &clock, &watch),
+        library(hanging, worker) {}
+
   VirtualPauses clock;
   LatchedLibrary hanging;
-  ClockPump pump(clock, hanging);
+  ClockPump pump;
   std::ostringstream err;
-  ConsoleCallWatch watch(err);
-  LoaderWorker worker(pump, &clock, &watch);
-  WorkerRobotLibrary library(hanging, worker);
-  const std::string told =
-      "kestova: RobotLib_SystemAction has not answered for 60 s; interrupt to stop at the next "
-      "safe point, twice to end at once\n";
+  ConsoleCallWatch watch{err};
+  LoaderWorker worker;
+  WorkerRobotLibrary library;
+};
 
-  pump.Start();
-  EXPECT_EQ(library.SystemAction(0x1001, kActionAlignPrinthead), 0u);
-  EXPECT_EQ(err.str(), told);
-  EXPECT_FALSE(watch.EndRequested());
+// A robot-library call that does not answer: after a minute standard error says which and how
+// to stop, once for that call however long it goes on.
+TEST(ConsoleCallWatchTest, AnUnansweredCallIsToldOnceAfterAMinute) {
+  WatchRig rig(std::chrono::seconds(130));
+
+  EXPECT_EQ(rig.library.SystemAction(0x1001, kActionAlignPrinthead), 0u);
+  EXPECT_EQ(rig.err.str(),
+            "kestova: RobotLib_SystemAction has not answered for 60 s; interrupt to stop at the "
+            "next safe point, twice to end at once\n");
+  EXPECT_FALSE(rig.watch.EndRequested());
 
   // A call that answers at once is not told.
-  EXPECT_EQ(library.SystemAction(0x1001, kActionAlignPrinthead), 0u);
-  EXPECT_EQ(err.str(), told);
+  EXPECT_EQ(rig.library.SystemAction(0x1001, kActionAlignPrinthead), 0u);
+  EXPECT_EQ(rig.err.str().find("\n"), rig.err.str().size() - 1);
+}
+
+// A command with a limit of its own (the monitoring look) gives up on a call at the limit, once,
+// before the minute's line would come.
+TEST(ConsoleCallWatchTest, ACommandWithALimitGivesUpOnACallAtItsLimit) {
+  WatchRig rig(std::chrono::seconds(90));
+  std::vector<std::pair<std::wstring, Pauses::Duration>> given_up;
+  rig.watch.SetLimit(std::chrono::seconds(20),
+                     [&given_up](const std::wstring& call, Pauses::Duration waited) {
+                       given_up.emplace_back(call, waited);
+                     });
+
+  EXPECT_EQ(rig.library.SystemAction(0x1001, kActionAlignPrinthead), 0u);
+
+  ASSERT_EQ(given_up.size(), 1u);
+  EXPECT_EQ(given_up[0].first, L"RobotLib_SystemAction");
+  EXPECT_GE(given_up[0].second, std::chrono::seconds(20));
+  EXPECT_LT(given_up[0].second, std::chrono::seconds(21));
+  // Here the call answered after all (a real give-up ends the process); its minute is told.
+  EXPECT_NE(rig.err.str().find("has not answered for 60 s"), std::string::npos);
 }
 
 }  // namespace
