@@ -117,6 +117,28 @@ timeout 60 promtool check rules docs/fleet/kestova-alerts.yml || fail "promtool 
   fail "an alerting rule does not do what kestova-alerts.test.yml says"
 echo "package-check: the alerting rules pass promtool check rules and test rules"
 
+# The fleet playbook from a fresh control machine, against this PC as its one loader PC (the
+# virtual loader): the job settings written, the timers enabled where systemd runs, the state
+# collected as one JSON document.
+fleet=$(mktemp -d)
+had_settings=0
+[ -e /etc/default/kestova-utilities ] && had_settings=1
+printf '[loaders]\nlocalhost ansible_connection=local ansible_python_interpreter=/usr/bin/python3\n' \
+  >"${fleet}/inventory.ini"
+ANSIBLE_NOCOLOR=1 timeout 300 ansible-playbook -i "${fleet}/inventory.ini" \
+  -e 'kestova_options="--virtual-loader 4200"' -e "collect_root=${fleet}/collected" \
+  docs/fleet/kestova-fleet.yml >"${fleet}/log" 2>&1 || {
+  cat "${fleet}/log" >&2
+  fail "the fleet playbook failed"
+}
+grep -i "systemd does not run here" "${fleet}/log" | sed 's/^ *"msg": /package-check: playbook: /' || true
+python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["model"]' \
+  "${fleet}/collected/localhost/status.json" ||
+  fail "the playbook collected no status document"
+[ "${had_settings}" -eq 1 ] || $sudo rm -f /etc/default/kestova-utilities
+rm -rf "${fleet}"
+echo "package-check: the fleet playbook ran against this PC and collected its status"
+
 # Start from the installed desktop entry's virtual-loader action, find the window, close it.
 exec_line=$(sed -n '/^\[Desktop Action virtual-4200\]/,/^\[/s/^Exec=//p' \
   /usr/share/applications/kestova-utilities.desktop)

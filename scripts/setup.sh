@@ -15,8 +15,9 @@ packages=(
   python3
   # The Debian package and its checks (scripts/package-check.sh).
   dpkg-dev file lintian desktop-file-utils appstream xdotool x11-utils
-  # The monitoring jobs' checks: systemd-analyze for the units, promtool for the metrics.
-  systemd prometheus
+  # The monitoring jobs' checks: systemd-analyze for the units, promtool for the metrics and the
+  # alerting rules, ansible-core for the fleet playbook.
+  systemd prometheus ansible-core
 )
 
 exec bash "$(dirname "${BASH_SOURCE[0]}")/install-packages.sh" setup "${packages[@]}"
