@@ -28,6 +28,8 @@ inline constexpr char kStopping[] =
     "\nkestova: stopping at the next safe point; interrupt again to end at once\n";
 inline constexpr char kEndedAtOnce[] =
     "\nkestova: ended at once; the loader may be in the middle of a command\n";
+// A command that moves nothing (identify, status, offsets show) ends at the first interrupt.
+inline constexpr char kEndedMovingNothing[] = "\nkestova: ended; the command had moved nothing\n";
 constexpr const char* InterruptNotice(const char* notice, bool error_is_terminal) {
   return error_is_terminal || notice[0] != '\n' ? notice : notice + 1;
 }

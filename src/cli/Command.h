@@ -64,6 +64,10 @@ class Command {
   // What the command reads before any loader is touched; a failure ends the run there.
   virtual std::optional<Failure> Prepare() { return std::nullopt; }
 
+  // The command only reads from the loader and writes no file: an interrupt may end it at once,
+  // as nothing is left half done.
+  virtual bool MovesNothing() const { return false; }
+
   // Runs the command to its end or to a safe point where a stop was requested. The JSON report is
   // the caller's to write; text reports are written as they come.
   Outcome Execute(const CommandContext& context);

@@ -25,6 +25,7 @@ std::string PlaceOf(KestovaLoader& loader, std::uint32_t robotic_position);
 class IdentifyCommand final : public Command {
  public:
   using Command::Command;
+  bool MovesNothing() const override { return true; }
 
  private:
   std::optional<Failure> Run() override;

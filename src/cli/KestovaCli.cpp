@@ -165,6 +165,7 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
   if (const std::optional<Failure> refused = command->Prepare()) {
     return Finish(console, options.json, FailedWith(refused->exit_status, refused->text));
   }
+  if (command->MovesNothing() && console.end_at_first_interrupt) console.end_at_first_interrupt();
   std::unique_ptr<ProgressPauses> progress;
   if (console.error_is_terminal) {
     progress = std::make_unique<ProgressPauses>(*seams.pauses, console.err);

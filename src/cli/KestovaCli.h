@@ -41,6 +41,9 @@ struct CliConsole {
   };
   // Looked at between the steps of a command; none: nothing stops a command.
   const StopRequest* stop = nullptr;
+  // Called before a command that moves nothing runs: from then on an interrupt may end the
+  // process at once (none: interrupts stop such a command at its next safe point too).
+  std::function<void()> end_at_first_interrupt = nullptr;
   // Ends the process with a status at once, without waiting for a call that does not return.
   std::function<void(int)> end_now = [](int status) { std::_Exit(status); };
 };

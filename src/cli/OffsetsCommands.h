@@ -26,6 +26,7 @@ class OffsetsCommand : public Command {
 class ShowOffsetsCommand final : public OffsetsCommand {
  public:
   using OffsetsCommand::OffsetsCommand;
+  bool MovesNothing() const override { return true; }
 
  private:
   std::optional<Failure> Run() override;

@@ -13,6 +13,7 @@ namespace kestova {
 class StatusCommand final : public Command {
  public:
   using Command::Command;
+  bool MovesNothing() const override { return true; }
 
  private:
   std::optional<Failure> Run() override;

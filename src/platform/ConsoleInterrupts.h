@@ -36,6 +36,11 @@ class ConsoleInterrupts final : public StopRequest {
   ConsoleInterrupts& operator=(const ConsoleInterrupts&) = delete;
 
   bool IsRequested() const override;
+
+  // From now on the first interrupt ends the process at once, writing `notice` (which must
+  // outlive the object) and ending with the exit status: for a command that moves nothing, where
+  // stopping at a safe point would only keep an operator or a job's manager waiting.
+  void EndAtFirst(const char* notice);
 };
 
 }  // namespace kestova

@@ -49,6 +49,20 @@ TEST(ConsoleInterruptsTest, TheFirstSignalAsksTheSecondEnds) {
 }
 #endif
 
+#ifndef _WIN32
+// For a command that moves nothing, the first interrupt already ends the process, with its own
+// notice and the status.
+TEST(ConsoleInterruptsTest, AfterEndAtFirstTheFirstSignalEnds) {
+  ConsoleInterrupts interrupts(kFirst, kFinal, kStatus);
+  interrupts.EndAtFirst("moved nothing\n");
+  EXPECT_EXIT(std::raise(SIGTERM), ::testing::ExitedWithCode(kStatus), "^moved nothing\n$");
+  // A new object stops at safe points again.
+  ConsoleInterrupts again(kFirst, kFinal, kStatus);
+  std::raise(SIGINT);
+  EXPECT_TRUE(again.IsRequested());
+}
+#endif
+
 // The console program's notices end the line an interrupt left on a terminal; in a log they stand
 // on their own, with no blank line before them.
 TEST(ConsoleInterruptsTest, NoticesStartANewLineOnlyOnATerminal) {

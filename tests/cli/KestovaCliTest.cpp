@@ -98,12 +98,19 @@ struct CliRig {
     in.clear();
     out.str("");
     err.str("");
-    KestovaCli cli(CliConsole{in, out, err, terminal, false, pauses,
-                              [] {
-                                return std::chrono::system_clock::time_point(
-                                    std::chrono::seconds(1797400800));  // 2026-12-16T06:00:00Z
-                              },
-                              stop});
+    CliConsole console{in,
+                       out,
+                       err,
+                       terminal,
+                       false,
+                       pauses,
+                       [] {
+                         return std::chrono::system_clock::time_point(
+                             std::chrono::seconds(1797400800));  // 2026-12-16T06:00:00Z
+                       },
+                       stop};
+    console.end_at_first_interrupt = [this] { ++ended_at_first; };
+    KestovaCli cli(console);
     // Each run lists the loader's devices afresh, as each start of the program does.
     ports = std::make_unique<LoaderPortList>();
     return cli.RunOn(
@@ -116,6 +123,7 @@ struct CliRig {
   sim::VirtualLoader loader;
   UsbPrintBus* bus = nullptr;         // in front of the loader's own, where a test puts one
   const StopRequest* stop = nullptr;  // looked at between steps
+  int ended_at_first = 0;             // runs that let the first interrupt end them
   std::unique_ptr<LoaderPortList> ports;
   std::istringstream in;
   std::ostringstream out;
@@ -934,6 +942,25 @@ TEST(KestovaCliTest, AStopBeforeTheFirstStepChangesNothing) {
 
 // A command whose last step was already running when the stop came ends as stopped, its report
 // standing.
+// A command that moves nothing has nothing to leave half done: the first interrupt ends it at
+// once. Every other command stops at its next safe point.
+TEST(KestovaCliTest, OnlyACommandThatMovesNothingEndsAtTheFirstInterrupt) {
+  const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+      {{"identify"}, true},
+      {{"status", "--prometheus"}, true},
+      {{"offsets", "show"}, true},
+      {{"--yes", "calibrate-height"}, false},
+      {{"--yes", "offsets", "factory"}, false},
+      {{"--yes", "align"}, false},
+  };
+  for (const auto& [arguments, at_first] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    CliRig rig(LoaderModel::k4200);
+    EXPECT_EQ(rig.Run(arguments), 0) << rig.err.str();
+    EXPECT_EQ(rig.ended_at_first, at_first ? 1 : 0);
+  }
+}
+
 TEST(KestovaCliTest, AStopAfterTheLastStepKeepsTheReport) {
   // Requested as soon as the command has told its result.
   struct StopOnceTold final : StopRequest {

@@ -18,8 +18,19 @@ int main(int argc, char** argv) {
       kestova::cli_text::InterruptNotice(kestova::cli_text::kStopping, error_is_terminal),
       kestova::cli_text::InterruptNotice(kestova::cli_text::kEndedAtOnce, error_is_terminal),
       kestova::cli_exit::kInterrupted);
-  kestova::KestovaCli cli(kestova::CliConsole{
-      std::cin, std::cout, std::cerr, kestova::IsTerminal(kestova::ConsoleStream::kInput),
-      error_is_terminal, pauses, [] { return std::chrono::system_clock::now(); }, &interrupts});
+  kestova::CliConsole console{std::cin,
+                              std::cout,
+                              std::cerr,
+                              kestova::IsTerminal(kestova::ConsoleStream::kInput),
+                              error_is_terminal,
+                              pauses,
+                              [] { return std::chrono::system_clock::now(); },
+                              &interrupts};
+  // A command that moves nothing has nothing to leave half done: the first interrupt ends it.
+  console.end_at_first_interrupt = [&interrupts, error_is_terminal] {
+    interrupts.EndAtFirst(kestova::cli_text::InterruptNotice(kestova::cli_text::kEndedMovingNothing,
+                                                             error_is_terminal));
+  };
+  kestova::KestovaCli cli(console);
   return cli.Run(kestova::CommandLineArguments(argc, argv), argc > 0 ? argv[0] : "");
 }

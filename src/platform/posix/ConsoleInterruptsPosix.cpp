@@ -21,6 +21,8 @@ std::size_t first_length = 0;
 const char* final_text = "";
 std::size_t final_length = 0;
 int final_status = 1;
+// Set once the first interrupt is to end the process: its notice.
+std::atomic<const char*> at_first_text{nullptr};
 std::array<struct sigaction, kSignals.size()> previous{};
 
 void WriteAll(const char* text, std::size_t length) {
@@ -35,6 +37,10 @@ void WriteAll(const char* text, std::size_t length) {
 
 extern "C" void OnInterrupt(int) {
   const int saved_errno = errno;
+  if (const char* text = at_first_text.load(); text != nullptr) {
+    WriteAll(text, std::strlen(text));
+    _exit(final_status);
+  }
   if (interrupts.fetch_add(1) == 0) {
     WriteAll(first_text, first_length);
     errno = saved_errno;
@@ -49,6 +55,7 @@ extern "C" void OnInterrupt(int) {
 ConsoleInterrupts::ConsoleInterrupts(const char* first_notice, const char* final_notice,
                                      int exit_status) {
   interrupts = 0;
+  at_first_text = nullptr;
   first_text = first_notice;
   first_length = std::strlen(first_notice);
   final_text = final_notice;
@@ -69,5 +76,7 @@ ConsoleInterrupts::~ConsoleInterrupts() {
 }
 
 bool ConsoleInterrupts::IsRequested() const { return interrupts.load() > 0; }
+
+void ConsoleInterrupts::EndAtFirst(const char* notice) { at_first_text = notice; }
 
 }  // namespace kestova

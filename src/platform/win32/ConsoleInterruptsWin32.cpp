@@ -16,6 +16,8 @@ std::atomic<int> interrupts{0};
 const char* first_text = "";
 const char* final_text = "";
 int final_status = 1;
+// Set once the first interrupt is to end the process: its notice.
+std::atomic<const char*> at_first_text{nullptr};
 // Set when the object goes, that is when the program has stopped.
 HANDLE stopped_event = nullptr;
 
@@ -30,6 +32,11 @@ void WriteText(const char* text) {
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
     return FALSE;
+  }
+  if (const char* text = at_first_text.load(); text != nullptr) {
+    WriteText(text);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(final_status));
+    return TRUE;
   }
   if (interrupts.fetch_add(1) == 0) {
     WriteText(first_text);
@@ -49,6 +56,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 ConsoleInterrupts::ConsoleInterrupts(const char* first_notice, const char* final_notice,
                                      int exit_status) {
   interrupts = 0;
+  at_first_text = nullptr;
   first_text = first_notice;
   final_text = final_notice;
   final_status = exit_status;
@@ -63,5 +71,7 @@ ConsoleInterrupts::~ConsoleInterrupts() {
 }
 
 bool ConsoleInterrupts::IsRequested() const { return interrupts.load() > 0; }
+
+void ConsoleInterrupts::EndAtFirst(const char* notice) { at_first_text = notice; }
 
 }  // namespace kestova
