@@ -88,9 +88,10 @@ class LoaderPortList {
   unsigned Count() const { return static_cast<unsigned>(entries_.size()); }
 
   // Enumerates the bus's devices and appends an entry for each loader device that opens, or that
-  // is present but refused to this user, and is not listed yet; listed entries keep their place
-  // and their in-use flag. With `only_path`, no other device is opened or listed (the one device
-  // the direct link chose: another loader may be in another program's hands). Returns the count.
+  // is present but refused to this user or held by another program, and is not listed yet; listed
+  // entries keep their place and their in-use flag. With `only_path`, no other device is opened or
+  // listed (the one device the direct link chose: another loader may be in another program's
+  // hands). Returns the count.
   unsigned Populate(UsbPrintBus& bus, std::wstring_view only_path = {});
 
   // -1: the first free entry; 0..Count()-1: that entry if free. Null otherwise.

@@ -24,8 +24,8 @@ struct UsbOpenResult {
   // node, and what to do about it); empty otherwise.
   std::wstring reason;
   // The device is present and free, but this user may not open it. Such a device is still listed
-  // and can become the loader's port, so that every transfer names the refusal (a device that
-  // another program holds is not listed).
+  // and can become the loader's port, so that every transfer names the refusal (as a device that
+  // another program holds, whose open fails with a sharing violation, is).
   bool access_refused = false;
 };
 
