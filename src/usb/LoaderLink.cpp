@@ -18,6 +18,11 @@ constexpr std::size_t kCandidatePlaces = 8;
 constexpr std::uint32_t kTransferTimeoutMs = 10000;
 constexpr Pauses::Duration kTransferTimeout{kTransferTimeoutMs};
 constexpr Pauses::Duration kPauseBeforeRead{500};
+// A node another program holds for a moment (a monitoring look between two of our transfers, a
+// release the kernel has not finished) is opened again for up to this long before the loader is
+// told held.
+constexpr Pauses::Duration kHeldRetryPause{100};
+constexpr int kHeldOpenTries = 20;
 
 constexpr wchar_t kNoPortText[] = L"The USB port is not established";
 constexpr wchar_t kAdviceSeparator[] = L" - ";
@@ -75,7 +80,13 @@ std::wstring LoaderLink::PortWriteFailureText(std::uint32_t code) const {
 }
 
 bool LoaderLink::OpenPortDevice(UsbHandle* handle) {
-  const UsbOpenResult opened = bus_->Open(port_->Path(), /*overlapped=*/true);
+  UsbOpenResult opened = bus_->Open(port_->Path(), /*overlapped=*/true);
+  for (int tries = 1; opened.handle == kInvalidUsbHandle &&
+                      opened.error == win_error::kSharingViolation && tries < kHeldOpenTries;
+       ++tries) {
+    pauses_->Pause(kHeldRetryPause);
+    opened = bus_->Open(port_->Path(), /*overlapped=*/true);
+  }
   if (opened.handle == kInvalidUsbHandle) {
     std::wstring reason = opened.reason;
     if (reason.empty()) {

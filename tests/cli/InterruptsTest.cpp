@@ -82,16 +82,19 @@ TEST(ConsoleInterruptsTest, AStopFlagIsSetByItsCall) {
   EXPECT_TRUE(flag.IsRequested());
 }
 
-// The program's thread waiting while a virtual second passes at each look; the hung call is let
-// go once `release_after` has passed.
+// The program's thread waiting while a virtual second passes at each look, until the hung call is
+// let go once `release_after` has passed; from then on no time passes, however long a call that
+// answers at once takes to come back on a busy machine.
 class ClockPump final : public EventPump {
  public:
   ClockPump(VirtualPauses& clock, LatchedLibrary& library, Pauses::Duration release_after)
       : clock_(clock), library_(library), release_at_(clock.Now() + release_after) {}
   void WaitUntil(const std::function<bool()>& done) override {
     while (!done()) {
-      clock_.Elapse(std::chrono::seconds(1));
-      if (clock_.Now() >= release_at_) library_.Release();
+      if (clock_.Now() < release_at_) {
+        clock_.Elapse(std::chrono::seconds(1));
+        if (clock_.Now() >= release_at_) library_.Release();
+      }
       std::this_thread::yield();
     }
   }

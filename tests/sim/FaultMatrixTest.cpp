@@ -105,7 +105,8 @@ const FaultCase kCases[] = {
     {"HeldOffsetRead", LoaderModel::k4200,
      [](VirtualLoader& l) { l.faults().held_by_other = true; },
      [](KestovaLoader& l) { return l.GetRightBinOffset(); }, 0,
-     [] { return PortText(L"open", win_error::kSharingViolation); }, milliseconds(0)},
+     // The open is tried again for two seconds: another program's hold may be a moment's.
+     [] { return PortText(L"open", win_error::kSharingViolation); }, milliseconds(1900)},
     {"SilentPickerRead", LoaderModel::k4200, [](VirtualLoader& l) { l.faults().silent = true; },
      [](KestovaLoader& l) { return AsInt(l.IsDiscInPicker()); }, 0,
      [] { return PortText(L"read", win_error::kTimeout); }, milliseconds(10500)},

@@ -283,10 +283,29 @@ TEST_F(PortTransferTest, OpenFailureIsReportedByBothTransactions) {
     bench_.failure_text = kPrevious;
     EXPECT_FALSE(link_.Write(&byte, 1, &byte, 1));
     EXPECT_EQ(bench_.failure_text, OpenText(code));
-    failed_opens_ += 2;
+    // A device another program holds is opened again, 20 times in 1.9 s, before it is told held;
+    // every other failure is told at once.
+    const int tries = code == win_error::kSharingViolation ? 20 : 1;
+    failed_opens_ += 2 * tries;
   }
   EXPECT_TRUE(bus_.written.empty());
   EXPECT_EQ(bus_.read_count, 0);
+}
+
+// Another program's transfer that holds the node for a moment (a monitoring look between two of
+// ours) is waited out: the open is tried again every 100 ms.
+TEST_F(PortTransferTest, ANodeHeldForAMomentIsWaitedOut) {
+  bus_.devices[0].held_opens = 3;
+  bus_.reads.push_back(ScriptedUsbPrintBus::Data({7}));
+  std::uint8_t byte = 0;
+
+  EXPECT_TRUE(link_.Read(&byte, 1));
+
+  EXPECT_EQ(byte, 7);
+  EXPECT_EQ(bench_.pauses.Recorded(),
+            (std::vector<milliseconds>{milliseconds(100), milliseconds(100), milliseconds(100),
+                                       kReadPause}));
+  failed_opens_ = 3;
 }
 
 TEST_F(PortTransferTest, UnpluggedBetweenTransactionsFailsAtTheOpen) {
