@@ -81,17 +81,14 @@ std::wstring LoaderLink::PortWriteFailureText(std::uint32_t code) const {
 
 bool LoaderLink::OpenPortDevice(UsbHandle* handle) {
   UsbOpenResult opened = bus_->Open(port_->Path(), /*overlapped=*/true);
-  for (int tries = 1; opened.handle == kInvalidUsbHandle &&
-                      opened.error == win_error::kSharingViolation && tries < kHeldOpenTries;
-       ++tries) {
+  for (int tries = 1; opened.HeldByOther() && tries < kHeldOpenTries; ++tries) {
     pauses_->Pause(kHeldRetryPause);
     opened = bus_->Open(port_->Path(), /*overlapped=*/true);
   }
   if (opened.handle == kInvalidUsbHandle) {
     std::wstring reason = opened.reason;
     if (reason.empty()) {
-      reason = opened.error == win_error::kSharingViolation ? kHeldByOtherText
-                                                            : WindowsErrorText(opened.error);
+      reason = opened.HeldByOther() ? kHeldByOtherText : WindowsErrorText(opened.error);
     }
     failure_text_ = kOpenFailedText + port_->Name() + kSeparator + reason;
     return false;

@@ -44,7 +44,7 @@ void LoaderPort::NoteOpen(const UsbOpenResult& opened) {
   handle_ = opened.handle;
   open_ = handle_ != kInvalidUsbHandle;
   access_refused_ = !open_ && opened.access_refused;
-  held_by_other_ = !open_ && opened.error == win_error::kSharingViolation;
+  held_by_other_ = opened.HeldByOther();
 }
 
 LoaderPort::~LoaderPort() { Close(); }

@@ -27,6 +27,12 @@ struct UsbOpenResult {
   // and can become the loader's port, so that every transfer names the refusal (as a device that
   // another program holds, whose open fails with a sharing violation, is).
   bool access_refused = false;
+
+  // The device is there, but another program has it open (usblp's EBUSY, another copy's lock,
+  // Windows' sharing violation).
+  bool HeldByOther() const {
+    return handle == kInvalidUsbHandle && error == win_error::kSharingViolation;
+  }
 };
 
 // What port discovery and port transfer need of the OS: the USB printing device-interface class

@@ -9,6 +9,7 @@
 
 #include "fixtures/FirmwareFile.h"
 #include "fixtures/TempDirectory.h"
+#include "fixtures/TransferTexts.h"
 #include "models/LoaderTypes.h"
 #include "platform/WindowsError.h"
 #include "sim/LoaderErrors.h"
@@ -34,18 +35,8 @@ struct FaultCase {
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::wstring PortText(const wchar_t* what, WindowsErrorCode code) {
-  std::wstring reason = WindowsErrorText(code);
-  if (code == win_error::kSharingViolation) {
-    reason =
-        L"the loader is in use by another program (a print queue, another copy of Kestova "
-        L"Utilities, a monitoring job): end that program or wait until it is done, then try again";
-  } else if (code == win_error::kTimeout) {
-    reason +=
-        L" - the loader did not answer: see that it is switched on, that its USB cable is "
-        L"in at both ends, and whether its panel shows an error";
-  }
   return std::wstring(L"Failed to ") + what + L" USB port '" + testing::VirtualPortName() +
-         L"' - " + reason;
+         L"' - " + ::kestova::testing::TransferReason(code);
 }
 
 // A firmware file with a few bytes in it (an empty one is refused before any transfer), kept for

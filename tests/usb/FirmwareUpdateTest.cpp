@@ -11,6 +11,7 @@
 #include "fixtures/FirmwareFile.h"
 #include "fixtures/LoaderRig.h"
 #include "fixtures/TempDirectory.h"
+#include "fixtures/TransferTexts.h"
 #include "platform/WindowsError.h"
 #include "usb/SystemUsbPrintBus.h"
 
@@ -146,10 +147,7 @@ TEST_F(FirmwareUpdateTest, TransferThatFailsOrFallsShortIsNoUpdate) {
   const std::vector<Case> cases = {
       {{win_error::kAccessDenied, false, {}},
        write_text + WindowsErrorText(win_error::kAccessDenied)},
-      {{0, true, {}},
-       write_text + WindowsErrorText(win_error::kTimeout) +
-           L" - the loader did not answer: see that it is switched on, that its USB cable is in "
-           L"at both ends, and whether its panel shows an error"},
+      {{0, true, {}}, write_text + TransferReason(win_error::kTimeout)},
       {{0, false, 999}, write_text + WindowsErrorText(win_error::kWriteFault)},
       {{0, false, 0}, write_text + WindowsErrorText(win_error::kWriteFault)},
   };

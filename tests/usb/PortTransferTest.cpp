@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/LinkRig.h"
+#include "fixtures/TransferTexts.h"
 #include "platform/WindowsError.h"
 #include "usb/SystemUsbPrintBus.h"
 
@@ -20,30 +21,14 @@ constexpr milliseconds kReadPause{500};
 constexpr milliseconds kTransferTimeout{10000};
 const std::wstring kPrevious = L"previous failure";
 
-// A transfer's reason as the operator reads it: the system's text, with the next step where one
-// helps (a loader that did not answer; a device another program holds).
-std::wstring Reason(WindowsErrorCode code) {
-  if (code == win_error::kSharingViolation) {
-    return L"the loader is in use by another program (a print queue, another copy of Kestova "
-           L"Utilities, a monitoring job): end that program or wait until it is done, then try "
-           L"again";
-  }
-  std::wstring text = WindowsErrorText(code);
-  if (code == win_error::kTimeout) {
-    text +=
-        L" - the loader did not answer: see that it is switched on, that its USB cable is in "
-        L"at both ends, and whether its panel shows an error";
-  }
-  return text;
-}
 std::wstring OpenText(WindowsErrorCode code) {
-  return L"Failed to open USB port 'USB001' - " + Reason(code);
+  return L"Failed to open USB port 'USB001' - " + TransferReason(code);
 }
 std::wstring WriteText(WindowsErrorCode code) {
-  return L"Failed to write USB port 'USB001' - " + Reason(code);
+  return L"Failed to write USB port 'USB001' - " + TransferReason(code);
 }
 std::wstring ReadText(WindowsErrorCode code) {
-  return L"Failed to read USB port 'USB001' - " + Reason(code);
+  return L"Failed to read USB port 'USB001' - " + TransferReason(code);
 }
 
 // A link with its port found: one 4200-series device with port number 1 (named USB001). Every

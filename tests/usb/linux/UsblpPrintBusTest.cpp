@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/TransferTexts.h"
 #include "fixtures/VirtualPauses.h"
 #include "platform/WideText.h"
 #include "platform/WindowsError.h"
@@ -299,10 +300,8 @@ TEST_F(UsblpPrintBusTest, NodeHeldByAnotherProgramIsTheLoadersPortAndSaysItIsHel
     ASSERT_NE(link.Port(), nullptr);
     EXPECT_TRUE(link.Port()->HeldByOther());
     EXPECT_FALSE(read);
-    EXPECT_EQ(failure_text, L"Failed to open USB port '" + FromUtf8(node) +
-                                L"' - the loader is in use by another program (a print queue, "
-                                L"another copy of Kestova Utilities, a monitoring job): end that "
-                                L"program or wait until it is done, then try again");
+    EXPECT_EQ(failure_text, L"Failed to open USB port '" + FromUtf8(node) + L"' - " +
+                                testing::TransferReason(win_error::kSharingViolation));
   }
 }
 
