@@ -15,6 +15,8 @@ namespace {
 
 // The files a restore reads are a few hundred bytes; anything this large is no offsets file.
 constexpr std::uintmax_t kLargestOffsetsFile = std::uintmax_t{1024} * 1024;
+// Looks at the picker before a disc is left in it for want of an answer.
+constexpr int kPickerLooks = 3;
 
 }  // namespace
 
@@ -113,12 +115,19 @@ RestoreOffsetsCommand::Writes RestoreOffsetsCommand::Write(const std::vector<Cha
       }
       ClosePositionTray(loader(), previous);
       previous = change.position;
+      loader().NoteOffsetSent(false);
       const OffsetWrite written =
           SetOffsetAndMoveToSteps(loader(), prompter(), change.to, change.position);
+      // What the loader received counts, whatever came after: its offset is set.
+      if (written == OffsetWrite::kWritten || loader().LastOffsetSent()) ++writes.restored;
       if (written != OffsetWrite::kWritten) {
         switch (written) {
           case OffsetWrite::kFailed:
-            writes.stopped = "the restore stopped at an offset not set";
+            writes.stopped = loader().LastOffsetSent()
+                                 ? "the restore stopped: the loader received the " +
+                                       PositionName(change.position) +
+                                       " offset but did not move there"
+                                 : "the restore stopped at an offset not set";
             break;
           case OffsetWrite::kPickFailed:
             writes.stopped = "the restore stopped: the loader could not pick a disc - " +
@@ -130,7 +139,6 @@ RestoreOffsetsCommand::Writes RestoreOffsetsCommand::Write(const std::vector<Cha
         }
         break;
       }
-      ++writes.restored;
     }
   } catch (const CommandStopped&) {
     writes.interrupted = true;
@@ -141,8 +149,18 @@ RestoreOffsetsCommand::Writes RestoreOffsetsCommand::Write(const std::vector<Cha
   return writes;
 }
 
+// A picker whose state cannot be read may hold a disc: it is asked again, and when it never
+// answers the operator hears that a disc may be left in it.
 void RestoreOffsetsCommand::ReturnDisc() {
-  if (!loader().IsDiscInPicker()) return;
+  std::optional<LoaderSnapshot> look;
+  for (int tries = 0; tries < kPickerLooks && !look; ++tries) look = loader().ReadSnapshot();
+  if (!look) {
+    Notes() << "Note: the picker may still hold a disc (its state could not be read - "
+            << ToUtf8(loader().GetLastErrorText()) << "); take it out before the next command.\n";
+    Notes().flush();
+    return;
+  }
+  if (!look->disc_in_picker) return;
   loader().MoveTo(RightBin);
   loader().DropDisc();
 }

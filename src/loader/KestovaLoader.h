@@ -61,6 +61,9 @@ struct LoaderSnapshot {
 
 // The code the direct link reports when no valid status packet could be read.
 inline constexpr std::uint32_t kNoValidPacketCode = 527;
+// What TellWhyCommandFailed reports when the command's reply echoed another opcode: no code of the
+// loader's.
+inline constexpr int kForeignReplyCode = -1;
 
 // The direct link's own text for a loader error code, where there is no robot library to ask: a
 // small table of what we know, "Loader error <code>" for the rest.
@@ -121,6 +124,11 @@ class KestovaLoader {
   void FindLoaderPort() { link_.FindLoaderPort(se3_model_); }
   LoaderPort* GetPort() const { return link_.Port(); }
   bool LastTransferFailed() const { return link_.LastTransferFailed(); }
+  bool LastWriteWentOut() const { return link_.LastWriteWentOut(); }
+  // Whether the last SetOffsetAndMoveTo's offset reached the loader (its set-parameter frame went
+  // out), whatever became of the move after it.
+  bool LastOffsetSent() const { return offset_sent_; }
+  void NoteOffsetSent(bool sent) { offset_sent_ = sent; }
   bool ReadFromPort(std::uint8_t* buffer, int length) { return link_.Read(buffer, length); }
   bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length) {
     return link_.Write(data, length, reply, reply_length);
@@ -177,6 +185,10 @@ class KestovaLoader {
   };
   // Kept by each wait for ready: what a wait that ran out saw; nothing for one that ended ready.
   void NoteReadyWait(std::optional<ReadyWaitRunOut> run_out) { ready_wait_run_out_ = run_out; }
+  // The last command failed because its reply echoed another opcode (`echoed`; nothing: the
+  // command's reply was its own). The loader's state then tells nothing of the command, so
+  // TellWhyCommandFailed leaves the text that says so and reports kForeignReplyCode.
+  void NoteForeignReply(std::optional<std::uint8_t> echoed, std::uint8_t sent = 0);
 
  protected:
   Pauses& pauses() const { return *seams_.pauses; }
@@ -214,6 +226,9 @@ class KestovaLoader {
   std::wstring last_error_text_;
   // The last wait for ready, where it ran out (NoteReadyWait).
   std::optional<ReadyWaitRunOut> ready_wait_run_out_;
+  // The last command's reply belonged to another command (NoteForeignReply).
+  bool foreign_reply_ = false;
+  bool offset_sent_ = false;
   // After the text it writes failures into.
   LoaderLink link_;
   std::wstring model_name_;

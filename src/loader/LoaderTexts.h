@@ -24,6 +24,10 @@ inline constexpr wchar_t kStillReportedState[] = L" - it still reported state '"
 inline constexpr wchar_t kStateNotReady[] = L"' (not a ready state) after ";
 inline constexpr wchar_t kNoPacketDuringWait[] = L" - no valid status packet came in ";
 inline constexpr wchar_t kSecondsUnit[] = L" s";
+// A reply that echoes another opcode than the frame's: "The loader's reply was not the answer to
+// command 144: it echoes command 143".
+inline constexpr wchar_t kForeignReply[] = L"The loader's reply was not the answer to command ";
+inline constexpr wchar_t kForeignReplyEchoes[] = L": it echoes command ";
 
 // Without the robot library (the direct link).
 inline constexpr wchar_t kNeedsRobotLibraryText[] =

@@ -59,7 +59,20 @@ bool KestovaLoader::CalibrateDiscHeight() {
   return false;
 }
 
+void KestovaLoader::NoteForeignReply(std::optional<std::uint8_t> echoed, std::uint8_t sent) {
+  foreign_reply_ = echoed.has_value();
+  if (!echoed) return;
+  SetErrorText(loader_text::kForeignReply + std::to_wstring(sent) +
+               loader_text::kForeignReplyEchoes + std::to_wstring(*echoed));
+}
+
 int KestovaLoader::TellWhyCommandFailed() {
+  // The loader's state now tells nothing of a command whose reply belonged to another: the text
+  // that says so stands.
+  if (foreign_reply_) {
+    foreign_reply_ = false;
+    return kForeignReplyCode;
+  }
   // The operator is better served by the loader's own reason than by a transfer text. When the
   // status read for that reason fails in the transfer itself, though, the transfer's text is the
   // reason: the library's text for an unreadable loader would hide a pulled cable.

@@ -108,14 +108,17 @@ CommandFrame ProfiledLoader::SetParameterFrame(std::uint8_t parameter, std::uint
 
 bool ProfiledLoader::SetOffsetAndMoveTo(int offset, int position) {
   // Nothing is written for a position the loader has no parameter for.
+  NoteOffsetSent(false);
   const PositionSlot* slot = FindPosition(profile_, position);
   if (slot == nullptr) return false;
   // Only the low 8 bits travel: -1 goes out as 255; the loader keeps its own limits.
   const auto value = static_cast<std::uint8_t>(offset & 0xFF);
-  if (!StoreParameter(*this, pauses(), profile_.layout, SetParameterFrame(slot->parameter, value),
-                      profile_.parameter_store_pause)) {
-    return false;
-  }
+  bool sent = false;
+  const bool stored =
+      StoreParameter(*this, pauses(), profile_.layout, SetParameterFrame(slot->parameter, value),
+                     profile_.parameter_store_pause, &sent);
+  NoteOffsetSent(sent);
+  if (!stored) return false;
   // The pick depth is tried out where discs are picked: over the right bin.
   return MoveTo(position == PickDepth ? RightBin : position);
 }

@@ -68,25 +68,34 @@ bool ClearPendingError(KestovaLoader& loader, const PacketLayout& layout) {
 bool SendFrameAndWait(KestovaLoader& loader, const PacketLayout& layout, const CommandFrame& frame,
                       bool check_echo, int wait_tries, std::uint8_t& error_code) {
   error_code = 0;
+  loader.NoteForeignReply(std::nullopt);
   if (!loader.WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
   // A loader with a pending error would refuse the command.
   if (error_code != 0 && !ClearPendingError(loader, layout)) return false;
   PacketStorage storage{};
   const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
+  const std::uint8_t sent = frame[2];
   if (!ExchangeFrame(loader, frame, reply)) return false;
   // Another opcode in the echo means the loader took something else: waiting would not help.
-  if (check_echo && reply[layout.echo] != frame[2]) return false;
+  if (check_echo && reply[layout.echo] != sent) {
+    loader.NoteForeignReply(reply[layout.echo], sent);
+    return false;
+  }
   error_code = 0;
   return loader.WaitUntilReady(wait_tries, error_code);
 }
 
 bool StoreParameter(KestovaLoader& loader, Pauses& pauses, const PacketLayout& layout,
-                    const CommandFrame& frame, std::chrono::milliseconds store_pause) {
+                    const CommandFrame& frame, std::chrono::milliseconds store_pause, bool* sent) {
+  if (sent != nullptr) *sent = false;
   std::uint8_t error_code = 0;
+  loader.NoteForeignReply(std::nullopt);
   if (!loader.WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
   PacketStorage storage{};
   const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
-  if (!ExchangeFrame(loader, frame, reply)) return false;
+  const bool exchanged = ExchangeFrame(loader, frame, reply);
+  if (sent != nullptr) *sent = loader.LastWriteWentOut();
+  if (!exchanged) return false;
   pauses.Pause(store_pause);
   return true;
 }

@@ -62,8 +62,10 @@ bool SendFrameAndWait(KestovaLoader& loader, const PacketLayout& layout, const C
 
 // Waits for ready without clearing a pending error (it does not stop the loader from storing a
 // parameter), sends the set-parameter `frame` and gives the loader `store_pause` to store it.
+// `sent` (when given) tells whether the frame reached the loader, whatever came of its reply.
 bool StoreParameter(KestovaLoader& loader, Pauses& pauses, const PacketLayout& layout,
-                    const CommandFrame& frame, std::chrono::milliseconds store_pause);
+                    const CommandFrame& frame, std::chrono::milliseconds store_pause,
+                    bool* sent = nullptr);
 
 // Whether the reply to a plain command must echo its opcode (the picker and tray commands).
 constexpr bool RequiresEcho(std::uint8_t code) {

@@ -45,6 +45,8 @@ constexpr std::array kSwitches = {
            [](Faults& f, std::uint32_t, const std::string&) { f.corrupt_checksum = true; }},
     Switch{"wrong-echo", Value::kNone, fault_text::kWrongEcho,
            [](Faults& f, std::uint32_t, const std::string&) { f.wrong_echo = true; }},
+    Switch{"chatty", Value::kNone, fault_text::kChatty,
+           [](Faults& f, std::uint32_t, const std::string&) { f.chatty = true; }},
     Switch{"never-ready", Value::kNone, fault_text::kNeverReady,
            [](Faults& f, std::uint32_t, const std::string&) { f.never_ready = true; }},
     Switch{"sticky-error", Value::kNone, fault_text::kStickyError,

@@ -17,6 +17,7 @@ inline constexpr char kCorruptStart[] = "packets carry a wrong start byte";
 inline constexpr char kCorruptEnd[] = "packets carry a wrong end byte";
 inline constexpr char kCorruptChecksum[] = "packets carry a wrong checksum";
 inline constexpr char kWrongEcho[] = "replies to commands echo another opcode";
+inline constexpr char kChatty[] = "every read request answered at once, ahead of a reply";
 inline constexpr char kNeverReady[] = "the loader never gets ready; commands are refused";
 inline constexpr char kStickyError[] = "an error (or a jam) that clearing does not clear";
 inline constexpr char kLibraryFailure[] = "every library call but GetErrorString fails with CODE";

@@ -19,7 +19,10 @@ struct Faults {
   bool corrupt_end = false;       // ... a wrong end byte
   bool corrupt_checksum = false;  // ... a wrong checksum
   bool wrong_echo = false;        // replies to commands echo another opcode
-  bool never_ready = false;       // the state letter never comes back to I; commands are refused
+  // The USB side answers every read request at once: a status packet waits at every open (the
+  // host driver's read-ahead, answered) and after every packet taken, ahead of a frame's reply.
+  bool chatty = false;
+  bool never_ready = false;   // the state letter never comes back to I; commands are refused
   bool sticky_error = false;  // an error (the pending one, or a jam) that clearing does not clear
   std::optional<RobotLibResult> library_failure;  // every robot library call but GetErrorString
                                                   // fails with it

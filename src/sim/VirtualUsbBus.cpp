@@ -48,7 +48,9 @@ UsbOpenResult VirtualUsbBus::Open(const std::wstring& path, bool overlapped) {
     result.error = win_error::kSharingViolation;
   } else {
     open_handle_ = result.handle = next_handle_++;
-    pending_reply_.reset();
+    waiting_.clear();
+    // The host driver asks for data as the device opens; a chatty loader answers at once.
+    if (faults_->chatty) waiting_.push_back(mechanics_->StatusPacket());
   }
   trace_->AddText(TraceEntry::Kind::kEvent,
                   result.handle == kInvalidUsbHandle
@@ -67,7 +69,7 @@ WindowsErrorCode VirtualUsbBus::Write(UsbHandle handle, const std::uint8_t* data
   if (IsCommandFrame(data, length)) {
     trace_->Add(TraceEntry::Kind::kFrame, bytes);
     // A hung loader takes the bytes off the wire and does nothing with them.
-    if (!faults_->silent) pending_reply_ = mechanics_->HandleFrame(bytes);
+    if (!faults_->silent) waiting_.push_back(mechanics_->HandleFrame(bytes));
   } else {
     trace_->Add(TraceEntry::Kind::kFirmware,
                 bytes.first(std::min<std::size_t>(length, kFirmwareTraceBytes)),
@@ -92,9 +94,19 @@ WindowsErrorCode VirtualUsbBus::Read(UsbHandle handle, std::uint8_t* buffer, std
     trace_->AddText(TraceEntry::Kind::kEvent, "read completed with no byte");
     return win_error::kSuccess;
   }
-  std::vector<std::uint8_t> packet =
-      pending_reply_ ? std::move(*pending_reply_) : mechanics_->StatusPacket();
-  pending_reply_.reset();
+  std::vector<std::uint8_t> packet;
+  if (!waiting_.empty()) {
+    packet = std::move(waiting_.front());
+    waiting_.pop_front();
+    // The host driver asks again at once, and a chatty loader answers that at once too.
+    if (faults_->chatty && waiting_.empty()) waiting_.push_back(mechanics_->StatusPacket());
+  } else if (timeout_ms < kStatusAnswerMs) {
+    pauses_->Elapse(Pauses::Duration{timeout_ms});
+    trace_->AddText(TraceEntry::Kind::kEvent, "read found nothing waiting");
+    return win_error::kTimeout;
+  } else {
+    packet = mechanics_->StatusPacket();
+  }
   packet = Deliver(std::move(packet));
   const std::uint32_t count = std::min(length, static_cast<std::uint32_t>(packet.size()));
   if (count > 0 && buffer == nullptr) return win_error::kInvalidParameter;
@@ -117,7 +129,7 @@ bool VirtualUsbBus::Close(UsbHandle handle) {
   if (handle != open_handle_ || handle == kInvalidUsbHandle) return false;
   open_handle_ = kInvalidUsbHandle;
   // A reply nobody read is gone with the transaction that asked for it.
-  pending_reply_.reset();
+  waiting_.clear();
   trace_->AddText(TraceEntry::Kind::kEvent, HandleText("close", handle));
   return true;
 }

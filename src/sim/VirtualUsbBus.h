@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 namespace kestova::sim {
 
 // The loader's USB printing-class device: one interface path, exclusive opens, command frames in
-// and status packets out, and firmware files. Reads answer at once; only the silent fault makes a
-// read wait, and then it waits on the Pauses clock.
+// and status packets out, and firmware files. A read takes what waits (a frame's reply), else a
+// fresh status packet at once; a read shorter than the loader needs to answer (kStatusAnswerMs)
+// finds nothing where nothing waits, and so does every read of the silent fault: those wait on the
+// Pauses clock.
 class VirtualUsbBus final : public UsbPrintBus {
  public:
   VirtualUsbBus(std::wstring path, std::optional<std::uint32_t> port_number, Pauses& pauses,
@@ -54,9 +57,14 @@ class VirtualUsbBus final : public UsbPrintBus {
   LoaderTrace* trace_;
   UsbHandle open_handle_ = kInvalidUsbHandle;
   UsbHandle next_handle_ = 0x4B00;
-  // The reply to the last frame, until a read takes it or the handle closes.
-  std::optional<std::vector<std::uint8_t>> pending_reply_;
+  // What the host's next reads take, in order (a frame's reply; with the chatty fault also the
+  // status packets that answered the host's requests before it), until the handle closes.
+  std::deque<std::vector<std::uint8_t>> waiting_;
 };
+
+// A read request shorter than this finds no status packet unless one waits: the loader takes a
+// moment to fill its IN endpoint.
+inline constexpr std::uint32_t kStatusAnswerMs = 100;
 
 // True when a write is a command frame: exactly 8 bytes beginning 27, 4. Anything else written to
 // the loader is a firmware file.

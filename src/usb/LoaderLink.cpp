@@ -1,7 +1,9 @@
 #include "usb/LoaderLink.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <vector>
 
 #include "platform/Pauses.h"
 #include "platform/WindowsError.h"
@@ -16,13 +18,22 @@ namespace {
 constexpr std::size_t kCandidatePlaces = 8;
 
 constexpr std::uint32_t kTransferTimeoutMs = 10000;
-constexpr Pauses::Duration kTransferTimeout{kTransferTimeoutMs};
 constexpr Pauses::Duration kPauseBeforeRead{500};
 // A node another program holds for a moment (a monitoring look between two of our transfers, a
 // release the kernel has not finished) is opened again for up to this long before the loader is
 // told held.
 constexpr Pauses::Duration kHeldRetryPause{100};
 constexpr int kHeldOpenTries = 20;
+// Before a frame, what already waits is read with a short time-out, and at most this often: a
+// loader that answers every read request at once always has one more packet.
+constexpr std::uint32_t kDiscardTimeoutMs = 50;
+constexpr int kDiscardReads = 3;
+constexpr std::size_t kDiscardRoom = 512;
+// Reads of a frame's reply, the first included, before the first is taken as it came.
+constexpr int kReplyReads = 3;
+// A reply that follows a packet from before the frame comes at once; a loader that sends only the
+// one packet is not waited for as long as for a first answer.
+constexpr std::uint32_t kLaterReplyTimeoutMs = 2000;
 
 constexpr wchar_t kNoPortText[] = L"The USB port is not established";
 constexpr wchar_t kAdviceSeparator[] = L" - ";
@@ -97,16 +108,17 @@ bool LoaderLink::OpenPortDevice(UsbHandle* handle) {
   return true;
 }
 
-bool LoaderLink::ReadReply(UsbHandle handle, std::uint8_t* buffer, int length) {
+bool LoaderLink::ReadReply(UsbHandle handle, std::uint8_t* buffer, int length,
+                           std::uint32_t timeout_ms) {
   const auto request = static_cast<std::uint32_t>(length < 0 ? 0 : length);
   std::uint32_t count = 0;
   WindowsErrorCode status = 0;
   const Pauses::Duration start = pauses_->Now();
   while (count == 0 && status == 0) {
     pauses_->Pause(kPauseBeforeRead);
-    status = bus_->Read(handle, buffer, request, &count, kTransferTimeoutMs);
+    status = bus_->Read(handle, buffer, request, &count, timeout_ms);
     // A device that keeps completing reads with no byte gets no more time than one read would.
-    if (status == 0 && count == 0 && pauses_->Now() - start >= kTransferTimeout) {
+    if (status == 0 && count == 0 && pauses_->Now() - start >= Pauses::Duration{timeout_ms}) {
       status = win_error::kTimeout;
     }
   }
@@ -114,6 +126,42 @@ bool LoaderLink::ReadReply(UsbHandle handle, std::uint8_t* buffer, int length) {
     failure_text_ = kReadFailedText + port_->Name() + kSeparator + TransferFailureText(status);
     return false;
   }
+  return true;
+}
+
+std::vector<std::uint8_t> LoaderLink::DiscardWaiting(UsbHandle handle) {
+  std::vector<std::uint8_t> dropped;
+  std::array<std::uint8_t, kDiscardRoom> scrap{};
+  for (int i = 0; i < kDiscardReads; ++i) {
+    std::uint32_t count = 0;
+    const WindowsErrorCode status = bus_->Read(
+        handle, scrap.data(), static_cast<std::uint32_t>(scrap.size()), &count, kDiscardTimeoutMs);
+    // Nothing waits (the usual case), or the device fails: the frame's own transfer tells that.
+    if (status != 0 || count == 0) break;
+    dropped.assign(scrap.begin(), scrap.begin() + count);
+  }
+  return dropped;
+}
+
+bool LoaderLink::ReadOwnReply(UsbHandle handle, std::uint8_t* reply, int length,
+                              const std::vector<std::uint8_t>& dropped) {
+  if (!ReadReply(handle, reply, length, kTransferTimeoutMs)) return false;
+  const auto size = static_cast<std::size_t>(length < 0 ? 0 : length);
+  const auto came_before = [&dropped, reply, size] {
+    return !dropped.empty() &&
+           std::equal(reply, reply + std::min(size, dropped.size()), dropped.begin());
+  };
+  if (!came_before()) return true;
+  const std::vector<std::uint8_t> first(reply, reply + size);
+  const std::wstring text_before = failure_text_;
+  for (int reads = 1; reads < kReplyReads; ++reads) {
+    std::fill(reply, reply + size, std::uint8_t{0});
+    // A later packet that does not come leaves the first one as the answer.
+    if (!ReadReply(handle, reply, length, kLaterReplyTimeoutMs)) break;
+    if (!came_before()) return true;
+  }
+  failure_text_ = text_before;
+  std::copy(first.begin(), first.end(), reply);
   return true;
 }
 
@@ -128,7 +176,7 @@ bool LoaderLink::Read(std::uint8_t* buffer, int length) {
   UsbHandle handle = kInvalidUsbHandle;
   if (!OpenPortDevice(&handle)) return false;
   ScopedUsbHandle scoped(*bus_, handle);
-  if (!ReadReply(handle, buffer, length)) return false;
+  if (!ReadReply(handle, buffer, length, kTransferTimeoutMs)) return false;
   last_transfer_failed_ = false;
   return true;
 }
@@ -136,6 +184,7 @@ bool LoaderLink::Read(std::uint8_t* buffer, int length) {
 bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply,
                        int reply_length) {
   last_transfer_failed_ = true;
+  last_write_went_out_ = false;
   if (port_ == nullptr) {
     failure_text_ = NoPortText();
     return false;
@@ -143,6 +192,8 @@ bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply
   UsbHandle handle = kInvalidUsbHandle;
   if (!OpenPortDevice(&handle)) return false;
   ScopedUsbHandle scoped(*bus_, handle);
+  std::vector<std::uint8_t> dropped;
+  if (reply != nullptr) dropped = DiscardWaiting(handle);
 
   const auto request = static_cast<std::uint32_t>(length < 0 ? 0 : length);
   std::uint32_t written = 0;
@@ -157,7 +208,8 @@ bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply
     failure_text_ = PortWriteFailureText(win_error::kWriteFault);
     return false;
   }
-  if (reply != nullptr && !ReadReply(handle, reply, reply_length)) return false;
+  last_write_went_out_ = true;
+  if (reply != nullptr && !ReadOwnReply(handle, reply, reply_length, dropped)) return false;
   last_transfer_failed_ = false;
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "usb/UsbPrintBus.h"
 
@@ -43,15 +44,28 @@ class LoaderLink {
   // True when the last transfer did not go through (no port, the device would not open, a read
   // or a write failed): the link is down, whatever the loader itself would answer.
   bool LastTransferFailed() const { return last_transfer_failed_; }
+  // True when the last Write moved every byte to the device, whatever came of its reply.
+  bool LastWriteWentOut() const { return last_write_went_out_; }
   bool Read(std::uint8_t* buffer, int length);
   // A write that moves fewer bytes than `length` fails like a write error (code 29): a part of a
-  // frame or of a firmware image is nothing the loader can use.
+  // frame or of a firmware image is nothing the loader can use. With a reply to read, what the
+  // loader had sent before (a packet the host driver read ahead at the open, one left unread) is
+  // read and dropped first, within a short bound. A loader that answers every read request at once
+  // has one more such packet ready when the frame goes out: a reply equal to the last packet
+  // dropped is that one, and up to two more reads look for the reply.
   bool Write(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length);
 
  private:
   // The exclusive overlapped open of the port's path, and the read loop.
   bool OpenPortDevice(UsbHandle* handle);
-  bool ReadReply(UsbHandle handle, std::uint8_t* buffer, int length);
+  bool ReadReply(UsbHandle handle, std::uint8_t* buffer, int length, std::uint32_t timeout_ms);
+  // Reads and drops what waits on the device before a frame goes out; the last packet dropped, or
+  // nothing.
+  std::vector<std::uint8_t> DiscardWaiting(UsbHandle handle);
+  // The reply: a packet equal to `dropped` came before the frame, and the next one is read (three
+  // reads at most; the first packet stands when no other comes).
+  bool ReadOwnReply(UsbHandle handle, std::uint8_t* reply, int length,
+                    const std::vector<std::uint8_t>& dropped);
   // The write failure text for the port and a Windows error code.
   std::wstring PortWriteFailureText(std::uint32_t code) const;
 
@@ -62,6 +76,7 @@ class LoaderLink {
   LoaderPort* port_ = nullptr;
   std::wstring required_path_;
   bool last_transfer_failed_ = false;
+  bool last_write_went_out_ = false;
 };
 
 }  // namespace kestova

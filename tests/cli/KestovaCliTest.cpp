@@ -517,6 +517,29 @@ TEST(KestovaCliTest, OffsetsRoundTripThroughAFactoryRestore) {
   }
 }
 
+// A loader that answers every read request at once always has a status packet from before the
+// frame waiting ahead of the frame's reply: the restore still takes each reply as its own, never
+// asks for a disc, and every offset is the saved one.
+TEST(KestovaCliTest, ARestoreThroughALoaderThatAnswersEveryReadAtOnceIsDone) {
+  for (LoaderModel model : kModels) {
+    SCOPED_TRACE(NameOf(model));
+    CliRig rig(model);
+    Recalibrate(rig.loader);
+    TemporaryFile file("offsets.json");
+    ASSERT_EQ(rig.Run({"offsets", "save", file.path()}), 0) << rig.err.str();
+    const Json saved = Json::parse(file.Read());
+    ASSERT_EQ(rig.Run({"offsets", "factory", "--yes"}), 0) << rig.err.str();
+    rig.loader.faults().chatty = true;
+
+    ASSERT_EQ(rig.Run({"--yes", "offsets", "restore", file.path(), "--json"}), 0) << rig.err.str();
+    EXPECT_EQ(rig.err.str().find("Place a disc"), std::string::npos) << rig.err.str();
+    EXPECT_TRUE(rig.Document().at("not_taken").empty());
+    ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
+    EXPECT_EQ(OffsetsOf(rig.Document()), OffsetsOf(saved));
+    EXPECT_FALSE(rig.loader.state().picker_holds_disc);
+  }
+}
+
 // The restore writes through the dialog's own steps: the frames are those of an operator who
 // steps each position to its saved value and clicks "Set offset and move to", then Close.
 TEST(KestovaCliTest, RestoreSendsTheFramesOfTheOffsetsDialog) {
@@ -577,7 +600,10 @@ TEST(KestovaCliTest, ARestoreWhoseWriteFailedIsAFailureEvenWhenTheValueReadsBack
   bus.refused_opcode = opcode::kMoveToPrinter;
   rig.bus = &bus;
   EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", file.path()}), 1) << rig.err.str();
-  EXPECT_NE(rig.err.str().find("the restore stopped at an offset not set"), std::string::npos)
+  // The loader received the offset: the restore says so, and counts it.
+  EXPECT_NE(rig.err.str().find("the restore stopped: the loader received the Printer offset but "
+                               "did not move there"),
+            std::string::npos)
       << rig.err.str();
   EXPECT_EQ(rig.out.str().find("every offset reads back as saved"), std::string::npos);
   rig.bus = nullptr;

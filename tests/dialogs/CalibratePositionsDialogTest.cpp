@@ -460,7 +460,8 @@ TEST_F(OffsetsDialogTest, AFailedPickTellsTheLoadersReasonNotTheDiscPrompt) {
        L"The loader could not pick a disc - The loader did not finish the command - it still "
        L"reported state 'B' (not a ready state) after 5 s"},
       {"wrong echo", [](sim::Faults& f) { f.wrong_echo = true; },
-       L"The loader could not pick a disc - The loader did not finish the command"},
+       L"The loader could not pick a disc - The loader's reply was not the answer to command "
+       L"144: it echoes command 145"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -115,7 +115,7 @@ TEST(FaultSwitchTest, ListOffersEverySwitchOnOneLineThatFitsATerminal) {
     EXPECT_EQ(SwitchFault(name + value, &faults), "") << line;
     ++switches;
   }
-  EXPECT_EQ(switches, 13);
+  EXPECT_EQ(switches, 14);
 }
 
 struct HangRig {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ using Device = ScriptedUsbPrintBus::Device;
 
 constexpr milliseconds kReadPause{500};
 constexpr milliseconds kTransferTimeout{10000};
+// Before a frame, the look for what already waits: one short read that finds nothing.
+constexpr milliseconds kDiscardWait{50};
 const std::wstring kPrevious = L"previous failure";
 
 std::wstring OpenText(WindowsErrorCode code) {
@@ -214,7 +217,47 @@ TEST_F(PortTransferTest, ReplyThatNeverComesTimesOutAfterTheWrite) {
   EXPECT_FALSE(link_.Write(frame.data(), 8, reply.data(), 8));
 
   EXPECT_EQ(bench_.failure_text, ReadText(win_error::kTimeout));
-  EXPECT_EQ(Elapsed(), kReadPause + kTransferTimeout);
+  EXPECT_EQ(Elapsed(), kDiscardWait + kReadPause + kTransferTimeout);
+}
+
+// What the loader sent before a frame (the host driver's read-ahead answered, a packet another
+// program left unread) is read and dropped before the frame goes out, never taken for its reply.
+// A loader that answers every read request at once has one more ready when the frame goes: a
+// reply equal to the last packet dropped is that one, and the next packet is the reply.
+TEST_F(PortTransferTest, WhatWaitsBeforeAFrameIsNeverTakenForItsReply) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes before{0x01, 0x49, 0x8F, 0x04};
+  const Bytes own{0x01, 0x42, 0x90, 0x04};
+  struct Case {
+    const char* name;
+    std::deque<Bytes> waiting;
+    bool reply_comes;
+    Bytes expected;
+    int dropped_reads;  // the short reads before the frame
+  };
+  const Case cases[] = {
+      {"nothing waits", {}, true, own, 1},
+      {"one packet left unread", {before}, true, own, 2},
+      {"answered at once, always one more", {before, before, before, before}, true, own, 3},
+      // The loader sends the one packet only: it stands as the reply, and nothing failed.
+      {"no packet after it", {before, before, before, before}, false, before, 3},
+  };
+  const std::array<std::uint8_t, 8> frame{0x1B, 0x04, 0x90, 0, 0, 0, 0, 0xAF};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus_.waiting = c.waiting;
+    bus_.reads.clear();
+    if (c.reply_comes) bus_.reads.push_back(ScriptedUsbPrintBus::Data(own));
+    bus_.quick_read_count = 0;
+    Bytes reply(4, 0);
+
+    EXPECT_TRUE(link_.Write(frame.data(), 8, reply.data(), 4));
+
+    EXPECT_EQ(reply, c.expected);
+    EXPECT_EQ(bus_.quick_read_count, c.dropped_reads);
+    EXPECT_EQ(bench_.failure_text, kPrevious);
+    EXPECT_TRUE(bus_.waiting.empty());
+  }
 }
 
 TEST_F(PortTransferTest, WriteFailureIsReportedAndNoReplyIsRead) {
@@ -224,9 +267,9 @@ TEST_F(PortTransferTest, WriteFailureIsReportedAndNoReplyIsRead) {
     milliseconds elapsed;
   };
   const std::vector<Case> cases = {
-      {{win_error::kAccessDenied, false, {}}, win_error::kAccessDenied, milliseconds{0}},
-      {{0, true, {}}, win_error::kTimeout, kTransferTimeout},
-      {{win_error::kWaitFailed, false, {}}, win_error::kWaitFailed, milliseconds{0}},
+      {{win_error::kAccessDenied, false, {}}, win_error::kAccessDenied, kDiscardWait},
+      {{0, true, {}}, win_error::kTimeout, kDiscardWait + kTransferTimeout},
+      {{win_error::kWaitFailed, false, {}}, win_error::kWaitFailed, kDiscardWait},
   };
   const std::array<std::uint8_t, 8> frame{};
   for (const Case& c : cases) {

@@ -98,7 +98,7 @@ void GadgetLoader::OnBulkIn(const BulkInEvent& event) {
   if (event.kind == BulkInEvent::Kind::kSubmitted) {
     ++requests_waiting_;
     if (answers_queued_ == 0 && !status_due_ && firmware_.empty()) {
-      status_due_ = Clock::now() + kStatusAnswerDelay;
+      status_due_ = Clock::now() + (options_.chatty ? Clock::duration::zero() : kStatusAnswerDelay);
     }
     return;
   }

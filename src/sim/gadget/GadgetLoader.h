@@ -32,6 +32,10 @@ struct GadgetOptions {
   std::chrono::milliseconds pause_firmware_for{1500};
   std::string trace;
   bool verbose = false;
+  // Answer every host read request at once with a status packet (when nothing else waits), as a
+  // loader that fills its IN endpoint whenever the host asks: a packet from before a frame then
+  // always waits ahead of the frame's reply.
+  bool chatty = false;
 };
 
 // The virtual loader behind the USB printer gadget: frames and firmware bytes come in from the

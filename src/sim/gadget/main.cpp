@@ -3,7 +3,7 @@
 //
 //   kestova-gadget-loader --model 4200|se3 --usbmon FILE [--printer DEV] [--expect-firmware SIZE]
 //                         [--hold-firmware-after BYTES] [--pause-firmware-at BYTES [--pause-ms MS]]
-//                         [--trace FILE] [--verbose]
+//                         [--trace FILE] [--verbose] [--chatty]
 //   kestova-gadget-loader make-firmware FILE SIZE
 #include <chrono>
 #include <cstdint>
@@ -35,6 +35,7 @@ int Usage(const std::string& problem) {
             << "usage: kestova-gadget-loader --model 4200|se3 --usbmon FILE [--printer DEV]\n"
             << "         [--expect-firmware SIZE] [--hold-firmware-after BYTES]\n"
             << "         [--pause-firmware-at BYTES [--pause-ms MS]] [--trace FILE] [--verbose]\n"
+            << "         [--chatty]\n"
             << "       kestova-gadget-loader make-firmware FILE SIZE\n";
   return 2;
 }
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     if (word == "--verbose") {
       options.verbose = true;
+    } else if (word == "--chatty") {
+      options.chatty = true;
     } else if (!has_value) {
       return Usage("missing value or unknown option: " + std::string(word));
     } else if (word == "--model") {
