@@ -18,4 +18,14 @@ inline constexpr wchar_t kDirectLinkHint[] =
     L" Without it, add --direct-link to service the loader over its own USB link (no drive "
     L"configuration, no printhead actions).";
 
+// Another program holds the loader (LoaderLock): "The loader is in use by another program: held by
+// kestova status (pid 4711)." Each program adds its own next step.
+inline constexpr wchar_t kLoaderHeldBy[] = L"The loader is in use by another program: held by ";
+inline constexpr wchar_t kLoaderHeldUnknown[] =
+    L"The loader is in use by another program (another copy of Kestova Utilities or a monitoring "
+    L"job)";
+// The lock could not be made: the program goes on, unguarded, and says so once.
+inline constexpr wchar_t kLockUnavailable[] = L"the loader cannot be held against other programs (";
+inline constexpr wchar_t kLockUnavailableEnd[] = L"); going on without";
+
 }  // namespace kestova::binding_text

@@ -147,6 +147,42 @@ void TellRegistryNotices() {
   });
 }
 
+// The lock's place: a virtual loader lives in the settings store, a real one is the machine's.
+std::wstring HoldPlace(const CommandLineOptions& options) {
+  if (!options.virtual_model) return LoaderLock::MachinePlace();
+  return LoaderLock::SettingsStorePlace(
+      *options.virtual_model == CommandLineOptions::VirtualModel::kSe3 ? L"virtual-se3"
+                                                                       : L"virtual-4200");
+}
+
+// Takes the loader's lock for `binding`, waiting up to the hold's time for another holder; false,
+// with the text that names the holder, when it is still held then.
+bool HoldLoader(const CommandLineOptions& options, const LoaderHold& hold, LoaderBinding* binding,
+                std::string* error) {
+  const std::wstring place = HoldPlace(options);
+  const Pauses::Duration start = binding->pauses.Now();
+  for (;;) {
+    LoaderLock::Attempt attempt = LoaderLock::TryTake(place, hold.who);
+    if (attempt.lock != nullptr) {
+      binding->hold = std::move(attempt.lock);
+      return true;
+    }
+    if (!attempt.held_by_other) {
+      std::cerr << ErrorLine(ToUtf8(binding_text::kLockUnavailable + attempt.error +
+                                    binding_text::kLockUnavailableEnd))
+                << std::endl;
+      return true;
+    }
+    if (binding->pauses.Now() - start >= hold.wait) {
+      *error = ToUtf8(attempt.holder.empty() ? std::wstring(binding_text::kLoaderHeldUnknown)
+                                             : binding_text::kLoaderHeldBy + attempt.holder) +
+               '.';
+      return false;
+    }
+    binding->pauses.Pause(kHoldRetryPause);
+  }
+}
+
 }  // namespace
 
 LoaderBinding::LoaderBinding(Pauses& real_time) : pauses(real_time) {}
@@ -197,12 +233,18 @@ std::string WithTerminalWayOn(const std::string& error, BindFailure failure) {
 
 std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
                                           const std::string& executable, Pauses& pauses,
-                                          std::string* error, BindFailure* failure) {
+                                          std::string* error, BindFailure* failure,
+                                          const LoaderHold* hold) {
   BindFailure ignored = BindFailure::kNone;
   if (failure == nullptr) failure = &ignored;
   *failure = BindFailure::kNone;
   TellRegistryNotices();
   auto binding = std::make_unique<LoaderBinding>(pauses);
+  // Before the robot library is loaded and before a virtual loader recalls its state.
+  if (hold != nullptr && !HoldLoader(options, *hold, binding.get(), error)) {
+    *failure = BindFailure::kLoaderHeld;
+    return nullptr;
+  }
   if (options.virtual_model) BindVirtualLoader(options, binding.get());
   if (options.direct_link) {
     BindNoRobotLibrary(options, binding.get());

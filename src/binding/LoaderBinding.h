@@ -5,6 +5,8 @@
 
 #include "binding/CommandLineOptions.h"
 #include "loader/KestovaLoader.h"
+#include "platform/LoaderLock.h"
+#include "platform/Pauses.h"
 
 namespace kestova {
 
@@ -45,6 +47,9 @@ struct LoaderBinding {
   void EndWorker();
 
   Pauses& pauses;
+  // The loader held against other programs (BindLoader with a LoaderHold); first, so that it is
+  // let go last, after the virtual loader was kept.
+  std::unique_ptr<LoaderLock> hold;
   std::unique_ptr<sim::VirtualLoader> virtual_loader;
   std::unique_ptr<RobotLibrary> platform_library;
   std::unique_ptr<UsbPrintBus> platform_bus;
@@ -69,9 +74,21 @@ enum class BindFailure {
   // The robot library could not be loaded (missing file, wrong architecture, missing functions):
   // the direct link is the way on without it.
   kRobotLibrary,
+  // Another program holds the loader (LoaderLock): nothing was bound.
+  kLoaderHeld,
   // Anything else (the trace file cannot be written).
   kOther,
 };
+
+// How a program holds the loader for the whole of its work: the name others read ("kestova
+// status", "Kestova Utilities"), and how long it waits for another holder to let go before it
+// says who holds the loader (0: not at all, as a scheduled job).
+struct LoaderHold {
+  std::wstring who;
+  Pauses::Duration wait{0};
+};
+// How often a program that waits for the loader looks again.
+inline constexpr Pauses::Duration kHoldRetryPause{250};
 
 // A binding failure as a program started from a terminal tells it: with the option that goes on
 // from there where there is one (--direct-link, when the robot library did not load).
@@ -80,10 +97,15 @@ std::string WithTerminalWayOn(const std::string& error, BindFailure failure);
 // Binds what `options` name (the virtual loader, or the platform's robot library and USB bus; with
 // --direct-link the USB bus of either and no library), traced when asked. `executable` is the path
 // of the running program, whose folder is searched for the robot library first (empty: only the
-// system's library path). Null, with `error` (and `failure`, when given) set, when that failed.
+// system's library path). With `hold`, the loader is held against other programs first (the
+// virtual loader's lock is named after its model, beside the settings store it lives in; a real
+// loader's is the machine's), waiting up to its time; a lock that cannot be made at all is told on
+// standard error and the binding goes on without it. Null, with `error` (and `failure`, when
+// given) set, when that failed.
 std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
                                           const std::string& executable, Pauses& pauses,
-                                          std::string* error, BindFailure* failure = nullptr);
+                                          std::string* error, BindFailure* failure = nullptr,
+                                          const LoaderHold* hold = nullptr);
 
 // The line standard error gets for a start-up failure: the application's name, ": ", `error`.
 std::string ErrorLine(const std::string& error);

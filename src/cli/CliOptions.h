@@ -33,7 +33,12 @@ struct CliOptions {
   // status: the seconds a robot-library call may take before the look gives up.
   int time_limit_s = 20;
   bool yes = false;
+  // A scheduled job: a loader that another program holds is not waited for; the run is skipped
+  // (status reports the loader in service), with status 0.
+  bool job = false;
   Subcommand command = Subcommand::kIdentify;
+  // The subcommand's words as given ("offsets restore"), for others to read who holds the loader.
+  std::string command_name = "identify";
   std::string file;
   std::vector<std::string> assignments;
 };

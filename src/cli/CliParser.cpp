@@ -30,6 +30,9 @@ struct Parser {
         [](std::string& value) { return value.empty() ? "needs a file name" : ""; }, ""));
     app.add_flag("--json", options.json, "report as one JSON document on\nstandard output");
     app.add_flag("-y,--yes", options.yes, "answer yes to every question");
+    app.add_flag(
+        "--job", options.job,
+        "a scheduled job: when another program\nholds the loader, skip this run (status 0)");
 
     Add(app, "identify", "show the model, firmware and drives", Subcommand::kIdentify);
     offsets = app.add_subcommand("offsets", "the picker's position offsets");
@@ -155,7 +158,11 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
                                         : CommandLineOptions::VirtualModel::k4200;
   }
   for (const auto& [sub, command] : parser.commands) {
-    if (sub->parsed()) options.command = command;
+    if (!sub->parsed()) continue;
+    options.command = command;
+    const CLI::App* group = sub->get_parent();
+    options.command_name =
+        group != &parser.app ? group->get_name() + ' ' + sub->get_name() : sub->get_name();
   }
   outcome.options = options;
   return outcome;

@@ -50,6 +50,12 @@ inline constexpr char kTryVirtualLoader[] =
 inline constexpr char kChooseWithPort[] = ". Choose one with --port PATH";
 
 inline constexpr char kStoppedNothingDone[] = "stopped; nothing was done";
+
+// Another program holds the loader (after the binding's text, which names it).
+inline constexpr char kTryAgainWhenDone[] = " Try again when it is done.";
+inline constexpr char kRunSkipped[] = " This run of 'kestova ";
+inline constexpr char kRunSkippedEnd[] = "' is skipped.";
+inline constexpr char kInService[] = "In service: ";
 // An interrupt in the middle of a wait for the loader.
 inline constexpr char kStoppedWhileWaiting[] =
     "stopped while waiting for the loader; a command it was given may still be running";

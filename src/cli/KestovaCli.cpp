@@ -211,7 +211,46 @@ std::optional<CliOptions> ParseOrReport(const std::vector<std::string>& argument
   return std::nullopt;
 }
 
+// A program started from a terminal waits this long for another program to let go of the loader
+// before it says who holds it; a scheduled job (--job) does not wait.
+constexpr Pauses::Duration kInteractiveHoldWait{3000};
+
 }  // namespace
+
+bool KestovaCli::RetryWhenHeld(const CliOptions& options, const std::string& error) const {
+  // A look and a job never ask; a question only an operator at a terminal can answer.
+  if (options.job || options.command == Subcommand::kStatus) return false;
+  if (!console_.input_is_terminal || options.yes) return false;
+  TerminalPrompter prompter(console_.in, console_.err, /*can_ask=*/true, /*assume_yes=*/false);
+  return prompter.ShowMessage(L"", FromUtf8(error), Prompter::Buttons::kRetryCancel,
+                              Prompter::Icon::kWarning) == Prompter::Answer::kRetry;
+}
+
+// Another program holds the loader: a look reports it in service and a job skips its run, both
+// with status 0 (nothing is wrong); any other command fails with the holder's name.
+int KestovaCli::FinishHeld(const CliOptions& options, const std::string& error) const {
+  Outcome outcome;
+  if (options.command == Subcommand::kStatus) {
+    if (options.prometheus) {
+      console_.out << InServiceMetrics();
+    } else if (options.json) {
+      outcome.document = Json{{"in_service", true}, {"held_by", error}};
+    } else {
+      console_.out << cli_text::kInService << error << '\n';
+    }
+    console_.out.flush();
+    return Finish(console_, options.json, outcome);
+  }
+  if (options.job) {
+    console_.err << cli_text::kProgram << ": " << error << cli_text::kRunSkipped
+                 << options.command_name << cli_text::kRunSkippedEnd << '\n';
+    console_.err.flush();
+    outcome.document = Json{{"skipped", true}, {"held_by", error}};
+    return Finish(console_, options.json, outcome);
+  }
+  return Finish(console_, options.json,
+                FailedWith(cli_exit::kFailure, error + cli_text::kTryAgainWhenDone));
+}
 
 int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string& executable) {
   int status = cli_exit::kDone;
@@ -224,8 +263,15 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   ConsoleCallWatch watch(console_.err);
   StoppingPauses stopping(console_.pauses, console_.stop);
   BindFailure bind_failure = BindFailure::kNone;
-  const std::unique_ptr<LoaderBinding> binding =
-      BindLoader(options->binding, executable, stopping, &error, &bind_failure);
+  // The loader is held for the whole run, against every other program that reaches it.
+  const LoaderHold hold{FromUtf8(std::string(cli_text::kProgram) + ' ' + options->command_name),
+                        options->job ? Pauses::Duration{0} : kInteractiveHoldWait};
+  std::unique_ptr<LoaderBinding> binding;
+  for (;;) {
+    binding = BindLoader(options->binding, executable, stopping, &error, &bind_failure, &hold);
+    if (binding != nullptr || bind_failure != BindFailure::kLoaderHeld) break;
+    if (!RetryWhenHeld(*options, error)) return FinishHeld(*options, error);
+  }
   if (binding == nullptr) {
     TellDown(*options, console_);
     return Finish(console_, options->json,

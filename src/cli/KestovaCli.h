@@ -13,6 +13,8 @@
 
 namespace kestova {
 
+struct CliOptions;
+
 // Exit statuses of the console program.
 namespace cli_exit {
 inline constexpr int kDone = 0;
@@ -67,6 +69,11 @@ class KestovaCli {
   static std::string HelpText();
 
  private:
+  // Another program holds the loader: whether the operator at the terminal asks to try again, and
+  // the end of a run that does not.
+  bool RetryWhenHeld(const CliOptions& options, const std::string& error) const;
+  int FinishHeld(const CliOptions& options, const std::string& error) const;
+
   CliConsole console_;
 };
 

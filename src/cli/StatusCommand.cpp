@@ -165,6 +165,15 @@ std::string LoaderDownMetrics() {
   return out.str();
 }
 
+std::string InServiceMetrics() {
+  std::ostringstream out;
+  Gauge(out, "kestova_loader_in_service",
+        "Whether another program holds the loader (a service session): the loader's other gauges "
+        "are left out then.");
+  out << "kestova_loader_in_service 1\n";
+  return out.str();
+}
+
 std::optional<Failure> StatusCommand::Run() {
   Look look;
   look.direct_link = loader().IsDirectLink();

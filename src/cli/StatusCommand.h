@@ -21,6 +21,8 @@ class StatusCommand final : public Command {
 
 // The metrics of a run that found no loader or one that did not answer: only kestova_loader_up 0.
 std::string LoaderDownMetrics();
+// A monitoring run's metrics while another program holds the loader: in service, nothing else.
+std::string InServiceMetrics();
 
 // A label value as the text exposition format writes it between double quotes.
 std::string EscapeLabelValue(const std::string& value);

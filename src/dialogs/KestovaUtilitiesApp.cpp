@@ -20,10 +20,10 @@
 
 namespace kestova {
 
-StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& arguments,
-                                           const std::string& program,
-                                           const std::string& executable, Pauses& pauses,
-                                           bool direct_link_only) {
+StartUpResult KestovaUtilitiesApp::StartUp(
+    const std::vector<std::string>& arguments, const std::string& program,
+    const std::string& executable, Pauses& pauses, bool direct_link_only,
+    const std::function<bool(const std::string&)>& retry_when_held) {
   StartUpResult result;
   const CommandLineResult parsed = ParseCommandLine(arguments);
   if (!parsed.options) {
@@ -50,13 +50,25 @@ StartUpResult KestovaUtilitiesApp::StartUp(const std::vector<std::string>& argum
   }
   std::string error;
   BindFailure failure = BindFailure::kNone;
-  result.binding = BindLoader(options, executable, pauses, &error, &failure);
+  // The loader is held for as long as the program runs, against every other program.
+  const LoaderHold hold{step_text::kAppName, kHoldWait};
+  do {
+    result.binding = BindLoader(options, executable, pauses, &error, &failure, &hold);
+  } while (result.binding == nullptr && failure == BindFailure::kLoaderHeld && retry_when_held &&
+           retry_when_held(error));
   if (result.binding == nullptr) {
     result.exit_code = StartUpResult::kExitNoBinding;
     result.error = error;
     result.offer_direct_link = failure == BindFailure::kRobotLibrary;
+    result.loader_held = failure == BindFailure::kLoaderHeld;
   }
   return result;
+}
+
+bool KestovaUtilitiesApp::AskRetryWhenHeld(Prompter& prompter, const std::string& error) {
+  return prompter.ShowMessage(
+             step_text::kAppName, FromUtf8(error) + L"\n\n" + main_window_text::kRetryWhenHeld,
+             Prompter::Buttons::kRetryCancel, Prompter::Icon::kWarning) == Prompter::Answer::kRetry;
 }
 
 bool KestovaUtilitiesApp::OfferDirectLink(Prompter& prompter, const std::string& error) {

@@ -7,6 +7,7 @@
 
 #include "binding/LoaderBinding.h"
 #include "loader/KestovaLoader.h"
+#include "platform/Pauses.h"
 
 namespace kestova {
 
@@ -30,6 +31,9 @@ struct StartUpResult {
   // The robot library could not be loaded: the program may go on over the direct link
   // (OfferDirectLink, then StartUp again with `direct_link_only`).
   bool offer_direct_link = false;
+  // Another program holds the loader, and the operator did not try again (or could not be
+  // asked): `error` names the holder.
+  bool loader_held = false;
 
   // The line for a terminal (the program started from one): with the option that goes on.
   std::string TerminalError() const {
@@ -46,9 +50,17 @@ class KestovaUtilitiesApp {
   // `executable` the path of the running program, whose folder is searched for the robot
   // library first (empty: only the system's library path). `pauses` is the binding's real time.
   // `direct_link_only` binds as --direct-link does, whatever the arguments say about the library.
-  static StartUpResult StartUp(const std::vector<std::string>& arguments,
-                               const std::string& program, const std::string& executable,
-                               Pauses& pauses, bool direct_link_only = false);
+  // While another program holds the loader (after a wait of kHoldWait), `retry_when_held` is
+  // asked with the text that names it whether to try again (a window's Retry); none: no retry.
+  static StartUpResult StartUp(
+      const std::vector<std::string>& arguments, const std::string& program,
+      const std::string& executable, Pauses& pauses, bool direct_link_only = false,
+      const std::function<bool(const std::string& error)>& retry_when_held = nullptr);
+  // How long the windowed program waits for another program to let go of the loader.
+  static constexpr Pauses::Duration kHoldWait{3000};
+
+  // Another program holds the loader: a box that names it, with Retry and Cancel. True for Retry.
+  static bool AskRetryWhenHeld(Prompter& prompter, const std::string& error);
 
   // After a start-up whose robot library did not load: the failure in a box that asks whether to
   // go on with the direct link only (Yes) or to end (No). True for Yes.

@@ -27,6 +27,9 @@ inline constexpr wchar_t kRecentFileListSection[] = L"Recent File List";
 inline constexpr wchar_t kLastFirmwareDirValue[] = L"Last Firmware Dir";
 
 // Asked after the robot library failed to load at start-up.
+// After the text that names the program holding the loader.
+inline constexpr wchar_t kRetryWhenHeld[] =
+    L"Retry when it has finished, or Cancel to end Kestova Utilities.";
 inline constexpr wchar_t kOfferDirectLink[] =
     L"Start with the direct link only? The loader is then reached over its own USB link: "
     L"Calibrate Disc Height, Calibrate Picker Positions and Update Firmware work; Configure "

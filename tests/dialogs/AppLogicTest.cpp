@@ -16,6 +16,7 @@
 #include "fixtures/WindowRigs.h"
 #include "loader/SharedRobotLibrary.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/LoaderLock.h"
 #include "platform/RegistryKey.h"
 #include "platform/WideText.h"
 #include "sim/FaultSwitches.h"
@@ -180,9 +181,10 @@ TEST(StartUpTest, ALibraryNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
   ScopedCurrentFolder here(folder.path());
   VirtualPauses pauses;
 
-  const StartUpResult loaded = KestovaUtilitiesApp::StartUp(
+  StartUpResult loaded = KestovaUtilitiesApp::StartUp(
       {"--robot-library", built.filename().string()}, "prog", "", pauses);
   EXPECT_NE(loaded.binding, nullptr) << loaded.error;
+  loaded.binding.reset();  // the program ends, and lets go of the loader
 
   const StartUpResult missing =
       KestovaUtilitiesApp::StartUp({"--robot-library", "absent-library"}, "prog", "", pauses);
@@ -192,6 +194,56 @@ TEST(StartUpTest, ALibraryNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
 }
 
 // A first run without the maker's library: the file, where it was looked for, and the next step.
+// Another program holds the loader: the window's start-up waits a while, then a box names the
+// holder with Retry and Cancel. Retry once the holder has let go starts the program; Cancel ends
+// it with the holder's name as its reason.
+TEST(StartUpTest, ALoaderHeldByAnotherProgramIsNamedWithRetryAndCancel) {
+  VirtualPauses pauses;
+  for (const char* model : {"4200", "se3"}) {
+    SCOPED_TRACE(model);
+    const std::wstring place = LoaderLock::SettingsStorePlace(
+        std::string(model) == "se3" ? L"virtual-se3" : L"virtual-4200");
+    LoaderLock::Attempt other = LoaderLock::TryTake(place, L"kestova status");
+    ASSERT_NE(other.lock, nullptr) << other.error;
+    FakePrompter prompter;
+    prompter.answers = {Prompter::Answer::kRetry, Prompter::Answer::kCancel};
+    int asked = 0;
+    const auto retry = [&](const std::string& error) {
+      ++asked;
+      return KestovaUtilitiesApp::AskRetryWhenHeld(prompter, error);
+    };
+    const Pauses::Duration start = pauses.Now();
+    StartUpResult cancelled =
+        KestovaUtilitiesApp::StartUp({"--virtual-loader", model}, "prog", "", pauses, false, retry);
+    EXPECT_EQ(cancelled.binding, nullptr);
+    EXPECT_TRUE(cancelled.loader_held);
+    EXPECT_EQ(asked, 2);
+    EXPECT_GE(pauses.Now() - start, 2 * KestovaUtilitiesApp::kHoldWait);
+    const std::string holder =
+        "The loader is in use by another program: held by kestova status (pid ";
+    EXPECT_EQ(cancelled.error.rfind(holder, 0), 0u) << cancelled.error;
+    ASSERT_EQ(prompter.messages.size(), 2u);
+    EXPECT_EQ(prompter.messages[0].text,
+              FromUtf8(cancelled.error) +
+                  L"\n\nRetry when it has finished, or Cancel to end Kestova Utilities.");
+    EXPECT_EQ(prompter.messages[0].buttons, Prompter::Buttons::kRetryCancel);
+    EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::kWarning);
+
+    // The holder ends while the box is up: Retry starts the program, which holds the loader now.
+    prompter.answers = {Prompter::Answer::kRetry};
+    const auto retry_after_end = [&](const std::string& error) {
+      other.lock.reset();
+      return KestovaUtilitiesApp::AskRetryWhenHeld(prompter, error);
+    };
+    StartUpResult started = KestovaUtilitiesApp::StartUp({"--virtual-loader", model}, "prog", "",
+                                                         pauses, false, retry_after_end);
+    ASSERT_NE(started.binding, nullptr) << started.error;
+    const LoaderLock::Attempt now = LoaderLock::TryTake(place, L"kestova status");
+    EXPECT_TRUE(now.held_by_other);
+    EXPECT_EQ(now.holder.rfind(L"Kestova Utilities (pid ", 0), 0u) << now.holder;
+  }
+}
+
 TEST(StartUpTest, AMissingDefaultLibraryIsNamedWithWhereItWasLookedForAndWhatToDo) {
   testing_support::TempDirectory folder;
   const std::filesystem::path program = folder.path() / "prog";

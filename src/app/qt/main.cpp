@@ -42,8 +42,15 @@ int main(int argc, char** argv) {
   // The pauses exist before the window system: a library that does not load is reported without
   // one.
   kestova::QtPauses pauses;
-  kestova::StartUpResult started =
-      KestovaUtilitiesApp::StartUp(arguments, program, executable, pauses);
+  // Another program holds the loader: started from the desktop, a box offers to try again.
+  const auto retry_when_held = [&argc, argv](const std::string& error) {
+    return kestova::WindowSystemAvailable() &&
+           kestova::AskAtStartUp(argc, argv, [&error](kestova::Prompter& prompter) {
+             return KestovaUtilitiesApp::AskRetryWhenHeld(prompter, error);
+           });
+  };
+  kestova::StartUpResult started = KestovaUtilitiesApp::StartUp(
+      arguments, program, executable, pauses, /*direct_link_only=*/false, retry_when_held);
   if (started.binding == nullptr) {
     if (started.error.empty()) {
       std::cout << started.output;
@@ -52,7 +59,9 @@ int main(int argc, char** argv) {
     std::cerr << kestova::ErrorLine(started.TerminalError()) << std::endl;
     // Started from the desktop, nobody reads standard error.
     if (kestova::WindowSystemAvailable()) {
-      if (!started.offer_direct_link) {
+      if (started.loader_held) {
+        // The box that named the holder was answered with Cancel.
+      } else if (!started.offer_direct_link) {
         kestova::ShowStartUpFailure(argc, argv, kestova::step_text::kAppName,
                                     kestova::FromUtf8(started.error));
       } else if (kestova::AskAtStartUp(argc, argv, [&started](kestova::Prompter& prompter) {
@@ -60,8 +69,8 @@ int main(int argc, char** argv) {
                  })) {
         // The robot library did not load; the operator chose to go on without it.
         started = KestovaUtilitiesApp::StartUp(arguments, program, executable, pauses,
-                                               /*direct_link_only=*/true);
-        if (started.binding == nullptr) {
+                                               /*direct_link_only=*/true, retry_when_held);
+        if (started.binding == nullptr && !started.loader_held) {
           std::cerr << kestova::ErrorLine(started.error) << std::endl;
           kestova::ShowStartUpFailure(argc, argv, kestova::step_text::kAppName,
                                       kestova::FromUtf8(started.error));

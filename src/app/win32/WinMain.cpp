@@ -178,9 +178,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::string program =
       kestova::ToUtf8(std::filesystem::path(executable).filename().wstring());
   kestova::Win32Pauses pauses;
+  // Another program holds the loader: a box names it and offers to try again.
+  const auto retry_when_held = [](const std::string& error) {
+    kestova::Win32Prompter asking;
+    return KestovaUtilitiesApp::AskRetryWhenHeld(asking, error);
+  };
   kestova::StartUpResult started = KestovaUtilitiesApp::StartUp(
       kestova::CommandLineArguments(0, nullptr),
-      program.empty() ? "Kestova Utilities.exe" : program, kestova::ToUtf8(executable), pauses);
+      program.empty() ? "Kestova Utilities.exe" : program, kestova::ToUtf8(executable), pauses,
+      /*direct_link_only=*/false, retry_when_held);
   if (started.binding == nullptr) {
     const std::wstring line = kestova::FromUtf8(kestova::ErrorLine(started.TerminalError()) + "\n");
     if (started.error.empty()) {
@@ -189,6 +195,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     // From a console the line says how to go on without the robot library; from the desktop a
     // box asks whether to.
+    // After Cancel in the box that named the program holding the loader, nothing more to say.
+    if (started.loader_held) return started.exit_code;
     if (!started.offer_direct_link || kestova::WriteToStarter(STD_ERROR_HANDLE, line)) {
       if (!started.offer_direct_link) kestova::Tell(STD_ERROR_HANDLE, line, MB_ICONWARNING);
       return started.exit_code;
@@ -198,8 +206,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     started = KestovaUtilitiesApp::StartUp(kestova::CommandLineArguments(0, nullptr),
                                            program.empty() ? "Kestova Utilities.exe" : program,
                                            kestova::ToUtf8(executable), pauses,
-                                           /*direct_link_only=*/true);
+                                           /*direct_link_only=*/true, retry_when_held);
     if (started.binding == nullptr) {
+      if (started.loader_held) return started.exit_code;
       kestova::Tell(STD_ERROR_HANDLE, kestova::FromUtf8(kestova::ErrorLine(started.error) + "\n"),
                     MB_ICONWARNING);
       return started.exit_code;
