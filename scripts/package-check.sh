@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the default build and checks it the way a technician meets it:
 # lintian (errors fail), the desktop entry and the AppStream metainfo validated, installed with
-# apt-get, the installed program's version, a start from the desktop entry on the virtual loader
-# under Xvfb (the window appears; closing it ends the program with status 0), and a purge that
-# leaves nothing of the package behind. Needs root (or sudo) for apt-get. Every wait is bounded.
+# apt-get, the installed program's version, the monitoring jobs (their units verified and exposed
+# at 2.5 or less by systemd's offline security analysis, their commands run as the jobs' user), a
+# start from the desktop entry on the virtual loader under Xvfb (the window appears; closing it
+# ends the program with status 0), and a purge that leaves nothing of the package behind. Needs
+# root (or sudo) for apt-get. Every wait is bounded.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 cd "$(dirname "$0")/.."
@@ -96,6 +98,92 @@ command -v man >/dev/null 2>&1 || man_check=(--man=no)
 timeout 120 systemd-analyze verify "${man_check[@]}" "${units[@]}" ||
   fail "systemd-analyze verify finds faults in the units"
 echo "package-check: ${#units[@]} systemd units installed disabled and verified"
+# The jobs run as the package's own user, each exposed at 2.5 or less by the offline security
+# analysis.
+getent passwd _kestova >/dev/null || fail "the package did not make the jobs' user _kestova"
+services=()
+for unit in "${units[@]}"; do
+  if [[ "${unit}" == *.service ]]; then services+=("${unit}"); fi
+done
+bash scripts/check-unit-exposure.sh "${services[@]}" || fail "a job's unit is exposed above 2.5"
+
+# Each job's commands as its unit gives them, as far as a machine whose init is not systemd allows:
+# the unit's environment and state folders (a scratch folder standing for %S, /var/lib), its user,
+# groups and umask, no capabilities, an empty network namespace, the virtual loader; an ExecStartPre
+# marked + with root's rights, as systemd runs it. The read-only file system and the device and
+# system-call filters are systemd's own: only the offline analysis above covers them.
+jobs_root=$(mktemp -d)
+trap 'rm -rf "${contents}"; $sudo rm -rf "${jobs_root}"' EXIT
+chmod 0755 "${jobs_root}"
+mkdir "${jobs_root}/textfile"
+unit_setting() { sed -n "s/^$2=//p" "$1"; }
+run_unit_command() {
+  local unit=$1 key=$2 line entry folder state="" user group groups
+  local -a command environment
+  line=$(unit_setting "${unit}" "${key}")
+  [ -n "${line}" ] || return 0
+  line=${line//%%/$'\001'}
+  line=${line//%S/${jobs_root}/lib}
+  line=${line//$'\001'/%}
+  line=${line//\$\$/\$}
+  environment=(PATH=/usr/bin:/bin)
+  while IFS= read -r entry; do environment+=("${entry//%S/${jobs_root}/lib}"); done \
+    < <(unit_setting "${unit}" Environment)
+  for folder in $(unit_setting "${unit}" StateDirectory); do
+    $sudo install -d -o _kestova -g _kestova -m 0755 "${jobs_root}/lib/${folder}"
+    state="${state:+${state}:}${jobs_root}/lib/${folder}"
+  done
+  environment+=(STATE_DIRECTORY="${state}" TEXTFILE_DIR="${jobs_root}/textfile"
+    KESTOVA_OPTIONS="--virtual-loader 4200")
+  if [[ "${line}" == +* ]]; then
+    eval "command=(${line#+})"
+    (cd / && timeout 120 $sudo env -i "${environment[@]}" "${command[@]}")
+    return
+  fi
+  eval "command=(${line})"
+  user=$(unit_setting "${unit}" User)
+  group=$(unit_setting "${unit}" Group)
+  groups=$(unit_setting "${unit}" SupplementaryGroups)
+  (umask "$(unit_setting "${unit}" UMask)" && cd / &&
+    timeout 120 $sudo unshare --net setpriv --reuid="${user}" --regid="${group}" \
+      --groups="${groups// /,}" --inh-caps=-all --bounding-set=-all --no-new-privs \
+      env -i "${environment[@]}" "${command[@]}")
+}
+unit_file() { printf '%s\n' "${units[@]}" | grep "/kestova-$1.service\$"; }
+state="${jobs_root}/lib/kestova-utilities"
+# Status: the metrics in the state folder, readable by all, and node_exporter's link to them.
+run_unit_command "$(unit_file status)" ExecStartPre || fail "the status job's link step failed"
+run_unit_command "$(unit_file status)" ExecStart || fail "the status job failed as its user"
+[ "$(readlink "${jobs_root}/textfile/kestova.prom")" = "${state}/status/kestova.prom" ] ||
+  fail "the status job left no link to its metrics in the textfile folder"
+grep -q '^kestova_loader_up{model="Kestova 4200 Series"} 1$' "${jobs_root}/textfile/kestova.prom" ||
+  fail "the status job's metrics do not report the loader up"
+[ "$(stat -c '%U %a' "${state}/status/kestova.prom")" = "_kestova 644" ] ||
+  fail "the status job's metrics are $(stat -c '%U %a' "${state}/status/kestova.prom")"
+[ "$(ls -A "${state}/status")" = "kestova.prom" ] ||
+  fail "the status job left $(ls -A "${state}/status")"
+# Offsets backup: 31 older saves there, 30 kept with the new one, all the user's own.
+for second in $(seq 10 40); do
+  $sudo install -o _kestova -g _kestova -m 0600 /dev/null \
+    "${state}/offsets-2020-01-01T0000${second}Z.json"
+done
+run_unit_command "$(unit_file offsets-backup)" ExecStart ||
+  fail "the offsets backup failed as its user"
+backups=("${state}"/offsets-*.json)
+[ "${#backups[@]}" -eq 30 ] && [ ! -e "${state}/offsets-2020-01-01T000011Z.json" ] &&
+  [ -e "${state}/offsets-2020-01-01T000012Z.json" ] ||
+  fail "the offsets backup kept ${#backups[@]} saves, or not the newest"
+newest=$(printf '%s\n' "${backups[@]}" | sort -r | head -n 1)
+python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["format"] == "kestova-offsets"' \
+  "${newest}" && [ "$(stat -c '%U %a' "${newest}")" = "_kestova 600" ] ||
+  fail "the new offsets save ${newest} is no offsets file of the user's own"
+# Clean, and the settings store that all three share: the virtual loader keeps its memory there.
+run_unit_command "$(unit_file clean)" ExecStart || fail "the printhead clean failed as its user"
+[ -f "${state}/registry/HKEY_CURRENT_USER.json" ] &&
+  [ "$(stat -c '%U %a' "${state}/registry")" = "_kestova 700" ] ||
+  fail "the jobs' settings store is not the user's own in the state folder"
+echo "package-check: the three jobs ran as _kestova (group lp, no network) on the virtual loader:" \
+  "metrics linked for node_exporter, 30 backups kept, the settings store in the state folder"
 metrics=$(timeout 30 kestova --virtual-loader 4200 status --prometheus)
 grep -q '^kestova_loader_up{model="Kestova 4200 Series"} 1$' <<<"${metrics}" ||
   fail "kestova status --prometheus did not report the loader up"
@@ -176,8 +264,25 @@ rm -rf "${settings}"
 [ "${window_status}" -eq 0 ] || fail "the window run ended with status ${window_status}"
 echo "package-check: the window appeared and closing it ended the program with status 0"
 
-# Remove it again: nothing of the package may stay.
+# Remove it again: nothing of the package may stay, nor the status job's link in the textfile folder
+# that /etc/default/kestova-utilities names (another file's link there stays).
+had_job_settings=0
+[ -e /etc/default/kestova-utilities ] && had_job_settings=1
+if [ "${had_job_settings}" -eq 0 ]; then
+  echo "TEXTFILE_DIR=${jobs_root}/textfile" | $sudo tee /etc/default/kestova-utilities >/dev/null
+  $sudo ln -sfn /var/lib/kestova-utilities/status/kestova.prom "${jobs_root}/textfile/kestova.prom"
+  $sudo ln -s /var/lib/other/other.prom "${jobs_root}/textfile/other.prom"
+fi
 timeout 600 $sudo apt-get purge -y -qq kestova-utilities
+if [ "${had_job_settings}" -eq 0 ]; then
+  $sudo rm -f /etc/default/kestova-utilities
+  [ ! -L "${jobs_root}/textfile/kestova.prom" ] && [ -L "${jobs_root}/textfile/other.prom" ] ||
+    fail "the removal left the status job's link, or took another: $(ls "${jobs_root}/textfile")"
+else
+  echo "package-check: /etc/default/kestova-utilities was there before:" \
+    "the removal of the status job's link is not checked"
+fi
+$sudo rm -rf "${jobs_root}"
 if dpkg-query -W -f='${Status}' kestova-utilities 2>/dev/null | grep -Eq "ok (installed|config-files)"; then
   fail "dpkg still lists kestova-utilities after the purge"
 fi
