@@ -39,7 +39,7 @@ if [ "${1:-}" = --can-run ]; then
 fi
 
 build=${1:-build/default}
-timeout_s=${USB_RIG_TIMEOUT:-480}
+timeout_s=${USB_RIG_TIMEOUT:-720}
 models=${USB_RIG_MODELS:-"4200 se3"}
 firmware_size=${USB_RIG_FIRMWARE_SIZE:-4194304}
 gadget_options=""
@@ -107,6 +107,8 @@ echo
 export PATH=/bin HOME=/tmp
 mount -t proc proc /proc; mount -t sysfs sys /sys; mount -t devtmpfs dev /dev
 mount -t debugfs none /sys/kernel/debug
+# The loader's lock, which every program takes.
+mkdir -p /run/lock
 for m in \$(cat /mod/order); do insmod /mod/\$m || echo "RIG-NOTE insmod \$m failed"; done
 mount -t configfs none /sys/kernel/config
 models="$models"
@@ -234,9 +236,44 @@ for model in $models; do
     result $model offsets-changed-read-back FAIL; show /tmp/offsets-changed
   fi
   step offsets-factory offsets factory
+  # The whole restore with a monitoring look every half second beside it, as the status timer
+  # would run one: each look finds the loader in service (held by the restore) or answered, never
+  # down, and the restore is done with every offset right.
+  rm -f /tmp/stop-looks /tmp/looks.out
+  (
+    while [ ! -e /tmp/stop-looks ]; do
+      "$K" --direct-link --job status --prometheus >> /tmp/looks.out 2>&1
+      echo "look exit $?" >> /tmp/looks.out
+      sleep 0.5
+    done
+  ) &
+  LPID=$!
   step offsets-restore offsets restore /tmp/saved.json
+  touch /tmp/stop-looks; wait $LPID
   offsets_into /tmp/offsets-after
   same offsets-read-back-equal /tmp/offsets-before /tmp/offsets-after
+  looks=$(grep -c '^look exit' /tmp/looks.out)
+  in_service=$(grep -c '^kestova_loader_in_service 1$' /tmp/looks.out)
+  if [ "$in_service" -gt 0 ] && ! grep -q '^kestova_loader_up 0$' /tmp/looks.out &&
+    ! grep -q '^look exit [^0]' /tmp/looks.out; then
+    result $model looks-beside-restore PASS "$looks looks, $in_service in service"
+  else
+    result $model looks-beside-restore FAIL "$looks looks, $in_service in service"; show /tmp/looks.out
+  fi
+
+  # A loader that answers every read request at once: a status packet from before each frame
+  # waits ahead of its reply. The restore still takes each reply as its own.
+  stop_gadget
+  start_gadget --chatty
+  step chatty-restore offsets restore /tmp/changed.json
+  offsets_into /tmp/offsets-chatty
+  if grep -q "Right Bin: *5$" /tmp/offsets-chatty; then
+    result $model chatty-read-back PASS
+  else
+    result $model chatty-read-back FAIL; show /tmp/offsets-chatty
+  fi
+  stop_gadget
+  start_gadget
   step calibrate-height calibrate-height
 
   t0=$(date +%s)

@@ -30,55 +30,63 @@ constexpr int kSignalExitBase = 128;
 // Started where no display can show the window (the manual page lists it).
 constexpr int kNoDisplayExit = 1;
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The start-up before the window system: the binding, or how the program ends (false). A failure
+// is told on standard error and, started from the desktop, in a box; a library that does not load
+// is offered the direct link, and a loader another program holds is offered Retry.
+bool StartOrEnd(int& argc, char** argv, kestova::Pauses& pauses, kestova::StartUpResult& started) {
   using kestova::KestovaUtilitiesApp;
   const std::string executable = argc > 0 ? argv[0] : "";
   const std::string program = argc > 0 ? std::filesystem::path(executable).filename().string()
                                        : std::string("kestova-utilities");
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-
-  // The pauses exist before the window system: a library that does not load is reported without
-  // one.
-  kestova::QtPauses pauses;
-  // Another program holds the loader: started from the desktop, a box offers to try again.
   const auto retry_when_held = [&argc, argv](const std::string& error) {
     return kestova::WindowSystemAvailable() &&
            kestova::AskAtStartUp(argc, argv, [&error](kestova::Prompter& prompter) {
              return KestovaUtilitiesApp::AskRetryWhenHeld(prompter, error);
            });
   };
-  kestova::StartUpResult started = KestovaUtilitiesApp::StartUp(
-      arguments, program, executable, pauses, /*direct_link_only=*/false, retry_when_held);
-  if (started.binding == nullptr) {
-    if (started.error.empty()) {
-      std::cout << started.output;
-      return started.exit_code;
-    }
-    std::cerr << kestova::ErrorLine(started.TerminalError()) << std::endl;
-    // Started from the desktop, nobody reads standard error.
-    if (kestova::WindowSystemAvailable()) {
-      if (started.loader_held) {
-        // The box that named the holder was answered with Cancel.
-      } else if (!started.offer_direct_link) {
-        kestova::ShowStartUpFailure(argc, argv, kestova::step_text::kAppName,
-                                    kestova::FromUtf8(started.error));
-      } else if (kestova::AskAtStartUp(argc, argv, [&started](kestova::Prompter& prompter) {
-                   return KestovaUtilitiesApp::OfferDirectLink(prompter, started.error);
-                 })) {
-        // The robot library did not load; the operator chose to go on without it.
-        started = KestovaUtilitiesApp::StartUp(arguments, program, executable, pauses,
-                                               /*direct_link_only=*/true, retry_when_held);
-        if (started.binding == nullptr && !started.loader_held) {
-          std::cerr << kestova::ErrorLine(started.error) << std::endl;
-          kestova::ShowStartUpFailure(argc, argv, kestova::step_text::kAppName,
-                                      kestova::FromUtf8(started.error));
-        }
-      }
-    }
-    if (started.binding == nullptr) return started.exit_code;
+  started = KestovaUtilitiesApp::StartUp(arguments, program, executable, pauses,
+                                         /*direct_link_only=*/false, retry_when_held);
+  if (started.binding != nullptr) return true;
+  if (started.error.empty()) {
+    std::cout << started.output;
+    return false;
   }
+  std::cerr << kestova::ErrorLine(started.TerminalError()) << std::endl;
+  // Started from the desktop, nobody reads standard error. After Cancel in the box that named
+  // the loader's holder, nothing more is said.
+  if (!kestova::WindowSystemAvailable() || started.loader_held) return false;
+  if (!started.offer_direct_link) {
+    kestova::ShowStartUpFailure(argc, argv, kestova::step_text::kAppName,
+                                kestova::FromUtf8(started.error));
+    return false;
+  }
+  if (!kestova::AskAtStartUp(argc, argv, [&started](kestova::Prompter& prompter) {
+        return KestovaUtilitiesApp::OfferDirectLink(prompter, started.error);
+      })) {
+    return false;
+  }
+  // The robot library did not load; the operator chose to go on without it.
+  started = KestovaUtilitiesApp::StartUp(arguments, program, executable, pauses,
+                                         /*direct_link_only=*/true, retry_when_held);
+  if (started.binding != nullptr) return true;
+  if (!started.loader_held) {
+    std::cerr << kestova::ErrorLine(started.error) << std::endl;
+    kestova::ShowStartUpFailure(argc, argv, kestova::step_text::kAppName,
+                                kestova::FromUtf8(started.error));
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using kestova::KestovaUtilitiesApp;
+  // The pauses exist before the window system: a library that does not load is reported without
+  // one.
+  kestova::QtPauses pauses;
+  kestova::StartUpResult started;
+  if (!StartOrEnd(argc, argv, pauses, started)) return started.exit_code;
 
   // Without a display the toolkit would abort with a text of its own; one line of ours instead.
   if (kestova::NoDisplayFound()) {
