@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "binding/TraceLog.h"
+#include "binding/TracingRobotLibrary.h"
+#include "binding/TracingUsbPrintBus.h"
 #include "cli/KestovaCli.h"
 #include "cli/ReportCommand.h"
 #include "fixtures/IsolatedRegistry.h"
@@ -27,9 +30,6 @@
 #include <stdlib.h>
 
 #include "binding/LastTrace.h"
-#include "binding/TraceLog.h"
-#include "binding/TracingRobotLibrary.h"
-#include "binding/TracingUsbPrintBus.h"
 #endif
 
 namespace kestova::testing {
