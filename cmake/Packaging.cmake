@@ -1,6 +1,7 @@
 # The Debian package: `cpack -G DEB` in a build folder gives kestova-utilities_<version>_<arch>.deb
 # with the program, the virtual robot library and what resources/ installs. Its dependencies come
-# from the binaries themselves (dpkg-shlibdeps).
+# from the binaries themselves (dpkg-shlibdeps). `cpack -G RPM` gives the RPM with the same files,
+# kestova-utilities-<version>-1.<arch>.rpm, its dependencies likewise found by rpm itself.
 
 # The release that PROJECT_VERSION names, in seconds since 1970 (UTC): the date of the changelog
 # entry, the metainfo's release and the manual page. Moves with the version.
@@ -49,9 +50,53 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# The RPM: the same files; its scriptlets do for the udev rule what the Debian ones do, and enable
+# no unit either.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+# The udev rule and the units work only where udev and systemd look: not relocatable.
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+set(CPACK_RPM_PACKAGE_SUMMARY "Service tool for USB disc-publishing autoloaders")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_LICENSE "LicenseRef-proprietary")
+set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
+set(CPACK_RPM_PACKAGE_URL "${KESTOVA_HOMEPAGE}")
+set(CPACK_RPM_COMPRESSION_TYPE xz)
+set(CPACK_RPM_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/post)
+set(CPACK_RPM_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/postun)
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/packaging/rpm-changelog)
+# The packager as the Debian package names its maintainer. No build-ID links under /usr/lib, and
+# none of rpm's own passes over the files (CPack has stripped them, and rpm would strip their
+# comment sections too): the RPM's files are the Debian package's, byte for byte.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
+%define _build_id_links none
+%define __os_install_post %{nil}")
+# Folders that belong to the system (udev, systemd, the desktop's), not to the package.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/man /usr/share/man/man1 /usr/share/applications /usr/lib/udev /usr/lib/udev/rules.d /usr/lib/systemd /usr/lib/systemd/system
+    /usr/share/metainfo /usr/share/icons /usr/share/icons/hicolor
+    /usr/share/icons/hicolor/16x16 /usr/share/icons/hicolor/16x16/apps
+    /usr/share/icons/hicolor/48x48 /usr/share/icons/hicolor/48x48/apps
+    /usr/share/icons/hicolor/256x256 /usr/share/icons/hicolor/256x256/apps
+    /usr/share/icons/hicolor/scalable /usr/share/icons/hicolor/scalable/apps)
+set(CPACK_RPM_USER_FILELIST "%doc /usr/share/doc/kestova-utilities/changelog.gz"
+                            "%license /usr/share/doc/kestova-utilities/copyright")
+
 # The changelog and copyright that every Debian package carries.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in
                ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+# The RPM's %changelog: the same release, in the form rpm reads.
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${KESTOVA_RELEASE_EPOCH})
+string(TIMESTAMP KESTOVA_RELEASE_RPM_DATE "%a %b %d %Y" UTC)
+if(saved_epoch STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/rpm-changelog
+     "* ${KESTOVA_RELEASE_RPM_DATE} ${CPACK_PACKAGE_CONTACT} - ${PROJECT_VERSION}-1\n"
+     "- Release ${PROJECT_VERSION}.\n")
 find_program(KESTOVA_GZIP gzip REQUIRED)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz

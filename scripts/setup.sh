@@ -10,11 +10,15 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
+  # The support report's archive (kestova report).
+  libarchive-dev
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   xvfb xauth
   python3
   # The Debian package and its checks (scripts/package-check.sh).
   dpkg-dev file lintian desktop-file-utils appstream xdotool x11-utils
+  # The RPM beside it and its checks (scripts/rpm-check.sh).
+  rpm rpmlint
   # The monitoring jobs' checks: systemd-analyze for the units, promtool for the metrics and the
   # alerting rules, ansible-core for the fleet playbook.
   systemd prometheus ansible-core

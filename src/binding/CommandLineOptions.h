@@ -22,6 +22,9 @@ struct CommandLineOptions {
   std::string robot_library;
   // Empty: no trace.
   std::string trace_file;
+  // Where the trace goes is kept in the settings store, for the support report to take (which
+  // keeps the last command's trace rather than its own).
+  bool remember_trace = true;
   // The faults the virtual loader starts with.
   sim::Faults virtual_faults;
   // The virtual loader starts as from the factory, not as the last run left it.

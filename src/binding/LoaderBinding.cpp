@@ -6,6 +6,7 @@
 #include <string>
 
 #include "binding/BindingTexts.h"
+#include "binding/LastTrace.h"
 #include "binding/LoaderWorker.h"
 #include "binding/TraceLog.h"
 #include "binding/TracingRobotLibrary.h"
@@ -96,8 +97,7 @@ bool BindPlatform(const CommandLineOptions& options, const std::string& executab
                   LoaderBinding* binding, std::string* error) {
   const std::filesystem::path folder = ExecutableFolder(executable);
   const bool by_default = options.robot_library.empty();
-  const std::wstring path =
-      by_default ? DefaultRobotLibraryPath(folder) : NamedRobotLibraryPath(options.robot_library);
+  const std::wstring path = RobotLibraryPath(options, executable);
   std::wstring load_error;
   binding->platform_library = SharedRobotLibrary::Load(path, &load_error);
   if (binding->platform_library == nullptr) {
@@ -129,6 +129,7 @@ bool TraceBindings(const CommandLineOptions& options, LoaderBinding* binding, st
     *error = "cannot write the trace file '" + options.trace_file + "'";
     return false;
   }
+  if (options.remember_trace) RememberLastTrace(std::filesystem::u8path(options.trace_file));
   binding->traced_library =
       std::make_unique<TracingRobotLibrary>(*binding->library, *binding->trace);
   binding->traced_bus = std::make_unique<TracingUsbPrintBus>(*binding->bus, *binding->trace);
@@ -224,6 +225,11 @@ LoaderSeams LoaderBinding::Seams() const {
   seams.direct_link = direct_link;
   seams.chosen_port = chosen_port;
   return seams;
+}
+
+std::wstring RobotLibraryPath(const CommandLineOptions& options, const std::string& executable) {
+  if (!options.robot_library.empty()) return NamedRobotLibraryPath(options.robot_library);
+  return DefaultRobotLibraryPath(ExecutableFolder(executable));
 }
 
 std::string WithTerminalWayOn(const std::string& error, BindFailure failure) {

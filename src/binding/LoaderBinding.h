@@ -107,6 +107,11 @@ std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
                                           std::string* error, BindFailure* failure = nullptr,
                                           const LoaderHold* hold = nullptr);
 
+// The robot library's file as the platform's binding takes it, whether or not this run loads it:
+// the one --robot-library names (a bare name in the current folder), else the default file next
+// to the executable, else the default bare name for the system's search.
+std::wstring RobotLibraryPath(const CommandLineOptions& options, const std::string& executable);
+
 // The line standard error gets for a start-up failure: the application's name, ": ", `error`.
 std::string ErrorLine(const std::string& error);
 

@@ -9,7 +9,8 @@
 
 namespace kestova {
 
-// The subcommands, one for each of the windows' service commands.
+// The subcommands: one for each of the windows' service commands, the monitoring look and the
+// support report.
 enum class Subcommand {
   kIdentify,
   kOffsetsShow,
@@ -22,6 +23,7 @@ enum class Subcommand {
   kFirmware,
   kDrivesAssign,
   kStatus,
+  kReport,
 };
 
 // What the command line asks for.

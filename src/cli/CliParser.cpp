@@ -64,6 +64,12 @@ struct Parser {
                      "give up when a robot-library call has\nnot answered in SECONDS (default 20)")
         ->option_text("SECONDS")
         ->check(CLI::Range(1, 3600));
+    Add(app, "report",
+        "write a support report: one archive to send\nto whoever services the loader",
+        Subcommand::kReport)
+        ->add_option(
+            "FILE", options.file,
+            "the archive (default kestova-report-DATE-TIME.tar.gz\nin the current folder)");
     app.footer(
         "Exit status: 0 done, 1 the loader or the robot library reported\n"
         "a failure, 2 a usage error or a question not answered yes, 3 no\n"
@@ -164,6 +170,8 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
     options.command_name =
         group != &parser.app ? group->get_name() + ' ' + sub->get_name() : sub->get_name();
   }
+  // The report takes the trace of the command before it, not its own.
+  if (options.command == Subcommand::kReport) options.binding.remember_trace = false;
   outcome.options = options;
   return outcome;
 }

@@ -18,6 +18,7 @@
 #include "cli/IdentifyCommand.h"
 #include "cli/OffsetsCommands.h"
 #include "cli/ProgressPauses.h"
+#include "cli/ReportCommand.h"
 #include "cli/ServiceCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/StoppingPauses.h"
@@ -60,6 +61,8 @@ std::unique_ptr<Command> MakeCommand(const CliOptions& options) {
       return std::make_unique<AssignDrivesCommand>(options);
     case Subcommand::kStatus:
       return std::make_unique<StatusCommand>(options);
+    case Subcommand::kReport:
+      return std::make_unique<ReportCommand>(options);
   }
   // Not reached: the parser gives every subcommand. Identify is the options' own default.
   return std::make_unique<IdentifyCommand>(options);

@@ -140,7 +140,54 @@ std::string Metrics(const Look& look, const std::string& model) {
   return out.str();
 }
 
+Look ReadLook(KestovaLoader& loader) {
+  Look look;
+  look.direct_link = loader.IsDirectLink();
+  if (!look.direct_link) {
+    look.robot = loader.ReadRobotStatus();
+    if (look.robot && look.robot->kind == RobotState::Kind::kFailed) {
+      loader.SetErrorFromCode(look.robot->code);
+    }
+    if (!look.robot || look.robot->kind == RobotState::Kind::kFailed) {
+      look.robot_text = ToUtf8(loader.GetLastErrorText());
+    }
+  }
+  look.packet = loader.ReadSnapshot();
+  if (!look.packet) {
+    look.packet_failure = ToUtf8(loader.GetLastErrorText());
+  } else if (look.packet->error_code != 0) {
+    // A code alone tells the technician nothing: the loader's text for it (the metrics keep the
+    // number).
+    loader.SetErrorFromCode(look.packet->error_code);
+    look.packet_error_text = ToUtf8(loader.GetLastErrorText());
+    if (look.packet_error_text.empty()) {
+      look.packet_error_text = "no text for this code";
+    }
+  }
+  return look;
+}
+
+Json LookJson(const Look& look, KestovaLoader& loader) {
+  Json document = IdentityJson(loader);
+  document["robot"] = RobotJson(look);
+  document["status_packet"] = PacketJson(look);
+  return document;
+}
+
+// Why the look is incomplete; empty when every channel answered.
+std::string LookFailure(const Look& look) {
+  const bool robot_answered = look.direct_link || look.robot;
+  if (robot_answered && look.packet) return {};
+  return robot_answered ? "no status packet from the loader - " + look.packet_failure
+                        : "the robot library did not tell the robot's state - " + look.robot_text;
+}
+
 }  // namespace
+
+StatusLook LookAtLoader(KestovaLoader& loader) {
+  const Look look = ReadLook(loader);
+  return {LookJson(look, loader), LookText(look, IdentityText(loader)), LookFailure(look)};
+}
 
 std::string EscapeLabelValue(const std::string& value) {
   std::string escaped;
@@ -175,45 +222,16 @@ std::string InServiceMetrics() {
 }
 
 std::optional<Failure> StatusCommand::Run() {
-  Look look;
-  look.direct_link = loader().IsDirectLink();
-  if (!look.direct_link) {
-    look.robot = loader().ReadRobotStatus();
-    if (look.robot && look.robot->kind == RobotState::Kind::kFailed) {
-      loader().SetErrorFromCode(look.robot->code);
-    }
-    if (!look.robot || look.robot->kind == RobotState::Kind::kFailed) {
-      look.robot_text = ToUtf8(loader().GetLastErrorText());
-    }
-  }
-  look.packet = loader().ReadSnapshot();
-  if (!look.packet) {
-    look.packet_failure = ToUtf8(loader().GetLastErrorText());
-  } else if (look.packet->error_code != 0) {
-    // A code alone tells the technician nothing: the loader's text for it (the metrics keep the
-    // number).
-    loader().SetErrorFromCode(look.packet->error_code);
-    look.packet_error_text = ToUtf8(loader().GetLastErrorText());
-    if (look.packet_error_text.empty()) {
-      look.packet_error_text = "no text for this code";
-    }
-  }
-
+  const Look look = ReadLook(loader());
   if (options().prometheus) {
     console().out << Metrics(look, ModelName());
     console().out.flush();
   } else {
-    Json document = IdentityJson(loader());
-    document["robot"] = RobotJson(look);
-    document["status_packet"] = PacketJson(look);
-    Emit(document, LookText(look, IdentityText(loader())));
+    Emit(LookJson(look, loader()), LookText(look, IdentityText(loader())));
   }
-  const bool robot_answered = look.direct_link || look.robot;
-  if (robot_answered && look.packet) return std::nullopt;
-  return Failure{cli_exit::kFailure,
-                 robot_answered
-                     ? "no status packet from the loader - " + look.packet_failure
-                     : "the robot library did not tell the robot's state - " + look.robot_text};
+  const std::string failure = LookFailure(look);
+  if (failure.empty()) return std::nullopt;
+  return Failure{cli_exit::kFailure, failure};
 }
 
 }  // namespace kestova

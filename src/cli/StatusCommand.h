@@ -19,6 +19,15 @@ class StatusCommand final : public Command {
   std::optional<Failure> Run() override;
 };
 
+// One look as status reports it without --prometheus: its JSON document and its text, and why a
+// channel did not answer (empty when both did). The support report keeps it too.
+struct StatusLook {
+  Json document;
+  std::string text;
+  std::string failure;
+};
+StatusLook LookAtLoader(KestovaLoader& loader);
+
 // The metrics of a run that found no loader or one that did not answer: only kestova_loader_up 0.
 std::string LoaderDownMetrics();
 // A monitoring run's metrics while another program holds the loader: in service, nothing else.

@@ -25,6 +25,9 @@ int LoaderPathPrefixIndex(std::wstring_view path);
 // Model texts that match a port to the loader.
 inline constexpr std::wstring_view kSe3DeviceText = L"vid_0f25&pid_0033";
 inline constexpr std::wstring_view k4200DeviceText = L"vid_0f25&pid_0036";
+// The loaders' USB vendor ID, as sysfs writes it: the vendor of the texts above.
+inline constexpr std::string_view kLoaderVendorId = "0f25";
+static_assert(kSe3DeviceText.substr(4, 4) == L"0f25" && k4200DeviceText.substr(4, 4) == L"0f25");
 
 // True, with the number, when the registry (HKEY_LOCAL_MACHINE, through RegistryKey) records a
 // port number for the device path; `number` is not written otherwise.

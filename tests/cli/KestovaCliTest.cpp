@@ -1148,7 +1148,7 @@ TEST(KestovaCliTest, UsageErrorsSayWhatWasNotUnderstood) {
   } cases[] = {
       {{"frobnicate"},
        "'frobnicate' is not a command; the commands are identify, offsets, align, clean, "
-       "calibrate-height, firmware, drives, status"},
+       "calibrate-height, firmware, drives, status, report"},
       {{"offsets", "shwo"},
        "'shwo' is not a command of 'offsets'; its commands are show, save, restore, factory"},
       {{"offsets"}, "'offsets' needs a command: show, save, restore, factory"},

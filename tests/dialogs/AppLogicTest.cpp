@@ -293,6 +293,7 @@ TEST(StartUpTest, TheSettingsStoresNoticesGoToStandardErrorAndTheTrace) {
 // The library calls of a start-up, as --trace writes them, without their times.
 std::vector<std::string> TracedStartUp(std::vector<std::string> arguments,
                                        const std::filesystem::path& file, bool on_worker = false) {
+  IsolatedRegistry registry;  // a traced run keeps where its trace went
   VirtualPauses pauses;
   BlockingEventPump pump;
   arguments.insert(arguments.end(), {"--trace", file.string()});

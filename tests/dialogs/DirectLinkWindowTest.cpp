@@ -54,6 +54,7 @@ int LibraryCalls(const sim::VirtualLoader& loader) {
 // with the library's commands greyed out and the reason beside them, and the offsets dialog
 // writing an offset. The trace holds USB traffic only.
 TEST(DirectLinkWindowTest, TheMainWindowRunsWithoutTheRobotLibrary) {
+  IsolatedRegistry registry;  // a traced run keeps where its trace went
   const testing_support::TempDirectory folder;
   const std::filesystem::path trace = folder.path() / "trace.txt";
   VirtualPauses pauses;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the console program on the virtual loader, one fixed command line per case (both models,
-# every service command, a few faults), each with --trace, and compares each trace with its golden
-# file in tests/golden/kestova/: every byte but the time stamps, which come from the real clock and
-# become "T ms". With --window, the windowed program too: it starts on the virtual loader (the
-# detection, through the worker thread) and is ended by SIGTERM once its detection has run, as a
-# desktop session ends it. A change that moves code must leave every trace as it was; a change that
+# every service command, the support report, a few faults), each with --trace, and compares each
+# trace with its golden file in tests/golden/kestova/: every byte but the time stamps, which come
+# from the real clock and become "T ms". With --window, the windowed program too: it starts on the
+# virtual loader (the detection, through the worker thread) and is ended by SIGTERM once its
+# detection has run, as a desktop session ends it. A change that moves code must leave every trace as it was; a change that
 # means to alter the traffic regenerates the golden files and shows the difference in its commit.
 #
 #   compare-traces.sh [--window WINDOWED] KESTOVA [WORK_DIR]                compare (CI does)
@@ -71,6 +71,8 @@ cases=(
   "se3-clean|se3|0|clean"
   "se3-drives-assign|se3|0|drives assign E=robotic"
   "se3-firmware|se3|0|firmware firmware.bin"
+  "4200-report|4200|0|report report.tar.gz"
+  "se3-report|se3|0|report report.tar.gz"
   "4200-corrupt-checksum-offsets-show|4200|1|--virtual-fault corrupt-checksum offsets show"
   "4200-never-ready-calibrate-height|4200|1|--virtual-fault never-ready calibrate-height"
   "se3-library-failure-identify|se3|1|--virtual-fault library-failure=5 identify"

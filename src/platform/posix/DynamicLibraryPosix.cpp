@@ -1,15 +1,19 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/PeImage.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -143,6 +147,73 @@ void* OpenDynamicLibrary(const std::wstring& path, std::wstring* reason) {
 // searched for by the dynamic loader.
 std::wstring DynamicLibraryFile(const std::wstring& path) {
   return path.find(L'/') != std::wstring::npos ? path : std::wstring();
+}
+
+namespace {
+
+// The file the process has loaded under a bare name, asked of the dynamic loader without loading
+// anything; empty when none is loaded under it.
+std::wstring LoadedFile(const std::string& name) {
+  void* module = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (module == nullptr) return {};
+  std::wstring file;
+  link_map* map = nullptr;
+  if (dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr) {
+    file = FromUtf8(map->l_name);
+  }
+  dlclose(module);
+  return file;
+}
+
+std::wstring PeMachineName(std::uint16_t machine) {
+  switch (static_cast<PeMachine>(machine)) {
+    case PeMachine::kX86:
+      return L"x86";
+    case PeMachine::kX64:
+      return L"x64";
+    case PeMachine::kArm64:
+      return L"ARM64";
+  }
+  return L"machine " + std::to_wstring(machine);
+}
+
+}  // namespace
+
+LibraryFileFacts DescribeLibraryFile(const std::wstring& path) {
+  namespace fs = std::filesystem;
+  LibraryFileFacts facts;
+  facts.file = path;
+  if (path.find(L'/') == std::wstring::npos) {
+    const std::wstring loaded = LoadedFile(ToUtf8(path));
+    if (loaded.empty()) return facts;
+    facts.file = loaded;
+  }
+  std::error_code error;
+  const fs::path file(facts.file);
+  if (!fs::is_regular_file(file, error)) return facts;
+  facts.present = true;
+  facts.size = fs::file_size(file, error);
+  if (error) facts.size = 0;
+  const std::string name = ToUtf8(facts.file);
+  ElfIdentity identity;
+  switch (ReadElfIdentity(name.c_str(), &identity)) {
+    case ElfRead::kUnreadable:
+      break;
+    case ElfRead::kElf:
+      facts.machine = Platform(identity);
+      if (identity.type != ET_DYN) facts.machine += L", not a shared library";
+      break;
+    case ElfRead::kNotElf: {
+      const std::optional<PeHeader> pe = ReadPeHeader(file);
+      facts.machine = pe && pe->is_image ? L"a Windows image for " + PeMachineName(pe->machine)
+                                         : L"not a shared library";
+      break;
+    }
+  }
+  const std::wstring real_name = fs::canonical(file, error).filename().wstring();
+  const std::size_t so = real_name.find(L".so.");
+  if (!error && so != std::wstring::npos) facts.version = real_name.substr(so + 4);
+  return facts;
 }
 
 void* FindDynamicSymbol(void* module, const char* name) {

@@ -1,0 +1,275 @@
+#include "cli/ReportCommand.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "binding/LastTrace.h"
+#include "binding/LoaderBinding.h"
+#include "cli/StatusCommand.h"
+#include "loader/KestovaLoader.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/RegistryKey.h"
+#include "platform/WideText.h"
+#include "steps/StepTexts.h"
+#include "usb/LoaderPort.h"
+#ifndef _WIN32
+#include "platform/posix/RegistryStore.h"
+#include "usb/linux/VendorUsbDevices.h"
+#endif
+
+#ifndef KESTOVA_VERSION
+#define KESTOVA_VERSION "0.0.0"
+#endif
+
+namespace kestova {
+namespace {
+
+bool IsWordCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+// Replaces each `name` in `text` where `fits(at, end)` says it stands on its own.
+template <typename Fits>
+void ReplaceWhere(std::string* text, const std::string& name, const std::string& by, Fits fits) {
+  std::size_t at = 0;
+  while ((at = text->find(name, at)) != std::string::npos) {
+    const std::size_t end = at + name.size();
+    if (fits(at, end)) {
+      text->replace(at, name.size(), by);
+      at += by.size();
+    } else {
+      at = end;
+    }
+  }
+}
+
+std::vector<std::string> LongestFirst(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return names;
+}
+
+std::string UtcStamp(std::chrono::system_clock::time_point now, const char* date_sep,
+                     const char* between, const char* time_sep, const char* after) {
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::seconds>(now - day)};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d%s%02u%s%02u%s%02d%s%02d%s%02d%s",
+                static_cast<int>(date.year()), date_sep, static_cast<unsigned>(date.month()),
+                date_sep, static_cast<unsigned>(date.day()), between,
+                static_cast<int>(time.hours().count()), time_sep,
+                static_cast<int>(time.minutes().count()), time_sep,
+                static_cast<int>(time.seconds().count()), after);
+  return text;
+}
+
+#ifndef _WIN32
+
+// The most of the last trace the report keeps: its end, where the failure is.
+constexpr std::uintmax_t kTraceTailBytes = 8u << 20;
+
+// Every text of `document` hidden as HidePrivateNames does; names of members stay.
+void HideInDocument(Json* document, const PrivateNames& names) {
+  if (document->is_string()) {
+    *document = HidePrivateNames(document->get<std::string>(), names);
+    return;
+  }
+  if (!document->is_structured()) return;
+  for (Json& member : *document) HideInDocument(&member, names);
+}
+
+Json ProgramJson() {
+  const PlatformFacts platform = ReadPlatformFacts();
+  return Json{{"name", cli_text::kProgram},
+              {"version", KESTOVA_VERSION},
+              {"platform",
+               {{"system", platform.system},
+                {"release", platform.release},
+                {"machine", platform.machine},
+                {"distribution", platform.distribution}}}};
+}
+
+Json RobotLibraryJson(const CommandLineOptions& binding) {
+  const LibraryFileFacts facts = DescribeLibraryFile(RobotLibraryPath(binding, ""));
+  const char* in_use = binding.direct_link     ? "none: the direct link loads no library"
+                       : binding.virtual_model ? "none: the virtual loader stands in for it"
+                                               : "this file";
+  Json library{{"in_use", in_use}, {"file", ToUtf8(facts.file)}, {"present", facts.present}};
+  if (!facts.present) return library;
+  library["size"] = facts.size;
+  library["machine"] = ToUtf8(facts.machine);
+  library["version"] = facts.version.empty() ? Json(nullptr) : Json(ToUtf8(facts.version));
+  return library;
+}
+
+Json UsbJson(KestovaLoader& loader) {
+  Json port = nullptr;
+  if (const LoaderPort* used = loader.GetPort(); used != nullptr) {
+    port = Json{{"path", ToUtf8(used->Path())}, {"name", ToUtf8(used->Name())}};
+  }
+  Json devices = Json::array();
+  for (const UsbDeviceFacts& device : ListUsbDevicesOfVendor("/sys", kLoaderVendorId)) {
+    devices.push_back({{"name", device.name},
+                       {"vendor_id", device.vendor_id},
+                       {"product_id", device.product_id},
+                       {"manufacturer", device.manufacturer},
+                       {"product", device.product},
+                       {"serial", device.serial},
+                       {"speed_mbps", device.speed_mbps},
+                       {"drivers", device.drivers},
+                       {"nodes", device.nodes}});
+  }
+  return Json{{"vendor_id", kLoaderVendorId}, {"loader_port", port}, {"devices", devices}};
+}
+
+// The robot library's drive values of one model, as the drive assignment leaves them; null when
+// its key is not there.
+Json DriveValuesJson(RegistryRoot root, const wchar_t* key_path, bool two_drives) {
+  const RegistryKey key(root, key_path, RegistryKey::KeyModeRead);
+  if (!key.IsOpen()) return nullptr;
+  Json values{{"Drive00", ToUtf8(key.ReadString(step_text::kDrive00))}};
+  if (two_drives) values["Drive01"] = ToUtf8(key.ReadString(step_text::kDrive01));
+  return values;
+}
+
+Json SettingsJson() {
+  return Json{
+      {"store", RegistryStoreDirectory().string()},
+      {"current_user",
+       {{"Kestova 4200 Series",
+         DriveValuesJson(RegistryRoot::kCurrentUser, step_text::k4200Key, true)},
+        {"Kestova SE-3", DriveValuesJson(RegistryRoot::kCurrentUser, step_text::kSe3Key, false)}}},
+      {"default_user",
+       {{"Kestova 4200 Series",
+         DriveValuesJson(RegistryRoot::kUsers, step_text::kDefault4200Key, true)},
+        {"Kestova SE-3",
+         DriveValuesJson(RegistryRoot::kUsers, step_text::kDefaultSe3Key, false)}}}};
+}
+
+// What the report says of the last trace; `content` gets its end when its file is there.
+Json LastTraceJson(std::string* content) {
+  const std::optional<std::filesystem::path> file = LastTrace();
+  if (!file) return Json{{"kept", false}, {"why", "no command has been run with --trace FILE"}};
+  Json trace{{"file", file->string()}};
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(*file, error);
+  std::ifstream in(*file, std::ios::binary);
+  if (error || !in) {
+    trace["kept"] = false;
+    trace["why"] = "the file is not there any more";
+    return trace;
+  }
+  const std::uintmax_t skipped = size > kTraceTailBytes ? size - kTraceTailBytes : 0;
+  in.seekg(static_cast<std::streamoff>(skipped));
+  content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  trace["kept"] = true;
+  trace["bytes"] = size;
+  trace["skipped_bytes"] = skipped;
+  return trace;
+}
+
+// The folder the archive's files lie in: its own name less the archive's suffix, so that it
+// unpacks into a folder of its own.
+std::string ArchiveFolder(const std::string& file) {
+  std::string name = std::filesystem::u8path(file).filename().string();
+  for (const char* suffix : {".tar.gz", ".tgz"}) {
+    if (name.ends_with(suffix)) name.resize(name.size() - std::char_traits<char>::length(suffix));
+  }
+  return name.empty() || name == "." || name == ".." ? "kestova-report" : name;
+}
+
+#endif
+
+}  // namespace
+
+std::string HidePrivateNames(std::string text, const PrivateNames& names) {
+  for (const std::string& home : LongestFirst(names.homes)) {
+    // "/home/al" is not the start of "/home/alice".
+    ReplaceWhere(&text, home, "~", [&text](std::size_t, std::size_t end) {
+      return end == text.size() || (!IsWordCharacter(text[end]) && text[end] != '.');
+    });
+  }
+  for (const std::string& user : LongestFirst(names.users)) {
+    ReplaceWhere(&text, user, "<user>", [&text](std::size_t at, std::size_t end) {
+      return (at == 0 || !IsWordCharacter(text[at - 1])) &&
+             (end == text.size() || !IsWordCharacter(text[end]));
+    });
+  }
+  return text;
+}
+
+std::string DefaultReportName(std::chrono::system_clock::time_point now) {
+  return "kestova-report-" + UtcStamp(now, "", "-", "", "") + ".tar.gz";
+}
+
+std::optional<Failure> ReportCommand::Prepare() {
+#ifdef _WIN32
+  return Failure{cli_exit::kUsage, cli_text::kReportNotOnWindows};
+#else
+  return std::nullopt;
+#endif
+}
+
+std::optional<Failure> ReportCommand::Run() {
+#ifdef _WIN32
+  return Failure{cli_exit::kUsage, cli_text::kReportNotOnWindows};
+#else
+  const auto now = console().clock();
+  const std::string file = options().file.empty() ? DefaultReportName(now) : options().file;
+  Operation("Looking at the loader");
+  const StatusLook look = LookAtLoader(loader());
+  Json loader_part = look.document;
+  if (!look.failure.empty()) loader_part["failure"] = look.failure;
+
+  Json report{{"format", "kestova-support-report"},
+              {"version", 1},
+              {"made", UtcStamp(now, "-", "T", ":", "Z")},
+              {"program", ProgramJson()},
+              {"robot_library", RobotLibraryJson(options().binding)},
+              {"loader", loader_part},
+              {"usb", UsbJson(loader())},
+              {"settings", SettingsJson()}};
+  std::string trace;
+  report["last_trace"] = LastTraceJson(&trace);
+
+  const PrivateNames names = ReadPrivateNames();
+  HideInDocument(&report, names);
+  const std::string folder = HidePrivateNames(ArchiveFolder(file), names) + '/';
+  std::vector<ArchiveEntry> entries{{folder + "report.json", report.dump(2) + '\n'},
+                                    {folder + "status.txt", HidePrivateNames(look.text, names)}};
+  if (report["last_trace"]["kept"] == true) {
+    entries.push_back({folder + "last-trace.txt", HidePrivateNames(trace, names)});
+  }
+  // The report is written whole or not at all: a stop asked for by now ends the run without it.
+  if (Stopping()) return Stopped(cli_text::kStoppedNothingDone);
+  Operation("Writing the report");
+  if (const std::optional<std::string> failure = WriteTarGz(
+          std::filesystem::u8path(file), entries, std::chrono::system_clock::to_time_t(now))) {
+    return Failure{cli_exit::kFailure, *failure};
+  }
+  Json parts = Json::array();
+  std::string listed;
+  for (const ArchiveEntry& entry : entries) {
+    const std::string part = entry.name.substr(folder.size());
+    parts.push_back(part);
+    listed += (listed.empty() ? "" : ", ") + part;
+  }
+  std::string text = "Support report written to " + file + " (" + listed + ")\n";
+  if (!look.failure.empty()) text += "The loader did not answer in full: " + look.failure + '\n';
+  Emit(Json{{"file", file},
+            {"folder", folder.substr(0, folder.size() - 1)},
+            {"parts", parts},
+            {"loader_answered", look.failure.empty()}},
+       text);
+  return std::nullopt;
+#endif
+}
+
+}  // namespace kestova

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/Command.h"
+#include "cli/ReportFacts.h"
+
+namespace kestova {
+
+// kestova report [FILE]: one archive for whoever services the loader. It holds report.json (the
+// program's version and platform, the robot library's file, the loader's identity and one status
+// look, the USB devices of the loaders' vendor, the robot library's drive values in the settings
+// store, and what was found of the last trace), status.txt (the look as status shows it) and
+// last-trace.txt (the trace of the last command run with --trace, when its file is still there).
+// The loader is looked at as status does: nothing moves. Home folders and user names are replaced
+// by "~" and "<user>" in every file. Refused on Windows for now.
+class ReportCommand final : public Command {
+ public:
+  using Command::Command;
+  std::optional<Failure> Prepare() override;
+
+ private:
+  std::optional<Failure> Run() override;
+};
+
+// `text` as the report keeps it: each of the home folders, where it ends a path's first part, as
+// "~"; then each of the user names, where it stands as a word of its own, as "<user>".
+std::string HidePrivateNames(std::string text, const PrivateNames& names);
+
+// The archive's name when none is given: kestova-report-YYYYMMDD-HHMMSS.tar.gz (UTC), in the
+// current folder.
+std::string DefaultReportName(std::chrono::system_clock::time_point now);
+
+}  // namespace kestova
