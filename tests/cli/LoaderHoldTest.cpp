@@ -3,6 +3,7 @@
 // service; once the first lets go, the second finds the loader as the first left it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "fixtures/IsolatedRegistry.h"
 #include "fixtures/TempDirectory.h"
 #include "fixtures/VirtualPauses.h"
+#include "platform/LoaderLock.h"
 
 namespace kestova::testing {
 namespace {
@@ -109,6 +111,81 @@ TEST(LoaderHoldTest, AProgramThatFindsTheLoaderHeldReachesNothingOfIt) {
   EXPECT_EQ(HoldJson::parse(after.out.str())["offsets"]["printer"], printer);
   ASSERT_EQ(after.Run({"--job", "status", "--prometheus"}, clock), 0) << after.err.str();
   EXPECT_NE(after.out.str().find("kestova_loader_up{"), std::string::npos) << after.out.str();
+}
+
+// What each kind of run says while another program holds the loader: a look says it is in
+// service, a job skips its run (both status 0, the document with --json); any other run waits,
+// names the holder and fails.
+TEST(LoaderHoldTest, EachRunTellsAHeldLoaderAsItsKindDoes) {
+  IsolatedRegistry registry;
+  LoaderLock::Attempt other =
+      LoaderLock::TryTake(LoaderLock::SettingsStorePlace(L"virtual-4200"), L"kestova-utilities");
+  ASSERT_NE(other.lock, nullptr) << other.error;
+  const std::string held = "held by kestova-utilities (pid ";
+  enum class Named { kNowhere, kOut, kErr };
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* out;  // begins with
+    const char* err;  // holds
+    Named holder;     // where the holder is named
+    std::chrono::milliseconds waited;
+  };
+  const Case cases[] = {
+      {{"--job", "status", "--prometheus"},
+       0,
+       "# HELP kestova_loader_in_service ",
+       "",
+       Named::kNowhere,
+       {}},
+      {{"status"},
+       0,
+       "In service: The loader is in use by another program: ",
+       "",
+       Named::kOut,
+       std::chrono::milliseconds(3000)},
+      {{"--job", "status", "--json"},
+       0,
+       "{\n  \"in_service\": true,\n  \"held_by\": ",
+       "",
+       Named::kOut,
+       {}},
+      {{"--job", "--yes", "clean"},
+       0,
+       "",
+       "This run of 'kestova clean' is skipped.",
+       Named::kErr,
+       {}},
+      {{"--job", "offsets", "save", "x.json", "--json"},
+       0,
+       "{\n  \"skipped\": true,",
+       "This run of 'kestova offsets save' is skipped.",
+       Named::kErr,
+       {}},
+      {{"--yes", "offsets", "factory"},
+       1,
+       "",
+       ". Try again when it is done.",
+       Named::kErr,
+       std::chrono::milliseconds(3000)},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& word : c.arguments) line += word + ' ';
+    SCOPED_TRACE(line);
+    Program program;
+    VirtualPauses clock;
+    EXPECT_EQ(program.Run(c.arguments, clock), c.status) << program.err.str();
+    EXPECT_EQ(program.out.str().rfind(c.out, 0), 0u) << program.out.str();
+    EXPECT_NE(program.err.str().find(c.err), std::string::npos) << program.err.str();
+    if (c.holder != Named::kNowhere) {
+      const std::string& text = c.holder == Named::kOut ? program.out.str() : program.err.str();
+      EXPECT_NE(text.find(held), std::string::npos) << text;
+    }
+    // A job does not wait; a look and a run from a shell wait a while for the holder to end.
+    EXPECT_GE(clock.Now(), c.waited);
+    EXPECT_LT(clock.Now(), c.waited + std::chrono::milliseconds(500));
+  }
 }
 
 }  // namespace
