@@ -155,9 +155,11 @@ void RestoreOffsetsCommand::ReturnDisc() {
   std::optional<LoaderSnapshot> look;
   for (int tries = 0; tries < kPickerLooks && !look; ++tries) look = loader().ReadSnapshot();
   if (!look) {
-    Notes() << "Note: the picker may still hold a disc (its state could not be read - "
-            << ToUtf8(loader().GetLastErrorText()) << "); take it out before the next command.\n";
-    Notes().flush();
+    // Beside the failure's own line, where an operator looks for what went wrong.
+    console().err << "Note: the picker may still hold a disc (its state could not be read - "
+                  << ToUtf8(loader().GetLastErrorText())
+                  << "); take it out before the next command.\n";
+    console().err.flush();
     return;
   }
   if (!look->disc_in_picker) return;

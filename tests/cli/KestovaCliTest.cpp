@@ -183,6 +183,7 @@ class MeddlingBus final : public UsbPrintBus {
     }
     if (length == 8 && refused_opcode != 0 && data[2] == refused_opcode) {
       *bytes_written = 0;
+      spoiled_left = spoil_after_refusal;
       return kRefusedWrite;
     }
     return inner_.Write(handle, data, length, bytes_written, timeout_ms);
@@ -190,7 +191,11 @@ class MeddlingBus final : public UsbPrintBus {
   WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                         std::uint32_t* bytes_read, std::uint32_t timeout_ms) override {
     const WindowsErrorCode result = inner_.Read(handle, buffer, length, bytes_read, timeout_ms);
-    if (++reads == spoil_read && result == 0 && *bytes_read > 0) buffer[*bytes_read - 1] ^= 0xFF;
+    const bool spoil = ++reads == spoil_read || (spoiled_left > 0 && timeout_ms >= 100);
+    if (spoil && result == 0 && *bytes_read > 0) {
+      buffer[*bytes_read - 1] ^= 0xFF;
+      if (spoiled_left > 0) --spoiled_left;
+    }
     return result;
   }
   bool Close(UsbHandle handle) override { return inner_.Close(handle); }
@@ -200,6 +205,8 @@ class MeddlingBus final : public UsbPrintBus {
   int offsets_written = 0;
   int stop_after_offsets = 0;
   std::uint8_t refused_opcode = 0;  // frames with this opcode fail to go out; 0 refuses none
+  int spoil_after_refusal = 0;      // so many packets read after a refused frame are damaged
+  int spoiled_left = 0;
   static constexpr WindowsErrorCode kRefusedWrite = 31;  // a device that does not function
   StopFlag stop;
 
@@ -609,6 +616,34 @@ TEST(KestovaCliTest, ARestoreWhoseWriteFailedIsAFailureEvenWhenTheValueReadsBack
   rig.bus = nullptr;
   ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
   EXPECT_EQ(rig.Document()["offsets"]["printer"].get<int>(), printer);
+}
+
+// A restore cut off after the loader took a disc: the picker's state is asked again when a read
+// of it fails, and the disc goes back to the right bin; when it never answers, the operator hears
+// that a disc may still be in the picker.
+TEST(KestovaCliTest, ACutOffRestoreReturnsTheDiscOrSaysItMayStillBeHeld) {
+  const struct {
+    int damaged_reads;
+    bool returned;
+  } cases[] = {{2, true}, {3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damaged_reads);
+    CliRig rig(LoaderModel::k4200);
+    ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
+    Json document = rig.Document();
+    document["offsets"]["left_bin"] = document["offsets"]["left_bin"].get<int>() + 2;
+    TemporaryFile file("left.json");
+    file.Write(document.dump());
+    MeddlingBus bus(rig.loader.Bus());
+    bus.refused_opcode = opcode::kMoveToLeftBin;
+    bus.spoil_after_refusal = c.damaged_reads;
+    rig.bus = &bus;
+    EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", file.path()}), 1) << rig.err.str();
+    EXPECT_EQ(rig.loader.state().picker_holds_disc, !c.returned);
+    EXPECT_EQ(rig.err.str().find("Note: the picker may still hold a disc") != std::string::npos,
+              !c.returned)
+        << rig.err.str();
+  }
 }
 
 TEST(KestovaCliTest, RestoreRefusesFilesThatDoNotFitTheLoader) {
