@@ -4,8 +4,8 @@
 # std::thread and std::mutex), Wine with both its 64-bit and its 32-bit loader (wine32 comes from
 # the i386 architecture, added here) to run the test executables, the GoogleTest sources that the
 # cross-builds compile themselves, and a virtual X server with the X libraries Wine's X11 driver
-# loads, for the tests that open windows. Uses sudo when not run as root; does nothing when
-# everything is there.
+# loads, for the tests that open windows, and wixl with msitools for the MSI packages and their
+# check. Uses sudo when not run as root; does nothing when everything is there.
 #
 # A Wine prefix made before wine32 was installed no longer starts any program ("could not load
 # kernel32.dll"): scripts/windows-tests.sh makes a new one for each run. On a machine whose kernel
@@ -27,6 +27,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   wine wine64 wine32:i386
   xvfb xauth xdotool unzip
+  wixl msitools
   libxcomposite1 libxcursor1 libxfixes3 libxi6 libxinerama1 libxrandr2 libxrender1 libxxf86vm1
 )
 

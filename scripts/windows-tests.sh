@@ -2,15 +2,17 @@
 # Cross-builds everything the "windows" (64-bit) and "windows-x86" (32-bit) presets build and runs
 # every test suite of both under Wine through CTest, on a virtual X server so that tests can open
 # windows; then packs the ZIP of both and tries it as an operator unpacks it
-# (scripts/windows-package-check.sh). Needs scripts/setup-windows-cross.sh once on a fresh machine.
+# (scripts/windows-package-check.sh), and makes the two MSI packages (the target `msi`) and tries
+# them as an administrator installs, upgrades and removes them (scripts/windows-msi-check.sh).
+# Needs scripts/setup-windows-cross.sh once on a fresh machine.
 #
 # Where this machine runs no 32-bit programs (scripts/wine-loader.sh tells), the x86 build is still
 # made in full, every suite compiled and linked, but its suites are not run: one line says how many
-# and why, and the package check checks the x86 programs without starting them.
+# and why, and the package checks check the x86 programs (and the x86 MSI) without starting them.
 #
 # Knobs (environment):
-#   ARCHS="x64 x86"       the architectures to build and test, in this order; the package is
-#                         packed and checked when both are given
+#   ARCHS="x64 x86"       the architectures to build and test, in this order; the packages are
+#                         made and checked when both are given
 #   KESTOVA_WINE_X86=off  run nothing 32-bit even where this machine could (scripts/wine-loader.sh)
 #   WINEPREFIX=/abs/dir   keep and reuse a Wine prefix (faster; it must be made after wine32 was
 #                         installed, with the same loader); unset: a new prefix for this run
@@ -190,4 +192,14 @@ if [[ " $ARCHS " == *" x64 "* && " $ARCHS " == *" x86 "* ]]; then
   }
   bash "$ROOT/scripts/windows-package-check.sh" "$BUILD_DIR"/Kestova-Utilities-*-windows.zip
   echo "package checked after $((SECONDS - started)) s"
+
+  # The MSI of each architecture, beside the ZIP.
+  rm -f "$BUILD_DIR"/Kestova-Utilities-*.msi
+  cmake --build "$BUILD_DIR" --target msi >"$BUILD_DIR/msi.log" 2>&1 || {
+    cat "$BUILD_DIR/msi.log"
+    echo "windows-tests: cmake --build $BUILD_DIR --target msi failed" >&2
+    exit 1
+  }
+  bash "$ROOT/scripts/windows-msi-check.sh" "$BUILD_DIR"
+  echo "MSI packages checked after $((SECONDS - started)) s"
 fi

@@ -1,19 +1,88 @@
 #include "binding/BindingOptions.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "sim/FaultSwitches.h"
 
 namespace kestova {
+namespace {
 
-void UseCommonGrammar(CLI::App& app) {
-  app.formatter(std::make_shared<CLI::Formatter>());
-  app.get_formatter()->column_width(28);
-  app.set_help_flag("-h,--help", "show this text and end");
-  app.allow_windows_style_options(false);
+constexpr std::size_t kHelpColumn = 28;
+// The widest line of help: a terminal of 80 columns shows it whole.
+constexpr std::size_t kHelpWidth = 79;
+
+// Each line of `text` longer than `width` broken at its last blank within it (a word longer than
+// the width stays whole on a line of its own).
+std::string Wrap(const std::string& text, std::size_t width) {
+  std::string wrapped;
+  std::istringstream lines(text);
+  bool first = true;
+  for (std::string line; std::getline(lines, line); first = false) {
+    if (!first) wrapped += '\n';
+    while (line.size() > width) {
+      std::size_t cut = line.rfind(' ', width);
+      if (cut == std::string::npos || cut == 0) cut = line.find(' ', width);
+      if (cut == std::string::npos) break;
+      wrapped += line.substr(0, cut) + '\n';
+      line.erase(0, cut + 1);
+    }
+    wrapped += line;
+  }
+  return wrapped;
 }
 
-namespace {
+std::string Names(const std::set<CLI::Option*>& options) {
+  std::vector<std::string> names;
+  names.reserve(options.size());
+  for (const CLI::Option* option : options) names.push_back(option->get_name());
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+  return joined;
+}
+
+// CLI11's layout with every entry inside its two columns: beside the option only the name of its
+// value (the values it takes are the description's to tell), and what the option needs or
+// excludes as the description's last line. Descriptions keep their own line breaks and are
+// wrapped where a line would run past the terminal.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option(const CLI::Option* option, bool is_positional) const override {
+    std::string entry = make_option_name(option, is_positional);
+    if (is_positional) {
+      if (option->get_expected_max() == CLI::detail::expected_max_vector_size) entry += " ...";
+    } else {
+      entry += make_option_opts(option);
+    }
+    std::ostringstream out;
+    CLI::detail::format_help(out, entry, make_option_desc(option), get_column_width());
+    return out.str();
+  }
+
+  std::string make_option_opts(const CLI::Option* option) const override {
+    if (!option->get_option_text().empty()) return " " + option->get_option_text();
+    if (option->get_type_size() == 0) return "";
+    const std::string type = option->get_type_name();
+    std::string opts = type.empty() ? "" : " " + type.substr(0, type.find(':'));
+    if (option->get_expected_max() == CLI::detail::expected_max_vector_size) opts += " ...";
+    return opts;
+  }
+
+  std::string make_option_desc(const CLI::Option* option) const override {
+    std::string description = option->get_description();
+    if (!option->get_needs().empty()) description += "\n(needs " + Names(option->get_needs()) + ")";
+    if (!option->get_excludes().empty()) {
+      description += "\n(not with " + Names(option->get_excludes()) + ")";
+    }
+    return Wrap(description, kHelpWidth - get_column_width());
+  }
+};
 
 // Where a program looks for the robot library when none is named (see DefaultRobotLibraryPath and
 // OpenDynamicLibrary).
@@ -25,6 +94,13 @@ std::string DefaultLibraryWords(ProgramHost host) {
 }
 
 }  // namespace
+
+void UseCommonGrammar(CLI::App& app) {
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.get_formatter()->column_width(kHelpColumn);
+  app.set_help_flag("-h,--help", "show this text and end");
+  app.allow_windows_style_options(false);
+}
 
 BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
                                  std::string& virtual_model, ProgramHost host) {

@@ -26,8 +26,9 @@ class FaultListRequested : public CLI::Success {
       : CLI::Success("FaultListRequested", std::move(list), CLI::ExitCodes::Success) {}
 };
 
-// The grammar and help layout both programs share: -h and --help, help in 28 columns, and the
-// same grammar on every system ("/x" is a path, never an option).
+// The grammar and help layout both programs share: -h and --help, help in two columns (options
+// in the first 28, every line within 79), and the same grammar on every system ("/x" is a path,
+// never an option).
 void UseCommonGrammar(CLI::App& app);
 
 // --virtual-loader (its model word, in any case, into `virtual_model`), --robot-library, --trace,

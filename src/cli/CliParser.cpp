@@ -70,11 +70,14 @@ struct Parser {
         ->add_option(
             "FILE", options.file,
             "the archive (default kestova-report-DATE-TIME.tar.gz\nin the current folder)");
-    app.footer(
-        "Exit status: 0 done, 1 the loader or the robot library reported\n"
-        "a failure, 2 a usage error or a question not answered yes, 3 no\n"
-        "loader found, 130 stopped by an interrupt. See kestova(1) for\n"
-        "examples.");
+    // The manual page is Linux's; on Windows the README.txt installed with the programs has the
+    // examples.
+    app.footer(std::string("Exit status: 0 done, 1 the loader or the robot library reported\n"
+                           "a failure, 2 a usage error or a question not answered yes, 3 no\n"
+                           "loader found, 130 stopped by an interrupt. ") +
+               (kThisHost == ProgramHost::kWindows
+                    ? "The README.txt that\ncame with the programs has examples."
+                    : "See kestova(1) for\nexamples."));
   }
 
   CLI::App* Add(CLI::App& parent, const char* name, const char* description, Subcommand command) {

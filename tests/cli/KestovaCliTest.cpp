@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "binding/CommandLineOptions.h"
 #include "cli/KestovaCli.h"
 #include "dialogs/CalibratePositionsDialog.h"
 #include "dialogs/DriveConfigDialog.h"
@@ -20,6 +21,7 @@
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/FirmwareFile.h"
+#include "fixtures/HelpLayout.h"
 #include "fixtures/IsolatedRegistry.h"
 #include "fixtures/TempDirectory.h"
 #include "fixtures/TwoLoaderBus.h"
@@ -239,10 +241,20 @@ TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
                            "--yes", "-h,--help", "--version", "Exit status"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
-  std::istringstream lines(help);
-  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
   EXPECT_EQ(KestovaCli::HelpText(), help);
   EXPECT_TRUE(rig.err.str().empty());
+  // The manual page is named where there is one.
+  EXPECT_EQ(help.find("kestova(1)") != std::string::npos, kThisHost == ProgramHost::kPosix);
+  // Every entry within its columns, in the program's help and in that of each kind of command:
+  // options with values and constraints, positionals, a list of them.
+  const std::vector<std::string> helps[] = {{"--help"},
+                                            {"status", "--help"},
+                                            {"offsets", "save", "--help"},
+                                            {"drives", "assign", "--help"}};
+  for (const auto& arguments : helps) {
+    EXPECT_EQ(rig.Run(arguments), 0);
+    EXPECT_EQ(HelpLinesOutOfColumn(rig.out.str()), std::vector<std::string>{}) << rig.out.str();
+  }
 
   EXPECT_EQ(rig.Run({"--version"}), 0);
   EXPECT_EQ(rig.out.str(), "kestova 1.0.0\n");

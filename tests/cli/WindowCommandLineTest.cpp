@@ -1,11 +1,14 @@
 // The windowed tool's command line, parsed by the same library as the console program's.
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "binding/BindingOptions.h"
 #include "dialogs/CommandLine.h"
+#include "fixtures/HelpLayout.h"
 #include "loader/SharedRobotLibrary.h"
 #include "platform/WideText.h"
 
@@ -62,8 +65,35 @@ TEST(WindowCommandLineTest, HelpNamesTheDefaultsAndFitsATerminal) {
         std::string("'='"), std::string("--trace FILE")}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
-  std::istringstream lines(help);
-  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
+  EXPECT_EQ(HelpLinesOutOfColumn(help), std::vector<std::string>{}) << help;
+}
+
+// The layout both programs share keeps each entry in its columns whatever it is given: a
+// description too long for one line is wrapped at a blank, a value's allowed values stay out of
+// the option's column, and what an option needs or excludes is told in the description's.
+TEST(WindowCommandLineTest, HelpKeepsEveryEntryInItsColumns) {
+  CLI::App app("test", "prog");
+  UseCommonGrammar(app);
+  std::string value;
+  bool flag = false;
+  const std::string word(40, 'x');
+  CLI::Option* mode =
+      app.add_option("--mode", value, "one of " + word + " or the quite long word y")
+          ->check(CLI::IsMember({word, std::string("y")}))
+          ->type_name("WORD");
+  app.add_flag("--other", flag, "another")->excludes(mode);
+  app.add_flag("--and-a-rather-long-name", flag, "what it needs")->needs(mode);
+  const std::string help = app.help();
+  EXPECT_EQ(HelpLinesOutOfColumn(help), std::vector<std::string>{}) << help;
+  const std::string column(28, ' ');
+  for (const std::string& text :
+       {"  --mode WORD               one of " + word + " or\n" + column +
+            "the quite long word y\n" + column + "(not with --other)\n",
+        "  --other                   another\n" + column + "(not with --mode)\n",
+        "  --and-a-rather-long-name  what it needs\n" + column + "(needs --mode)\n"}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text << "\nin\n" << help;
+  }
+  EXPECT_EQ(help.find('{'), std::string::npos) << help;
 }
 
 // Each system's program tells where it looks for the library, and only the Qt program speaks of
