@@ -295,7 +295,9 @@ for model in $models; do
   [ $pause_at -gt 0 ] || pause_at=1
   start_gadget --pause-firmware-at $pause_at
   seen=$(grep -c "firmware OK\|firmware BAD" /tmp/gadget-$model.log)
-  tool firmware $FW > /tmp/out 2> /tmp/err &
+  # The program itself in the background (not a shell function's subshell), so that the kill
+  # below ends it and its hold on the loader.
+  "$K" --direct-link --yes firmware $FW > /tmp/out 2> /tmp/err &
   TPID=$!
   n=0
   while [ "$(grep -c "firmware OK\|firmware BAD" /tmp/gadget-$model.log)" = "$seen" ] && [ $n -lt 200 ]; do
@@ -316,7 +318,8 @@ for model in $models; do
   stop_gadget
   hold=$((FW_SIZE / 4))
   start_gadget --hold-firmware-after $hold
-  tool firmware $FW > /tmp/out 2> /tmp/err &
+  # The program itself in the background, so that its status is the one waited for.
+  "$K" --direct-link --yes firmware $FW > /tmp/out 2> /tmp/err &
   TPID=$!
   n=0
   while ! grep -q "firmware held" /tmp/gadget-$model.log && [ $n -lt 200 ]; do sleep 0.1; n=$((n + 1)); done
