@@ -47,7 +47,8 @@ struct GadgetLoader::Loader {
   std::vector<std::uint8_t> Answer() {
     std::vector<std::uint8_t> packet(kPacketBuffer);
     std::uint32_t count = 0;
-    loader.Bus().Read(handle, packet.data(), kPacketBuffer, &count, 0);
+    // As long as the loader takes to fill its IN endpoint: a shorter read finds only a reply.
+    loader.Bus().Read(handle, packet.data(), kPacketBuffer, &count, kStatusAnswerMs);
     packet.resize(count);
     return packet;
   }
