@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/LoaderLock.h"
 #include "platform/WindowsError.h"
@@ -18,18 +21,36 @@ constexpr wchar_t kHolderSuffix[] = L"-holder";
 constexpr wchar_t kScopeVariable[] = L"KESTOVA_LOCK_SCOPE";
 constexpr DWORD kHolderRoom = 512;  // characters
 
+// The locks this process holds: a mutex is its owning thread's again and again, and a second
+// holder in the same process (two programs' worth of work, as in the tests) must find it held as
+// on POSIX.
+std::mutex held_here_mutex;
+std::set<std::wstring> held_here;
+
+bool HeldHere(const std::wstring& name) {
+  const std::lock_guard guard(held_here_mutex);
+  return held_here.count(name) > 0;
+}
+
 class Win32LoaderLock final : public LoaderLock {
  public:
-  Win32LoaderLock(HANDLE mutex, HANDLE holder) : mutex_(mutex), holder_(holder) {}
+  Win32LoaderLock(std::wstring name, HANDLE mutex, HANDLE holder)
+      : name_(std::move(name)), mutex_(mutex), holder_(holder) {
+    const std::lock_guard guard(held_here_mutex);
+    held_here.insert(name_);
+  }
   ~Win32LoaderLock() override {
     if (holder_ != nullptr) CloseHandle(holder_);
     ReleaseMutex(mutex_);
     CloseHandle(mutex_);
+    const std::lock_guard guard(held_here_mutex);
+    held_here.erase(name_);
   }
   Win32LoaderLock(const Win32LoaderLock&) = delete;
   Win32LoaderLock& operator=(const Win32LoaderLock&) = delete;
 
  private:
+  std::wstring name_;
   HANDLE mutex_;
   HANDLE holder_;
 };
@@ -103,6 +124,12 @@ LoaderLock::Attempt LoaderLock::TryTake(const std::wstring& place, const std::ws
     attempt.error = L"cannot make the lock '" + name + L"': " + LastWindowsErrorText();
     return attempt;
   }
+  if (HeldHere(name)) {
+    CloseHandle(mutex);
+    attempt.held_by_other = true;
+    attempt.holder = ReadHolder(name + kHolderSuffix);
+    return attempt;
+  }
   const DWORD waited = WaitForSingleObject(mutex, 0);
   // An owner that ended without letting go leaves the mutex abandoned: it is ours now.
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
@@ -115,7 +142,8 @@ LoaderLock::Attempt LoaderLock::TryTake(const std::wstring& place, const std::ws
     }
     return attempt;
   }
-  attempt.lock = std::make_unique<Win32LoaderLock>(mutex, WriteHolder(name + kHolderSuffix, who));
+  attempt.lock =
+      std::make_unique<Win32LoaderLock>(name, mutex, WriteHolder(name + kHolderSuffix, who));
   return attempt;
 }
 
