@@ -26,6 +26,7 @@
 #include "platform/WideText.h"
 #include "steps/LoaderDetection.h"
 #include "steps/ServiceSteps.h"
+#include "steps/StepTexts.h"
 #include "usb/LoaderPort.h"
 
 namespace kestova {
@@ -225,7 +226,7 @@ bool KestovaCli::RetryWhenHeld(const CliOptions& options, const std::string& err
   if (options.job || options.command == Subcommand::kStatus) return false;
   if (!console_.input_is_terminal || options.yes) return false;
   TerminalPrompter prompter(console_.in, console_.err, /*can_ask=*/true, /*assume_yes=*/false);
-  return prompter.ShowMessage(L"", FromUtf8(error), Prompter::Buttons::kRetryCancel,
+  return prompter.ShowMessage(step_text::kAppName, FromUtf8(error), Prompter::Buttons::kRetryCancel,
                               Prompter::Icon::kWarning) == Prompter::Answer::kRetry;
 }
 
