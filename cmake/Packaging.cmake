@@ -74,6 +74,7 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
 # Folders that belong to the system (udev, systemd, the desktop's), not to the package.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1 /usr/share/applications /usr/lib/udev /usr/lib/udev/rules.d /usr/lib/systemd /usr/lib/systemd/system
+    /usr/lib/sysusers.d
     /usr/share/metainfo /usr/share/icons /usr/share/icons/hicolor
     /usr/share/icons/hicolor/16x16 /usr/share/icons/hicolor/16x16/apps
     /usr/share/icons/hicolor/48x48 /usr/share/icons/hicolor/48x48/apps
