@@ -2,8 +2,6 @@
 
 #include <span>
 
-#include "platform/Pauses.h"
-
 namespace kestova {
 
 ProfiledLink::ProfiledLink(const DirectLinkSeams& seams, const LoaderProfile& profile)
