@@ -15,10 +15,10 @@
 #include "binding/WorkerRobotLibrary.h"
 #include "binding/WorkerUsbPrintBus.h"
 #include "loader/KestovaLoader.h"
-#include "models/LoaderFactory.h"
 #include "models/LoaderTypes.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
+#include "steps/LoaderCreation.h"
 #include "ui/CommandProgress.h"
 #include "usb/LoaderPort.h"
 

@@ -217,12 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   library.error_texts[527] = L"unreadable";
   LoaderPortList ports;
   const LoaderSeams seams{&library, &pauses, &bus, &ports};
-  std::unique_ptr<KestovaLoader> loader;
-  if (se3) {
-    loader = std::make_unique<KestovaSE3>(0x1001, seams);
-  } else {
-    loader = std::make_unique<Kestova4200>(0x1001, seams);
-  }
+  auto loader = std::make_unique<KestovaLoader>(
+      0x1001, seams, [se3](const DirectLinkSeams& link_seams) -> std::unique_ptr<DirectLink> {
+        if (se3) return std::make_unique<KestovaSE3>(link_seams);
+        return std::make_unique<Kestova4200>(link_seams);
+      });
   library.model_name = se3 ? L"Kestova SE-3" : L"Kestova 4200 Series";
   bus.devices.push_back({se3 ? kSe3DevicePath : k4200DevicePath, 1});
   // The identity refresh sets the model flag and, as its last step, finds the device.

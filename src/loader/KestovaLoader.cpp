@@ -13,8 +13,14 @@ const DriveInfoRecord kNoDriveRecord{};
 
 }  // namespace
 
-KestovaLoader::KestovaLoader(RobotLibHandle robot, const LoaderSeams& seams)
-    : seams_(seams), robot_(robot), link_(seams.bus, seams.pauses, seams.ports, last_error_text_) {}
+KestovaLoader::KestovaLoader(RobotLibHandle robot, const LoaderSeams& seams,
+                             const DirectLinkMaker& make_direct_link)
+    : seams_(seams),
+      robot_(robot),
+      link_(seams.bus, seams.pauses, seams.ports, last_error_text_),
+      direct_(make_direct_link(
+          DirectLinkSeams{&link_, seams.pauses, &last_error_text_,
+                          [this](std::uint32_t code) { SetErrorFromCode(code); }})) {}
 
 // The port belongs to the LoaderPortList; nothing to release here.
 KestovaLoader::~KestovaLoader() = default;

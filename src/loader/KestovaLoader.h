@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "loader/DirectLink.h"
 #include "loader/RobotLibrary.h"
 #include "usb/LoaderLink.h"
 
@@ -47,38 +47,23 @@ struct RobotState {
   std::uint32_t code = 0;
 };
 
-// What one status packet tells of the loader.
-struct LoaderSnapshot {
-  // The state letter ('I' idle and ready, others busy or in error, as the model says).
-  char state = 0;
-  // Whether the model takes a command in that state.
-  bool ready = false;
-  std::uint8_t error_code = 0;
-  bool disc_in_picker = false;
-  // Each position the model has (a LoaderPosition) with its offset, in the dialog's list order.
-  std::vector<std::pair<int, int>> offsets;
-};
-
-// The code the direct link reports when no valid status packet could be read.
-inline constexpr std::uint32_t kNoValidPacketCode = 527;
-// What TellWhyCommandFailed reports when the command's reply echoed another opcode: no code of the
-// loader's.
-inline constexpr int kForeignReplyCode = -1;
-
 // The direct link's own text for a loader error code, where there is no robot library to ask: a
 // small table of what we know, "Loader error <code>" for the rest.
 std::wstring DirectLinkErrorText(std::uint32_t code);
 
 // The connected loader: the robot library's handle, the drive table, the identity texts, the last
-// failure text and the direct USB link to the loader. Abstract; Kestova4200 and KestovaSE3
-// implement the model operations. Nothing here throws: operations return false and leave a text in
-// the last error text; a success leaves the previous text in place.
-class KestovaLoader {
+// failure text and the direct USB link to the loader, whose command interface it holds as a
+// DirectLink (each model's, made by the models) and forwards to. Nothing here throws: operations
+// return false and leave a text in the last error text; a success leaves the previous text in
+// place.
+class KestovaLoader final {
  public:
   static constexpr std::size_t kMaxDrives = 10;
 
-  KestovaLoader(RobotLibHandle robot, const LoaderSeams& seams);
-  virtual ~KestovaLoader();
+  // `make_direct_link` makes the model's direct-link operations over this loader's link.
+  KestovaLoader(RobotLibHandle robot, const LoaderSeams& seams,
+                const DirectLinkMaker& make_direct_link);
+  ~KestovaLoader();
   KestovaLoader(const KestovaLoader&) = delete;
   KestovaLoader& operator=(const KestovaLoader&) = delete;
 
@@ -125,72 +110,48 @@ class KestovaLoader {
   LoaderPort* GetPort() const { return link_.Port(); }
   bool LastTransferFailed() const { return link_.LastTransferFailed(); }
   bool LastWriteWentOut() const { return link_.LastWriteWentOut(); }
-  // Whether the last SetOffsetAndMoveTo's offset reached the loader (its set-parameter frame went
-  // out), whatever became of the move after it.
-  bool LastOffsetSent() const { return offset_sent_; }
-  void NoteOffsetSent(bool sent) { offset_sent_ = sent; }
-  bool ReadFromPort(std::uint8_t* buffer, int length) { return link_.Read(buffer, length); }
   bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length) {
     return link_.Write(data, length, reply, reply_length);
   }
 
-  // --- Model operations, implemented per model ---
-  virtual bool IsSingleBinModel() = 0;
-  // The offset a freshly read status packet reports for `position` (a LoaderPosition). Nothing
-  // when no valid packet could be read, the last error text then saying why (the transfer's own
-  // text, or the library's text for an unreadable loader when the packet itself was damaged), and
-  // nothing for a position the model does not have. A lost read is never an offset of 0.
-  virtual std::optional<int> ReadOffset(int position) = 0;
-  // The read-outs as the loader's interface has always had them: ReadOffset, with 0 for nothing.
-  virtual int GetRightBinOffset() = 0;
-  virtual int GetLeftBinOffset() = 0;
-  virtual int GetRecorderOffset() = 0;
-  virtual int GetPrinterOffset() = 0;
-  virtual int GetPickDepth() = 0;
-  virtual bool IsDiscInPicker() = 0;
-  virtual bool WaitUntilReady(int tries, std::uint8_t& error_code) = 0;
-  virtual bool MoveTo(int position) = 0;
-  virtual bool SetOffsetAndMoveTo(int offset, int position) = 0;
-  virtual bool RunCommand(std::uint8_t opcode, int wait_tries) = 0;
-  virtual bool CalibrateDiscHeightAt(std::uint8_t location, int wait_tries) = 0;
-  virtual int GetErrorCode() = 0;
-  // Everything one freshly read status packet tells, for a look at the loader that moves nothing
-  // and holds its device for one exchange only. Nothing when no valid packet could be read, the
-  // last error text then saying why.
-  virtual std::optional<LoaderSnapshot> ReadSnapshot() = 0;
+  // --- The loader's command interface over the direct link (DirectLink) ---
+  bool IsSingleBinModel() { return direct_->IsSingleBinModel(); }
+  std::optional<int> ReadOffset(int position) { return direct_->ReadOffset(position); }
+  int GetRightBinOffset() { return direct_->GetRightBinOffset(); }
+  int GetLeftBinOffset() { return direct_->GetLeftBinOffset(); }
+  int GetRecorderOffset() { return direct_->GetRecorderOffset(); }
+  int GetPrinterOffset() { return direct_->GetPrinterOffset(); }
+  int GetPickDepth() { return direct_->GetPickDepth(); }
+  bool IsDiscInPicker() { return direct_->IsDiscInPicker(); }
+  bool WaitUntilReady(int tries, std::uint8_t& error_code) {
+    return direct_->WaitUntilReady(tries, error_code);
+  }
+  bool MoveTo(int position) { return direct_->MoveTo(position); }
+  bool SetOffsetAndMoveTo(int offset, int position) {
+    return direct_->SetOffsetAndMoveTo(offset, position);
+  }
+  bool LastOffsetSent() const { return direct_->LastOffsetSent(); }
+  void NoteOffsetSent(bool sent) { direct_->NoteOffsetSent(sent); }
+  bool RunCommand(std::uint8_t opcode, int wait_tries) {
+    return direct_->RunCommand(opcode, wait_tries);
+  }
+  bool CalibrateDiscHeightAt(std::uint8_t location, int wait_tries) {
+    return direct_->CalibrateDiscHeightAt(location, wait_tries);
+  }
+  int GetErrorCode() { return direct_->GetErrorCode(); }
+  std::optional<LoaderSnapshot> ReadSnapshot() { return direct_->ReadSnapshot(); }
+  bool RestoreFactoryOffsets() { return direct_->RestoreFactoryOffsets(); }
+  bool ClosePrinterTray() { return direct_->ClosePrinterTray(); }
+  bool OpenPrinterTray() { return direct_->OpenPrinterTray(); }
+  bool PickFromRightBin() { return direct_->PickFromRightBin(); }
+  bool Hover() { return direct_->Hover(); }
+  bool PickDisc() { return direct_->PickDisc(); }
+  bool DropDisc() { return direct_->DropDisc(); }
+  bool CalibrateDiscHeight() { return direct_->CalibrateDiscHeight(); }
+  int TellWhyCommandFailed() { return direct_->TellWhyCommandFailed(); }
+  std::wstring NotFinishedText() const { return direct_->NotFinishedText(); }
 
-  // --- Fixed operations, built from the model operations ---
-  bool RestoreFactoryOffsets();
-  bool ClosePrinterTray();
-  bool OpenPrinterTray();
-  bool PickFromRightBin();
-  bool Hover();
-  bool PickDisc();
-  bool DropDisc();
-  bool CalibrateDiscHeight();
-  // After a command that failed: the last error text becomes the reason as the operator is best
-  // served by it, read from a fresh status packet: the loader's text for its error code; the
-  // transfer's own text when that read failed in the transfer; "The loader did not finish the
-  // command" when the loader reports no code of its own, with what the last wait for ready saw.
-  // The code read (kUnreadableErrorCode, 527, when no valid packet came).
-  int TellWhyCommandFailed();
-  // "The loader did not finish the command", with what the last wait for ready saw when it ran
-  // out: the state the loader still reported and for how long it was waited for.
-  std::wstring NotFinishedText() const;
-  // A wait for ready that ran out: the state letter of its last valid packet (none when no packet
-  // was valid) and how long it waited.
-  struct ReadyWaitRunOut {
-    std::optional<std::uint8_t> last_state;
-    std::chrono::milliseconds waited;
-  };
-  // Kept by each wait for ready: what a wait that ran out saw; nothing for one that ended ready.
-  void NoteReadyWait(std::optional<ReadyWaitRunOut> run_out) { ready_wait_run_out_ = run_out; }
-  // The last command failed because its reply echoed another opcode (`echoed`; nothing: the
-  // command's reply was its own). The loader's state then tells nothing of the command, so
-  // TellWhyCommandFailed leaves the text that says so and reports kForeignReplyCode.
-  void NoteForeignReply(std::optional<std::uint8_t> echoed, std::uint8_t sent = 0);
-
- protected:
+ private:
   Pauses& pauses() const { return *seams_.pauses; }
   RobotLibrary& library() const { return *seams_.library; }
 
@@ -200,7 +161,6 @@ class KestovaLoader {
   // the last error text. No library call is made without it.
   bool NeedsRobotLibrary(const std::wstring& context);
 
- private:
   // Shared by RefreshRobotInfo and ReinitDrives: reads records 0..count-1 with the drive text on
   // failure.
   bool ReadDriveRecords();
@@ -224,15 +184,12 @@ class KestovaLoader {
   RobotStatusRecord robot_status_{};
   std::array<RobotLibChar, kLibraryTextChars> library_text_{};
   std::wstring last_error_text_;
-  // The last wait for ready, where it ran out (NoteReadyWait).
-  std::optional<ReadyWaitRunOut> ready_wait_run_out_;
-  // The last command's reply belonged to another command (NoteForeignReply).
-  bool foreign_reply_ = false;
-  bool offset_sent_ = false;
   // After the text it writes failures into.
   LoaderLink link_;
   std::wstring model_name_;
   std::wstring firmware_version_;
+  // After everything it reaches through.
+  std::unique_ptr<DirectLink> direct_;
 };
 
 // The library's text for a code, or empty when it has none (GetErrorString with 256 and 0).

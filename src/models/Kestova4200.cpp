@@ -2,7 +2,6 @@
 
 namespace kestova {
 
-Kestova4200::Kestova4200(RobotLibHandle robot, const LoaderSeams& seams)
-    : ProfiledLoader(robot, seams, k4200Profile) {}
+Kestova4200::Kestova4200(const DirectLinkSeams& seams) : ProfiledLink(seams, k4200Profile) {}
 
 }  // namespace kestova

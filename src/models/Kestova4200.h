@@ -1,14 +1,14 @@
 #pragma once
 
-#include "models/ProfiledLoader.h"
+#include "models/ProfiledLink.h"
 
 namespace kestova {
 
-// The 4200-series loader: a left and a right input bin, two robotic drive places, a printer and
-// disc calibration at one place (k4200Profile).
-class Kestova4200 final : public ProfiledLoader {
+// The 4200-series loader's direct link: a left and a right input bin, two robotic drive places, a
+// printer and disc calibration at one place (k4200Profile).
+class Kestova4200 final : public ProfiledLink {
  public:
-  Kestova4200(RobotLibHandle robot, const LoaderSeams& seams);
+  explicit Kestova4200(const DirectLinkSeams& seams);
 };
 
 }  // namespace kestova

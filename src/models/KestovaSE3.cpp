@@ -2,7 +2,6 @@
 
 namespace kestova {
 
-KestovaSE3::KestovaSE3(RobotLibHandle robot, const LoaderSeams& seams)
-    : ProfiledLoader(robot, seams, kSe3Profile) {}
+KestovaSE3::KestovaSE3(const DirectLinkSeams& seams) : ProfiledLink(seams, kSe3Profile) {}
 
 }  // namespace kestova

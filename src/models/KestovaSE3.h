@@ -1,14 +1,14 @@
 #pragma once
 
-#include "models/ProfiledLoader.h"
+#include "models/ProfiledLink.h"
 
 namespace kestova {
 
-// The SE-3 loader: one input bin (the right bin), one robotic drive place and a printer; no left
-// bin and no disc calibration at one place (kSe3Profile).
-class KestovaSE3 final : public ProfiledLoader {
+// The SE-3 loader's direct link: one input bin (the right bin), one robotic drive place and a
+// printer; no left bin and no disc calibration at one place (kSe3Profile).
+class KestovaSE3 final : public ProfiledLink {
  public:
-  KestovaSE3(RobotLibHandle robot, const LoaderSeams& seams);
+  explicit KestovaSE3(const DirectLinkSeams& seams);
 };
 
 }  // namespace kestova

@@ -2,10 +2,11 @@
 #include <chrono>
 #include <string>
 
-#include "loader/KestovaLoader.h"
 #include "loader/LoaderTexts.h"
 #include "models/LoaderTypes.h"
+#include "models/ProfiledLink.h"
 #include "models/StatusLink.h"
+#include "usb/LoaderLink.h"
 
 namespace kestova {
 namespace {
@@ -19,54 +20,54 @@ constexpr int kDiscHeightWaitTries = 20;
 
 }  // namespace
 
-bool KestovaLoader::RestoreFactoryOffsets() {
+bool ProfiledLink::RestoreFactoryOffsets() {
   if (RunCommand(opcode::kRestoreFactoryOffsets, kRestoreWaitTries)) return true;
   TellWhyCommandFailed();
   return false;
 }
 
-bool KestovaLoader::ClosePrinterTray() {
+bool ProfiledLink::ClosePrinterTray() {
   return RunCommand(opcode::kClosePrinterTray, kTrayWaitTries);
 }
 
-bool KestovaLoader::OpenPrinterTray() {
+bool ProfiledLink::OpenPrinterTray() {
   return RunCommand(opcode::kOpenPrinterTray, kTrayWaitTries);
 }
 
-bool KestovaLoader::PickFromRightBin() {
+bool ProfiledLink::PickFromRightBin() {
   // Gripping anywhere but over the bin would pick nothing or drop a held disc elsewhere.
   if (!RunCommand(opcode::kMoveToRightBin, kMoveWaitTries)) return false;
   return RunCommand(opcode::kPickOrDrop, kPickWaitTries);
 }
 
-bool KestovaLoader::Hover() { return RunCommand(opcode::kHover, kHoverWaitTries); }
+bool ProfiledLink::Hover() { return RunCommand(opcode::kHover, kHoverWaitTries); }
 
 // The loader has one command that toggles the grip, so the picker's load decides whether it is
 // needed.
-bool KestovaLoader::PickDisc() {
+bool ProfiledLink::PickDisc() {
   if (IsDiscInPicker()) return true;
   return RunCommand(opcode::kPickOrDrop, kPickWaitTries);
 }
 
-bool KestovaLoader::DropDisc() {
+bool ProfiledLink::DropDisc() {
   if (!IsDiscInPicker()) return true;
   return RunCommand(opcode::kPickOrDrop, kPickWaitTries);
 }
 
-bool KestovaLoader::CalibrateDiscHeight() {
+bool ProfiledLink::CalibrateDiscHeight() {
   if (RunCommand(opcode::kCalibrateDiscHeight, kDiscHeightWaitTries)) return true;
   TellWhyCommandFailed();
   return false;
 }
 
-void KestovaLoader::NoteForeignReply(std::optional<std::uint8_t> echoed, std::uint8_t sent) {
+void ProfiledLink::NoteForeignReply(std::optional<std::uint8_t> echoed, std::uint8_t sent) {
   foreign_reply_ = echoed.has_value();
   if (!echoed) return;
   SetErrorText(loader_text::kForeignReply + std::to_wstring(sent) +
                loader_text::kForeignReplyEchoes + std::to_wstring(*echoed));
 }
 
-int KestovaLoader::TellWhyCommandFailed() {
+int ProfiledLink::TellWhyCommandFailed() {
   // The loader's state now tells nothing of a command whose reply belonged to another: the text
   // that says so stands.
   if (foreign_reply_) {
@@ -77,7 +78,7 @@ int KestovaLoader::TellWhyCommandFailed() {
   // status read for that reason fails in the transfer itself, though, the transfer's text is the
   // reason: the library's text for an unreadable loader would hide a pulled cable.
   const int code = GetErrorCode();
-  if (code == kUnreadableErrorCode && LastTransferFailed()) return code;
+  if (code == kUnreadableErrorCode && link().LastTransferFailed()) return code;
   // A loader that never got ready again without an error code of its own: the library's text for
   // code 0 ("No error") would report the failure as none.
   if (code == 0) {
@@ -88,7 +89,7 @@ int KestovaLoader::TellWhyCommandFailed() {
   return code;
 }
 
-std::wstring KestovaLoader::NotFinishedText() const {
+std::wstring ProfiledLink::NotFinishedText() const {
   std::wstring text = loader_text::kCommandNotFinished;
   if (!ready_wait_run_out_) return text;
   const std::wstring seconds = std::to_wstring(

@@ -4,99 +4,99 @@
 #include <array>
 #include <optional>
 
-#include "loader/KestovaLoader.h"
 #include "loader/LoaderTexts.h"
+#include "models/ProfiledLink.h"
 #include "platform/Pauses.h"
+#include "usb/LoaderLink.h"
 
 namespace kestova {
 
 // The direct link's table knows the code by this name.
 static_assert(kUnreadableErrorCode == static_cast<int>(kNoValidPacketCode));
 
-bool ReadStatusPacket(KestovaLoader& loader, std::span<std::uint8_t> packet) {
+bool ProfiledLink::ReadStatusPacket(std::span<std::uint8_t> packet) {
   std::fill(packet.begin(), packet.end(), std::uint8_t{0});
-  if (!loader.ReadFromPort(packet.data(), static_cast<int>(packet.size()))) return false;
+  if (!link().Read(packet.data(), static_cast<int>(packet.size()))) return false;
   return IsValidStatusPacket(packet);
 }
 
-bool ReadStatusPacketForValue(KestovaLoader& loader, std::span<std::uint8_t> packet) {
-  if (ReadStatusPacket(loader, packet)) return true;
-  if (!loader.LastTransferFailed()) {
-    loader.SetErrorFromCode(static_cast<std::uint32_t>(kUnreadableErrorCode));
-    if (loader.GetLastErrorText().empty()) loader.SetErrorText(loader_text::kNoValidPacketText);
+bool ProfiledLink::ReadStatusPacketForValue(std::span<std::uint8_t> packet) {
+  if (ReadStatusPacket(packet)) return true;
+  if (!link().LastTransferFailed()) {
+    SetErrorFromCode(static_cast<std::uint32_t>(kUnreadableErrorCode));
+    if (seams_.last_error_text->empty()) SetErrorText(loader_text::kNoValidPacketText);
   }
   return false;
 }
 
-bool ExchangeFrame(KestovaLoader& loader, const CommandFrame& frame,
-                   std::span<std::uint8_t> reply) {
+bool ProfiledLink::ExchangeFrame(const CommandFrame& frame, std::span<std::uint8_t> reply) {
   std::fill(reply.begin(), reply.end(), std::uint8_t{0});
-  return loader.WriteToPort(frame.data(), static_cast<int>(frame.size()), reply.data(),
-                            static_cast<int>(reply.size()));
+  return link().Write(frame.data(), static_cast<int>(frame.size()), reply.data(),
+                      static_cast<int>(reply.size()));
 }
 
-bool PollUntilReady(KestovaLoader& loader, Pauses& pauses, const LoaderProfile& profile, int tries,
-                    std::uint8_t& error_code) {
-  const PacketLayout& layout = profile.layout;
+bool ProfiledLink::PollUntilReady(int tries, std::uint8_t& error_code) {
+  const PacketLayout& layout = profile_.layout;
   PacketStorage storage{};
   const std::span<std::uint8_t> packet = std::span(storage).first(layout.size);
   // What the wait saw last, for the reason of a command that never got ready.
   std::optional<std::uint8_t> last_state;
   for (int attempt = 0; attempt < tries; ++attempt) {
-    if (ReadStatusPacket(loader, packet)) {
+    if (ReadStatusPacket(packet)) {
       error_code = packet[layout.error];
       last_state = packet[layout.state];
-      if (IsReadyState(profile, packet[layout.state])) {
-        loader.NoteReadyWait(std::nullopt);
+      if (IsReadyState(profile_, packet[layout.state])) {
+        ready_wait_run_out_ = std::nullopt;
         return true;
       }
     }
-    pauses.Pause(kReadyPollPause);
+    pauses().Pause(kReadyPollPause);
   }
-  loader.NoteReadyWait(KestovaLoader::ReadyWaitRunOut{last_state, kReadyPollPause * tries});
+  ready_wait_run_out_ = ReadyWaitRunOut{last_state, kReadyPollPause * tries};
   return false;
 }
 
-bool ClearPendingError(KestovaLoader& loader, const PacketLayout& layout) {
+bool ProfiledLink::ClearPendingError() {
+  const PacketLayout& layout = profile_.layout;
   PacketStorage storage{};
   const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
-  if (!ExchangeFrame(loader, BuildCommandFrame(opcode::kClearError), reply)) return false;
+  if (!ExchangeFrame(BuildCommandFrame(opcode::kClearError), reply)) return false;
   const std::uint8_t state = reply[layout.state];
   return (state == kStateIdle || state == kStateCleared) && reply[layout.error] == 0;
 }
 
-bool SendFrameAndWait(KestovaLoader& loader, const PacketLayout& layout, const CommandFrame& frame,
-                      bool check_echo, int wait_tries, std::uint8_t& error_code) {
+bool ProfiledLink::SendFrameAndWait(const CommandFrame& frame, bool check_echo, int wait_tries,
+                                    std::uint8_t& error_code) {
+  const PacketLayout& layout = profile_.layout;
   error_code = 0;
-  loader.NoteForeignReply(std::nullopt);
-  if (!loader.WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
+  NoteForeignReply(std::nullopt);
+  if (!WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
   // A loader with a pending error would refuse the command.
-  if (error_code != 0 && !ClearPendingError(loader, layout)) return false;
+  if (error_code != 0 && !ClearPendingError()) return false;
   PacketStorage storage{};
   const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
   const std::uint8_t sent = frame[2];
-  if (!ExchangeFrame(loader, frame, reply)) return false;
+  if (!ExchangeFrame(frame, reply)) return false;
   // Another opcode in the echo means the loader took something else: waiting would not help.
   if (check_echo && reply[layout.echo] != sent) {
-    loader.NoteForeignReply(reply[layout.echo], sent);
+    NoteForeignReply(reply[layout.echo], sent);
     return false;
   }
   error_code = 0;
-  return loader.WaitUntilReady(wait_tries, error_code);
+  return WaitUntilReady(wait_tries, error_code);
 }
 
-bool StoreParameter(KestovaLoader& loader, Pauses& pauses, const PacketLayout& layout,
-                    const CommandFrame& frame, std::chrono::milliseconds store_pause, bool* sent) {
+bool ProfiledLink::StoreParameter(const CommandFrame& frame, bool* sent) {
   if (sent != nullptr) *sent = false;
   std::uint8_t error_code = 0;
-  loader.NoteForeignReply(std::nullopt);
-  if (!loader.WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
+  NoteForeignReply(std::nullopt);
+  if (!WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
   PacketStorage storage{};
-  const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
-  const bool exchanged = ExchangeFrame(loader, frame, reply);
-  if (sent != nullptr) *sent = loader.LastWriteWentOut();
+  const std::span<std::uint8_t> reply = std::span(storage).first(profile_.layout.size);
+  const bool exchanged = ExchangeFrame(frame, reply);
+  if (sent != nullptr) *sent = link().LastWriteWentOut();
   if (!exchanged) return false;
-  pauses.Pause(store_pause);
+  pauses().Pause(profile_.parameter_store_pause);
   return true;
 }
 

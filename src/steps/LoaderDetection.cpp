@@ -8,8 +8,8 @@
 
 #include "loader/LoaderTexts.h"
 #include "loader/RobotLibrary.h"
-#include "models/LoaderFactory.h"
 #include "platform/WideText.h"
+#include "steps/LoaderCreation.h"
 #include "steps/StepTexts.h"
 #include "usb/LoaderPort.h"
 #include "usb/SystemUsbPrintBus.h"

@@ -561,7 +561,8 @@ TEST(BusyPollTest, BoundCountsTimeSpentInsideTheStatusReadToo) {
   library.status_script = {Busy()};
   ScriptedUsbPrintBus bus(pauses);
   LoaderPortList ports;
-  InertModelLoader loader(LoaderBench::kRobot, LoaderSeams{&library, &pauses, &bus, &ports});
+  KestovaLoader loader(LoaderBench::kRobot, LoaderSeams{&library, &pauses, &bus, &ports},
+                       MakeDirectLink<InertDirectLink>);
 
   EXPECT_FALSE(loader.AlignPrinthead());
 

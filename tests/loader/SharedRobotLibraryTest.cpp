@@ -96,7 +96,8 @@ TEST(SharedRobotLibraryTest, LoaderRunsOverTheLoadedLibrary) {
   VirtualPauses pauses;
   ScriptedUsbPrintBus bus(pauses);
   LoaderPortList ports;
-  InertModelLoader loader(kTestRobot, LoaderSeams{library.get(), &pauses, &bus, &ports});
+  KestovaLoader loader(kTestRobot, LoaderSeams{library.get(), &pauses, &bus, &ports},
+                       MakeDirectLink<InertDirectLink>);
   bus.devices.push_back(ScriptedUsbPrintBus::Device{LoaderPath(L"0036", L"K4200"), {}, 0, false});
   bus.devices.push_back(ScriptedUsbPrintBus::Device{LoaderPath(L"0033", L"KSE3"), {}, 0, false});
 

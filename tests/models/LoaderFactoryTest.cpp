@@ -3,15 +3,14 @@
 #include "fixtures/FakeRobotLibrary.h"
 #include "fixtures/ScriptedUsbPrintBus.h"
 #include "fixtures/VirtualPauses.h"
-#include "models/Kestova4200.h"
-#include "models/KestovaSE3.h"
+#include "loader/KestovaLoader.h"
 #include "models/LoaderFactory.h"
 #include "usb/LoaderPort.h"
 
 namespace kestova {
 namespace {
 
-TEST(CreateLoaderForModelTest, ChoosesTheModelByTheLettersSE) {
+TEST(DirectLinkForModelTest, ChoosesTheModelByTheLettersSE) {
   VirtualPauses pauses;
   testing::ScriptedUsbPrintBus bus(pauses);
   testing::FakeRobotLibrary library;
@@ -29,11 +28,9 @@ TEST(CreateLoaderForModelTest, ChoosesTheModelByTheLettersSE) {
       {L"Kestova S E", false},         {L"", false},
   };
   for (const Case& c : cases) {
-    const std::unique_ptr<KestovaLoader> loader = CreateLoaderForModel(c.name, 0x42, seams);
-    ASSERT_NE(loader, nullptr);
-    EXPECT_EQ(dynamic_cast<KestovaSE3*>(loader.get()) != nullptr, c.se3) << c.name;
-    EXPECT_EQ(dynamic_cast<Kestova4200*>(loader.get()) != nullptr, !c.se3) << c.name;
-    EXPECT_EQ(loader->GetRobotHandle(), 0x42u);
+    // The SE-3 alone has a single input bin.
+    KestovaLoader loader(0x42, seams, DirectLinkForModel(c.name));
+    EXPECT_EQ(loader.IsSingleBinModel(), c.se3) << c.name;
   }
 }
 

@@ -527,7 +527,7 @@ TYPED_TEST(ProfiledLoaderTest, SetOffsetWithoutAParameterTouchesNothing) {
 class Kestova4200Test : public ::testing::Test {
  protected:
   testing::ModelRig<Kestova4200> rig;
-  Kestova4200& loader = rig.loader;
+  KestovaLoader& loader = rig.loader;
 };
 
 // Packets written out byte by byte, as the loader sends them: the checksums (sum of bytes 1 to
@@ -589,7 +589,7 @@ TEST_F(Kestova4200Test, CalibrateDiscHeightAtFailsOnAnErrorCodeAfterwards) {
 class KestovaSE3Test : public ::testing::Test {
  protected:
   testing::ModelRig<KestovaSE3> rig;
-  KestovaSE3& loader = rig.loader;
+  KestovaLoader& loader = rig.loader;
 };
 
 // Packets written out byte by byte, as the loader sends them: the checksums (sum of bytes 1 to

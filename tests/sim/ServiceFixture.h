@@ -44,8 +44,8 @@ class ServiceFixture {
       ADD_FAILURE() << "no robot information";
       return false;
     }
-    loader =
-        CreateLoaderForModel(ReadUtf16LeText(info, kRobotInfoModelNameOffset), robots[0], seams);
+    loader = std::make_unique<KestovaLoader>(
+        robots[0], seams, DirectLinkForModel(ReadUtf16LeText(info, kRobotInfoModelNameOffset)));
     if (!loader || !loader->RefreshRobotInfo()) {
       ADD_FAILURE() << "refresh failed";
       return false;

@@ -1,25 +1,22 @@
-#include "models/ProfiledLoader.h"
+#include "models/ProfiledLink.h"
 
 #include <span>
 
-#include "platform/Pauses.h"
-
 namespace kestova {
 
-ProfiledLoader::ProfiledLoader(RobotLibHandle robot, const LoaderSeams& seams,
-                               const LoaderProfile& profile)
-    : KestovaLoader(robot, seams), profile_(profile) {}
+ProfiledLink::ProfiledLink(const DirectLinkSeams& seams, const LoaderProfile& profile)
+    : seams_(seams), profile_(profile) {}
 
-bool ProfiledLoader::IsSingleBinModel() { return !HasLeftBin(profile_); }
+bool ProfiledLink::IsSingleBinModel() { return !HasLeftBin(profile_); }
 
-std::optional<int> ProfiledLoader::ReadOffset(int position) { return OffsetAt(position, true); }
+std::optional<int> ProfiledLink::ReadOffset(int position) { return OffsetAt(position, true); }
 
-bool ProfiledLoader::ReadPacket(PacketStorage& storage, bool say_why) {
+bool ProfiledLink::ReadPacket(PacketStorage& storage, bool say_why) {
   const std::span<std::uint8_t> packet = std::span(storage).first(profile_.layout.size);
-  return say_why ? ReadStatusPacketForValue(*this, packet) : ReadStatusPacket(*this, packet);
+  return say_why ? ReadStatusPacketForValue(packet) : ReadStatusPacket(packet);
 }
 
-std::optional<int> ProfiledLoader::OffsetAt(int position, bool say_why) {
+std::optional<int> ProfiledLink::OffsetAt(int position, bool say_why) {
   // A position the model does not have is nothing to ask the loader about.
   const PositionSlot* slot = FindPosition(profile_, position);
   if (slot == nullptr) return std::nullopt;
@@ -29,24 +26,24 @@ std::optional<int> ProfiledLoader::OffsetAt(int position, bool say_why) {
   return slot->is_signed ? static_cast<std::int8_t>(raw) : raw;
 }
 
-int ProfiledLoader::GetRightBinOffset() { return OffsetAt(RightBin, false).value_or(0); }
-int ProfiledLoader::GetLeftBinOffset() { return OffsetAt(LeftBin, false).value_or(0); }
-int ProfiledLoader::GetRecorderOffset() { return OffsetAt(Recorder, false).value_or(0); }
-int ProfiledLoader::GetPrinterOffset() { return OffsetAt(Printer, false).value_or(0); }
-int ProfiledLoader::GetPickDepth() { return OffsetAt(PickDepth, false).value_or(0); }
+int ProfiledLink::GetRightBinOffset() { return OffsetAt(RightBin, false).value_or(0); }
+int ProfiledLink::GetLeftBinOffset() { return OffsetAt(LeftBin, false).value_or(0); }
+int ProfiledLink::GetRecorderOffset() { return OffsetAt(Recorder, false).value_or(0); }
+int ProfiledLink::GetPrinterOffset() { return OffsetAt(Printer, false).value_or(0); }
+int ProfiledLink::GetPickDepth() { return OffsetAt(PickDepth, false).value_or(0); }
 
-bool ProfiledLoader::IsDiscInPicker() {
+bool ProfiledLink::IsDiscInPicker() {
   PacketStorage packet;
   return ReadPacket(packet, false) && packet[profile_.layout.picker] == kPickerHoldsDisc;
 }
 
-int ProfiledLoader::GetErrorCode() {
+int ProfiledLink::GetErrorCode() {
   PacketStorage packet;
   if (!ReadPacket(packet, false)) return kUnreadableErrorCode;
   return packet[profile_.layout.error];
 }
 
-std::optional<LoaderSnapshot> ProfiledLoader::ReadSnapshot() {
+std::optional<LoaderSnapshot> ProfiledLink::ReadSnapshot() {
   PacketStorage packet;
   if (!ReadPacket(packet, true)) return std::nullopt;
   LoaderSnapshot snapshot;
@@ -65,13 +62,13 @@ std::optional<LoaderSnapshot> ProfiledLoader::ReadSnapshot() {
   return snapshot;
 }
 
-bool ProfiledLoader::WaitUntilReady(int tries, std::uint8_t& error_code) {
-  return PollUntilReady(*this, pauses(), profile_, tries, error_code);
+bool ProfiledLink::WaitUntilReady(int tries, std::uint8_t& error_code) {
+  return PollUntilReady(tries, error_code);
 }
 
-bool ProfiledLoader::SendAndWait(const CommandFrame& frame, bool check_echo, int wait_tries) {
+bool ProfiledLink::SendAndWait(const CommandFrame& frame, bool check_echo, int wait_tries) {
   std::uint8_t error_code = 0;
-  if (!SendFrameAndWait(*this, profile_.layout, frame, check_echo, wait_tries, error_code)) {
+  if (!SendFrameAndWait(frame, check_echo, wait_tries, error_code)) {
     return false;
   }
   // Ready again, but with an error: the command did not do its work, where the model's error
@@ -79,24 +76,24 @@ bool ProfiledLoader::SendAndWait(const CommandFrame& frame, bool check_echo, int
   return !profile_.error_code_counts || error_code == 0;
 }
 
-bool ProfiledLoader::RunCommand(std::uint8_t code, int wait_tries) {
+bool ProfiledLink::RunCommand(std::uint8_t code, int wait_tries) {
   return SendAndWait(BuildCommandFrame(code), RequiresEcho(code), wait_tries);
 }
 
-bool ProfiledLoader::CalibrateDiscHeightAt(std::uint8_t location, int wait_tries) {
+bool ProfiledLink::CalibrateDiscHeightAt(std::uint8_t location, int wait_tries) {
   if (!profile_.has_disc_height_at) return false;
   // The reply to a disc calibration carries no useful echo.
   return SendAndWait(BuildCommandFrame(opcode::kCalibrateDiscHeightAt, location),
                      /*check_echo=*/false, wait_tries);
 }
 
-bool ProfiledLoader::MoveTo(int position) {
+bool ProfiledLink::MoveTo(int position) {
   const PositionSlot* slot = FindPosition(profile_, position);
   if (slot == nullptr || !slot->move_opcode) return false;
   return RunCommand(*slot->move_opcode, kMoveWaitTries);
 }
 
-CommandFrame ProfiledLoader::SetParameterFrame(std::uint8_t parameter, std::uint8_t value) const {
+CommandFrame ProfiledLink::SetParameterFrame(std::uint8_t parameter, std::uint8_t value) const {
   switch (profile_.set_parameter_shape) {
     case SetParameterShape::kCountedValue:
       return BuildCommandFrame(profile_.set_parameter_opcode, parameter, kOneValueByte, value);
@@ -106,18 +103,16 @@ CommandFrame ProfiledLoader::SetParameterFrame(std::uint8_t parameter, std::uint
   return BuildCommandFrame(profile_.set_parameter_opcode, parameter, value);
 }
 
-bool ProfiledLoader::SetOffsetAndMoveTo(int offset, int position) {
+bool ProfiledLink::SetOffsetAndMoveTo(int offset, int position) {
   // Nothing is written for a position the loader has no parameter for.
-  NoteOffsetSent(false);
+  offset_sent_ = false;
   const PositionSlot* slot = FindPosition(profile_, position);
   if (slot == nullptr) return false;
   // Only the low 8 bits travel: -1 goes out as 255; the loader keeps its own limits.
   const auto value = static_cast<std::uint8_t>(offset & 0xFF);
   bool sent = false;
-  const bool stored =
-      StoreParameter(*this, pauses(), profile_.layout, SetParameterFrame(slot->parameter, value),
-                     profile_.parameter_store_pause, &sent);
-  NoteOffsetSent(sent);
+  const bool stored = StoreParameter(SetParameterFrame(slot->parameter, value), &sent);
+  offset_sent_ = sent;
   if (!stored) return false;
   // The pick depth is tried out where discs are picked: over the right bin.
   return MoveTo(position == PickDepth ? RightBin : position);
