@@ -17,7 +17,7 @@ std::unique_ptr<KestovaLoader> CreateLoaderForModel(const std::wstring& model_na
 
 std::unique_ptr<KestovaLoader> CreateLoaderForDevice(const std::wstring& device_path,
                                                      const LoaderSeams& seams) {
-  // LoaderPathPrefixes: index 0 the SE-3, index 1 the 4200 series.
+  // The index in kLoaderModels: 0 the SE-3, 1 the 4200 series.
   const int prefix = LoaderPathPrefixIndex(device_path);
   if (prefix < 0) return nullptr;
   const std::wstring model_name = prefix == 0 ? kSe3ModelName : k4200ModelName;
