@@ -61,11 +61,13 @@ constexpr uint32_t StackArgumentBytes(RobotLibResult(ROBOTLIB_CALL* /*function*/
 }
 
 // Each line of the list agrees with RobotLib.h: the same parameters, and the argument bytes that
-// the declaration's types take.
+// the declaration's types take. A list line's parameters come in parentheses of their own.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KESTOVA_ROBOTLIB_AGREES(name, argument_bytes, parameters, arguments)                  \
   static_assert(                                                                              \
       std::is_same_v<decltype(&RobotLib_##name), RobotLibResult(ROBOTLIB_CALL*) parameters>); \
   static_assert(StackArgumentBytes(&RobotLib_##name) == (argument_bytes));
+// NOLINTEND(bugprone-macro-parentheses)
 KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_AGREES)
 #undef KESTOVA_ROBOTLIB_AGREES
 

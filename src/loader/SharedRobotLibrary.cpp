@@ -73,8 +73,11 @@ std::wstring FileNameOf(const std::wstring& path) {
 // decltype of the declarations in RobotLib.h carries the calling convention into each pointer
 // type; nothing links against those declarations.
 struct SharedRobotLibrary::Functions {
+// A member's name cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KESTOVA_ROBOTLIB_POINTER(name, argument_bytes, parameters, arguments) \
   decltype(&RobotLib_##name) name = nullptr;
+  // NOLINTEND(bugprone-macro-parentheses)
   KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_POINTER)
 #undef KESTOVA_ROBOTLIB_POINTER
 };
