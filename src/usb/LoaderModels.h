@@ -25,6 +25,8 @@ struct LoaderModelFacts {
   std::wstring_view name_mark;
   // Under HKEY_CURRENT_USER, where the robot library keeps the model's drives.
   const wchar_t* registry_key;
+  // The same key under HKEY_USERS for the profile that new users start from.
+  const wchar_t* default_user_key;
 };
 
 // The loaders' USB vendor ID, as sysfs writes it: the vendor of every model.
@@ -36,6 +38,7 @@ inline constexpr LoaderModelFacts kSe3Facts{
     .model_name = L"Kestova SE-3",
     .name_mark = L"SE",
     .registry_key = L"Software\\Kestova\\RobotLib\\Kestova SE-3",
+    .default_user_key = L".DEFAULT\\Software\\Kestova\\RobotLib\\Kestova SE-3",
 };
 
 inline constexpr LoaderModelFacts k4200Facts{
@@ -44,6 +47,7 @@ inline constexpr LoaderModelFacts k4200Facts{
     .model_name = L"Kestova 4200 Series",
     .name_mark = {},
     .registry_key = L"Software\\Kestova\\RobotLib\\Kestova 4200 Series",
+    .default_user_key = L".DEFAULT\\Software\\Kestova\\RobotLib\\Kestova 4200 Series",
 };
 
 // Every model, in the order of LoaderPathPrefixIndex: index 0 the SE-3, index 1 the 4200 series.
@@ -63,8 +67,9 @@ constexpr const LoaderModelFacts& ModelFactsOfName(std::wstring_view model_name)
   return k4200Facts;
 }
 
-// Whether the device text is "vid_" + vendor + "&pid_" + product, and the registry key ends in
-// the model name: the table's facts that repeat one another agree.
+// Whether the device text is "vid_" + vendor + "&pid_" + product, the registry key ends in the
+// model name and the default user's key is it under ".DEFAULT": the table's facts that repeat one
+// another agree.
 constexpr bool IsConsistent(const LoaderModelFacts& facts) {
   constexpr std::wstring_view vid = L"vid_";
   constexpr std::wstring_view pid = L"&pid_";
@@ -80,7 +85,11 @@ constexpr bool IsConsistent(const LoaderModelFacts& facts) {
   for (std::size_t i = 0; i < facts.usb_product_id.size(); ++i) {
     if (text[text.size() - 4 + i] != static_cast<wchar_t>(facts.usb_product_id[i])) return false;
   }
-  return std::wstring_view(facts.registry_key).ends_with(facts.model_name);
+  const std::wstring_view key = facts.registry_key;
+  const std::wstring_view default_key = facts.default_user_key;
+  constexpr std::wstring_view default_user = L".DEFAULT\\";
+  return key.ends_with(facts.model_name) && default_key.starts_with(default_user) &&
+         default_key.substr(default_user.size()) == key;
 }
 static_assert(IsConsistent(kSe3Facts) && IsConsistent(k4200Facts));
 
