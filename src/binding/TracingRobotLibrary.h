@@ -10,22 +10,12 @@ class TracingRobotLibrary final : public RobotLibrary {
  public:
   TracingRobotLibrary(RobotLibrary& inner, TraceLog& log) : inner_(inner), log_(log) {}
 
-  RobotLibResult Initialize() override;
-  RobotLibResult SetupDebugging(const RobotLibChar* debug_log_path, std::uint32_t level,
-                                const RobotLibChar* trace_log_path) override;
-  RobotLibResult EnumRobots(RobotLibHandle* robots, std::uint32_t* count) override;
-  RobotLibResult GetRobotInfo(RobotLibHandle robot, void* info) override;
-  RobotLibResult EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
-                            std::uint32_t* count) override;
-  RobotLibResult GetDriveInfo(RobotLibHandle drive, void* info) override;
-  RobotLibResult GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) override;
-  RobotLibResult SystemAction(RobotLibHandle robot, std::uint32_t action) override;
-  RobotLibResult GetErrorString(RobotLibHandle robot, std::uint32_t code, RobotLibChar* buffer,
-                                std::uint32_t length, std::uint32_t flags) override;
-  RobotLibResult OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) override;
-  RobotLibResult SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive, std::uint32_t flags,
-                                 std::uint32_t position) override;
-  RobotLibResult Destroy() override;
+  // Each function's line is its own (handles and numbers share one C type): written out in
+  // TracingRobotLibrary.cpp.
+#define KESTOVA_ROBOTLIB_MEMBER(name, argument_bytes, parameters, arguments) \
+  RobotLibResult name parameters override;
+  KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_MEMBER)
+#undef KESTOVA_ROBOTLIB_MEMBER
 
  private:
   RobotLibResult Log(const std::string& call, RobotLibResult result);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "binding/WorkerDecorator.h"
 #include "loader/RobotLibrary.h"
 
@@ -12,49 +14,19 @@ class WorkerRobotLibrary final : public WorkerDecorator<RobotLibrary> {
  public:
   using WorkerDecorator::WorkerDecorator;
 
-  RobotLibResult Initialize() override {
-    return OnWorker<&RobotLibrary::Initialize>({L"RobotLib_Initialize"});
+  // Whether the function releases what the library holds, and so must run while the program ends.
+  static constexpr bool Releases(std::wstring_view function) {
+    return function == L"RobotLib_Destroy";
   }
-  RobotLibResult SetupDebugging(const RobotLibChar* debug_log_path, std::uint32_t level,
-                                const RobotLibChar* trace_log_path) override {
-    return OnWorker<&RobotLibrary::SetupDebugging>({L"RobotLib_SetupDebugging"}, debug_log_path,
-                                                   level, trace_log_path);
+
+#define KESTOVA_ROBOTLIB_ON_WORKER(name, argument_bytes, parameters, arguments) \
+  RobotLibResult name parameters override {                                     \
+    return OnWorker<&RobotLibrary::name>(                                       \
+        {L"RobotLib_" #name,                                                    \
+         Releases(L"RobotLib_" #name)} KESTOVA_ROBOTLIB_AFTER_COMMA arguments); \
   }
-  RobotLibResult EnumRobots(RobotLibHandle* robots, std::uint32_t* count) override {
-    return OnWorker<&RobotLibrary::EnumRobots>({L"RobotLib_EnumRobots"}, robots, count);
-  }
-  RobotLibResult GetRobotInfo(RobotLibHandle robot, void* info) override {
-    return OnWorker<&RobotLibrary::GetRobotInfo>({L"RobotLib_GetRobotInfo"}, robot, info);
-  }
-  RobotLibResult EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
-                            std::uint32_t* count) override {
-    return OnWorker<&RobotLibrary::EnumDrives>({L"RobotLib_EnumDrives"}, robot, drives, count);
-  }
-  RobotLibResult GetDriveInfo(RobotLibHandle drive, void* info) override {
-    return OnWorker<&RobotLibrary::GetDriveInfo>({L"RobotLib_GetDriveInfo"}, drive, info);
-  }
-  RobotLibResult GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) override {
-    return OnWorker<&RobotLibrary::GetRobotStatus>({L"RobotLib_GetRobotStatus"}, robot, status);
-  }
-  RobotLibResult SystemAction(RobotLibHandle robot, std::uint32_t action) override {
-    return OnWorker<&RobotLibrary::SystemAction>({L"RobotLib_SystemAction"}, robot, action);
-  }
-  RobotLibResult GetErrorString(RobotLibHandle robot, std::uint32_t code, RobotLibChar* buffer,
-                                std::uint32_t length, std::uint32_t flags) override {
-    return OnWorker<&RobotLibrary::GetErrorString>({L"RobotLib_GetErrorString"}, robot, code,
-                                                   buffer, length, flags);
-  }
-  RobotLibResult OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) override {
-    return OnWorker<&RobotLibrary::OpenCloseDrive>({L"RobotLib_OpenCloseDrive"}, drive, mode);
-  }
-  RobotLibResult SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive, std::uint32_t flags,
-                                 std::uint32_t position) override {
-    return OnWorker<&RobotLibrary::SetRoboticDrive>({L"RobotLib_SetRoboticDrive"}, robot, drive,
-                                                    flags, position);
-  }
-  RobotLibResult Destroy() override {
-    return OnWorker<&RobotLibrary::Destroy>({L"RobotLib_Destroy", /*releases=*/true});
-  }
+  KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_ON_WORKER)
+#undef KESTOVA_ROBOTLIB_ON_WORKER
 };
 
 }  // namespace kestova

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "loader/ModelName.h"
+#include "models/LoaderProfile.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -128,7 +128,7 @@ std::optional<OffsetsRecord> ParseOffsetsFile(const std::string& text, std::stri
 }
 
 bool IsSingleBinModelName(const std::string& model_name) {
-  return IsSe3ModelName(FromUtf8(model_name));
+  return !HasLeftBin(ProfileOfModelName(FromUtf8(model_name)));
 }
 
 }  // namespace kestova

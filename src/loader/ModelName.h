@@ -2,19 +2,19 @@
 
 #include <string_view>
 
+#include "usb/LoaderModels.h"
+
 namespace kestova {
 
-// The model names of the SE-3 carry this pair of capitals (case-sensitive, anywhere); every other
-// name is a 4200 series.
-inline constexpr std::wstring_view kSe3ModelMark = L"SE";
-
 // The models' names where no robot library reports one (the direct link), as the library names
-// them.
-inline constexpr wchar_t kSe3ModelName[] = L"Kestova SE-3";
-inline constexpr wchar_t k4200ModelName[] = L"Kestova 4200 Series";
+// them: the models' own tables say them.
+inline constexpr const wchar_t* kSe3ModelName = kSe3Facts.model_name;
+inline constexpr const wchar_t* k4200ModelName = k4200Facts.model_name;
 
+// Whether a model name is an SE-3's (it carries the SE-3's mark); every other name is a 4200
+// series.
 constexpr bool IsSe3ModelName(std::wstring_view model_name) {
-  return model_name.find(kSe3ModelMark) != std::wstring_view::npos;
+  return &ModelFactsOfName(model_name) == &kSe3Facts;
 }
 
 }  // namespace kestova

@@ -1,5 +1,6 @@
-/* The robot-control library's C interface: the twelve functions the tool calls, with their ABI.
- * Any library built against this header can be loaded by SharedRobotLibrary.
+/* The robot-control library's C interface: the functions the tool calls, with their ABI.
+ * Any library built against this header can be loaded by SharedRobotLibrary; RobotLibFunctions.h
+ * lists the same functions for the classes that are written from one list.
  *
  * Records are little-endian byte blocks; texts in them are NUL-terminated UTF-16LE. */
 #ifndef KESTOVA_LOADER_ROBOTLIB_H_

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "loader/RobotLib.h"
+#include "loader/RobotLibFunctions.h"
 
 namespace kestova {
 
@@ -41,30 +42,17 @@ inline constexpr std::uint32_t kRobotStateBusy = 1;
 inline constexpr std::uint32_t kDriveTrayOpen = 0;
 inline constexpr std::uint32_t kDriveTrayClose = 1;
 
-// The robot library seam: the twelve functions of RobotLib.h as virtual members, one to one.
-// Pointers follow the C interface: the caller owns every buffer and its size is as documented
-// there.
+// The robot library seam: the functions of RobotLib.h (the list in RobotLibFunctions.h) as
+// virtual members, one to one, with the C declaration's parameters. Pointers follow the C
+// interface: the caller owns every buffer and its size is as documented there.
 class RobotLibrary {
  public:
   virtual ~RobotLibrary() = default;
 
-  virtual RobotLibResult Initialize() = 0;
-  virtual RobotLibResult SetupDebugging(const RobotLibChar* debug_log_path, std::uint32_t level,
-                                        const RobotLibChar* trace_log_path) = 0;
-  virtual RobotLibResult EnumRobots(RobotLibHandle* robots, std::uint32_t* count) = 0;
-  virtual RobotLibResult GetRobotInfo(RobotLibHandle robot, void* info) = 0;
-  virtual RobotLibResult EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
-                                    std::uint32_t* count) = 0;
-  virtual RobotLibResult GetDriveInfo(RobotLibHandle drive, void* info) = 0;
-  virtual RobotLibResult GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) = 0;
-  virtual RobotLibResult SystemAction(RobotLibHandle robot, std::uint32_t action) = 0;
-  virtual RobotLibResult GetErrorString(RobotLibHandle robot, std::uint32_t code,
-                                        RobotLibChar* buffer, std::uint32_t length,
-                                        std::uint32_t flags) = 0;
-  virtual RobotLibResult OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) = 0;
-  virtual RobotLibResult SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive,
-                                         std::uint32_t flags, std::uint32_t position) = 0;
-  virtual RobotLibResult Destroy() = 0;
+#define KESTOVA_ROBOTLIB_MEMBER(name, argument_bytes, parameters, arguments) \
+  virtual RobotLibResult name parameters = 0;
+  KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_MEMBER)
+#undef KESTOVA_ROBOTLIB_MEMBER
 };
 
 }  // namespace kestova

@@ -73,18 +73,13 @@ std::wstring FileNameOf(const std::wstring& path) {
 // decltype of the declarations in RobotLib.h carries the calling convention into each pointer
 // type; nothing links against those declarations.
 struct SharedRobotLibrary::Functions {
-  decltype(&RobotLib_Initialize) initialize = nullptr;
-  decltype(&RobotLib_SetupDebugging) setup_debugging = nullptr;
-  decltype(&RobotLib_EnumRobots) enum_robots = nullptr;
-  decltype(&RobotLib_GetRobotInfo) get_robot_info = nullptr;
-  decltype(&RobotLib_EnumDrives) enum_drives = nullptr;
-  decltype(&RobotLib_GetDriveInfo) get_drive_info = nullptr;
-  decltype(&RobotLib_GetRobotStatus) get_robot_status = nullptr;
-  decltype(&RobotLib_SystemAction) system_action = nullptr;
-  decltype(&RobotLib_GetErrorString) get_error_string = nullptr;
-  decltype(&RobotLib_OpenCloseDrive) open_close_drive = nullptr;
-  decltype(&RobotLib_SetRoboticDrive) set_robotic_drive = nullptr;
-  decltype(&RobotLib_Destroy) destroy = nullptr;
+// A member's name cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define KESTOVA_ROBOTLIB_POINTER(name, argument_bytes, parameters, arguments) \
+  decltype(&RobotLib_##name) name = nullptr;
+  // NOLINTEND(bugprone-macro-parentheses)
+  KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_POINTER)
+#undef KESTOVA_ROBOTLIB_POINTER
 };
 
 std::unique_ptr<SharedRobotLibrary> SharedRobotLibrary::Load(const std::wstring& path,
@@ -111,22 +106,13 @@ std::unique_ptr<SharedRobotLibrary> SharedRobotLibrary::Load(const std::wstring&
     return nullptr;
   }
 
-  // The second figure: the bytes of the function's arguments on the 32-bit stack, which a
-  // decorated name carries.
+  // In the list's order, each by its plain name or the decorated names of its argument bytes.
   auto functions = std::make_unique<Functions>();
   std::vector<std::string> missing;
-  Resolve(module, "RobotLib_Initialize", 0, &functions->initialize, &missing);
-  Resolve(module, "RobotLib_SetupDebugging", 12, &functions->setup_debugging, &missing);
-  Resolve(module, "RobotLib_EnumRobots", 8, &functions->enum_robots, &missing);
-  Resolve(module, "RobotLib_GetRobotInfo", 8, &functions->get_robot_info, &missing);
-  Resolve(module, "RobotLib_EnumDrives", 12, &functions->enum_drives, &missing);
-  Resolve(module, "RobotLib_GetDriveInfo", 8, &functions->get_drive_info, &missing);
-  Resolve(module, "RobotLib_GetRobotStatus", 8, &functions->get_robot_status, &missing);
-  Resolve(module, "RobotLib_SystemAction", 8, &functions->system_action, &missing);
-  Resolve(module, "RobotLib_GetErrorString", 20, &functions->get_error_string, &missing);
-  Resolve(module, "RobotLib_OpenCloseDrive", 8, &functions->open_close_drive, &missing);
-  Resolve(module, "RobotLib_SetRoboticDrive", 16, &functions->set_robotic_drive, &missing);
-  Resolve(module, "RobotLib_Destroy", 0, &functions->destroy, &missing);
+#define KESTOVA_ROBOTLIB_RESOLVE(name, argument_bytes, parameters, arguments) \
+  Resolve(module, "RobotLib_" #name, argument_bytes, &functions->name, &missing);
+  KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_RESOLVE)
+#undef KESTOVA_ROBOTLIB_RESOLVE
 
   if (!missing.empty()) {
     // A half-bound library would crash on the first call into a missing function; refuse it whole.
@@ -188,54 +174,9 @@ SharedRobotLibrary::SharedRobotLibrary(void* module, std::unique_ptr<Functions> 
 
 SharedRobotLibrary::~SharedRobotLibrary() { CloseDynamicLibrary(module_); }
 
-RobotLibResult SharedRobotLibrary::Initialize() { return functions_->initialize(); }
-
-RobotLibResult SharedRobotLibrary::SetupDebugging(const RobotLibChar* debug_log_path,
-                                                  std::uint32_t level,
-                                                  const RobotLibChar* trace_log_path) {
-  return functions_->setup_debugging(debug_log_path, level, trace_log_path);
-}
-
-RobotLibResult SharedRobotLibrary::EnumRobots(RobotLibHandle* robots, std::uint32_t* count) {
-  return functions_->enum_robots(robots, count);
-}
-
-RobotLibResult SharedRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* info) {
-  return functions_->get_robot_info(robot, info);
-}
-
-RobotLibResult SharedRobotLibrary::EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
-                                              std::uint32_t* count) {
-  return functions_->enum_drives(robot, drives, count);
-}
-
-RobotLibResult SharedRobotLibrary::GetDriveInfo(RobotLibHandle drive, void* info) {
-  return functions_->get_drive_info(drive, info);
-}
-
-RobotLibResult SharedRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) {
-  return functions_->get_robot_status(robot, status);
-}
-
-RobotLibResult SharedRobotLibrary::SystemAction(RobotLibHandle robot, std::uint32_t action) {
-  return functions_->system_action(robot, action);
-}
-
-RobotLibResult SharedRobotLibrary::GetErrorString(RobotLibHandle robot, std::uint32_t code,
-                                                  RobotLibChar* buffer, std::uint32_t length,
-                                                  std::uint32_t flags) {
-  return functions_->get_error_string(robot, code, buffer, length, flags);
-}
-
-RobotLibResult SharedRobotLibrary::OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) {
-  return functions_->open_close_drive(drive, mode);
-}
-
-RobotLibResult SharedRobotLibrary::SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive,
-                                                   std::uint32_t flags, std::uint32_t position) {
-  return functions_->set_robotic_drive(robot, drive, flags, position);
-}
-
-RobotLibResult SharedRobotLibrary::Destroy() { return functions_->destroy(); }
+#define KESTOVA_ROBOTLIB_CALL_THROUGH(name, argument_bytes, parameters, arguments) \
+  RobotLibResult SharedRobotLibrary::name parameters { return functions_->name arguments; }
+KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_CALL_THROUGH)
+#undef KESTOVA_ROBOTLIB_CALL_THROUGH
 
 }  // namespace kestova

@@ -13,11 +13,12 @@
 namespace kestova {
 
 // The robot library loaded from a shared library file at run time (dlopen / LoadLibraryExW, see
-// OpenDynamicLibrary for where it is looked for), with the twelve symbols of RobotLib.h resolved up
-// front. Load never throws and never crashes on a missing file or symbol: it returns null and a
-// text that names the file and, where one is missing, the symbol. Where programs are PE images, the
-// file's header is read first: a library of the other architecture, or a file that is no image,
-// is refused with a text that says so (LibraryImageRefusal) and is never handed to the system.
+// OpenDynamicLibrary for where it is looked for), with the symbols of RobotLib.h
+// (RobotLibFunctions.h lists them) resolved up front. Load never throws and never crashes on a
+// missing file or symbol: it returns null and a text that names the file and, where one is missing,
+// the symbol. Where programs are PE images, the file's header is read first: a library of the other
+// architecture, or a file that is no image, is refused with a text that says so
+// (LibraryImageRefusal) and is never handed to the system.
 class SharedRobotLibrary final : public RobotLibrary {
  public:
   static std::unique_ptr<SharedRobotLibrary> Load(const std::wstring& path,
@@ -45,22 +46,10 @@ class SharedRobotLibrary final : public RobotLibrary {
   static std::vector<std::string> DecoratedNames(std::string_view name,
                                                  std::uint32_t argument_bytes);
 
-  RobotLibResult Initialize() override;
-  RobotLibResult SetupDebugging(const RobotLibChar* debug_log_path, std::uint32_t level,
-                                const RobotLibChar* trace_log_path) override;
-  RobotLibResult EnumRobots(RobotLibHandle* robots, std::uint32_t* count) override;
-  RobotLibResult GetRobotInfo(RobotLibHandle robot, void* info) override;
-  RobotLibResult EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
-                            std::uint32_t* count) override;
-  RobotLibResult GetDriveInfo(RobotLibHandle drive, void* info) override;
-  RobotLibResult GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) override;
-  RobotLibResult SystemAction(RobotLibHandle robot, std::uint32_t action) override;
-  RobotLibResult GetErrorString(RobotLibHandle robot, std::uint32_t code, RobotLibChar* buffer,
-                                std::uint32_t length, std::uint32_t flags) override;
-  RobotLibResult OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) override;
-  RobotLibResult SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive, std::uint32_t flags,
-                                 std::uint32_t position) override;
-  RobotLibResult Destroy() override;
+#define KESTOVA_ROBOTLIB_MEMBER(name, argument_bytes, parameters, arguments) \
+  RobotLibResult name parameters override;
+  KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_MEMBER)
+#undef KESTOVA_ROBOTLIB_MEMBER
 
  private:
   struct Functions;

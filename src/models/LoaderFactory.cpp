@@ -17,7 +17,7 @@ DirectLinkMaker DirectLinkForModel(const std::wstring& model_name) {
 }
 
 std::wstring ModelNameForDevice(const std::wstring& device_path) {
-  // LoaderPathPrefixes: index 0 the SE-3, index 1 the 4200 series.
+  // The index in kLoaderModels: 0 the SE-3, 1 the 4200 series.
   const int prefix = LoaderPathPrefixIndex(device_path);
   if (prefix < 0) return {};
   return prefix == 0 ? kSe3ModelName : k4200ModelName;

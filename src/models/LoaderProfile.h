@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "models/LoaderTypes.h"
+#include "usb/LoaderModels.h"
 
 namespace kestova {
 
@@ -34,6 +35,8 @@ inline constexpr std::size_t kPositionCount = 5;
 
 // Everything the tool's side of the direct link needs to tell the two models apart.
 struct LoaderProfile {
+  // The model's table: its USB IDs and names.
+  const LoaderModelFacts* facts;
   PacketLayout layout;
   // Indexed by LoaderPosition; none for a position the model does not have.
   std::array<std::optional<PositionSlot>, kPositionCount> positions;
@@ -50,6 +53,7 @@ struct LoaderProfile {
 };
 
 inline constexpr LoaderProfile k4200Profile{
+    &k4200Facts,
     k4200Layout,
     {{
         PositionSlot{13, 76, true, opcode::kMoveToRightBin},
@@ -70,6 +74,7 @@ inline constexpr LoaderProfile k4200Profile{
 // state as ready, takes longer to store a parameter, and keeps reporting an error code after
 // commands that succeeded, so only the return to ready counts.
 inline constexpr LoaderProfile kSe3Profile{
+    &kSe3Facts,
     kSe3Layout,
     {{
         PositionSlot{3, 56, true, opcode::kMoveToRightBin},
@@ -97,6 +102,11 @@ constexpr const PositionSlot* FindPosition(const LoaderProfile& profile, int pos
 
 constexpr bool HasLeftBin(const LoaderProfile& profile) {
   return FindPosition(profile, LeftBin) != nullptr;
+}
+
+// The protocol profile of the model that `model_name` names (ModelFactsOfName).
+constexpr const LoaderProfile& ProfileOfModelName(std::wstring_view model_name) {
+  return &ModelFactsOfName(model_name) == kSe3Profile.facts ? kSe3Profile : k4200Profile;
 }
 
 constexpr bool IsReadyState(const LoaderProfile& profile, std::uint8_t state) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "usb/LoaderModels.h"
 #include "usb/UsbPrintBus.h"
 
 namespace kestova::sim {
@@ -32,19 +33,12 @@ constexpr std::array<ParameterSlot, 4> kSe3Parameters{{
 }};
 
 const ModelProfile k4200Model{
-    LoaderModel::k4200,
-    L"Kestova 4200 Series",
-    L"Software\\Kestova\\RobotLib\\Kestova 4200 Series",
-    L"vid_0f25&pid_0036",
-    L"4.21",
-    k4200Profile,
-    /*robotic_places=*/2,
-    k4200Parameters,
+    LoaderModel::k4200,   L"4.21",         k4200Profile,
+    /*robotic_places=*/2, k4200Parameters,
 };
 
 const ModelProfile kSe3Model{
-    LoaderModel::kSe3,    L"Kestova SE-3", L"Software\\Kestova\\RobotLib\\Kestova SE-3",
-    L"vid_0f25&pid_0033", L"1.37",         kSe3Profile,
+    LoaderModel::kSe3,    L"1.37",        kSe3Profile,
     /*robotic_places=*/1, kSe3Parameters,
 };
 
@@ -62,8 +56,9 @@ const ParameterSlot* FindParameter(const ModelProfile& profile, std::uint8_t num
 }
 
 std::wstring DeviceInterfacePath(const ModelProfile& profile, const std::wstring& serial) {
-  return std::wstring(L"\\\\?\\usb#") + profile.device_text + L"#" + serial + L"#" +
-         kUsbPrintInterfaceClass;
+  std::wstring path(kUsbDevicePathStart);
+  path += profile.tool.facts->device_text;
+  return path + L"#" + serial + L"#" + kUsbPrintInterfaceClass;
 }
 
 }  // namespace kestova::sim

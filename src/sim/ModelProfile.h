@@ -25,12 +25,10 @@ struct ParameterSlot {
 // Everything that tells the two models apart, as data, so that one mechanical model serves both.
 struct ModelProfile {
   LoaderModel model;
-  const wchar_t* model_name;        // the robot information record's model name
-  const wchar_t* registry_key;      // under HKEY_CURRENT_USER, where the library keeps drives
-  const wchar_t* device_text;       // vid/pid part of the device-interface path
   const wchar_t* default_firmware;  // version of a loader fresh from the factory
   // What the tool knows of the model: packet layout, positions, set-parameter frame, left bin,
-  // disc calibration at one place.
+  // disc calibration at one place; and through it the model's table (tool.facts): the robot
+  // information record's model name, the library's registry key, the device path's vid/pid part.
   const LoaderProfile& tool;
   std::uint32_t robotic_places;  // 2 (top, bottom) or 1
   std::span<const ParameterSlot> parameters;
@@ -41,7 +39,7 @@ const ModelProfile& ProfileOf(LoaderModel model);
 // The parameter slot with this number, or none when the model has no such parameter.
 const ParameterSlot* FindParameter(const ModelProfile& profile, std::uint8_t number);
 
-// The loader's device-interface path: \\?\usb#vid_0f25&pid_00xx#<serial>#{class guid}.
+// The loader's device-interface path: \\?\usb#<device text>#<serial>#{class guid}.
 std::wstring DeviceInterfacePath(const ModelProfile& profile, const std::wstring& serial);
 
 }  // namespace kestova::sim

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "loader/RobotLib.h"
+#include "loader/RobotLibFunctions.h"
 #include "platform/Pauses.h"
 #include "sim/VirtualLoader.h"
 
@@ -39,65 +40,14 @@ kestova::RobotLibrary& Library() {
 
 }  // namespace
 
+// Each exported function of the list calls the virtual library's member of the same name.
 extern "C" {
 
-ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_Initialize(void) {
-  return Library().Initialize();
-}
-
-ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_SetupDebugging(
-    const RobotLibChar* debug_log_path, uint32_t level, const RobotLibChar* trace_log_path) {
-  return Library().SetupDebugging(debug_log_path, level, trace_log_path);
-}
-
-ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_EnumRobots(RobotLibHandle* robots,
-                                                                 uint32_t* count) {
-  return Library().EnumRobots(robots, count);
-}
-
-ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_GetRobotInfo(RobotLibHandle robot,
-                                                                   void* info) {
-  return Library().GetRobotInfo(robot, info);
-}
-
-ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_EnumDrives(RobotLibHandle robot,
-                                                                 RobotLibHandle* drives,
-                                                                 uint32_t* count) {
-  return Library().EnumDrives(robot, drives, count);
-}
-
-ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_GetDriveInfo(RobotLibHandle drive,
-                                                                   void* info) {
-  return Library().GetDriveInfo(drive, info);
-}
-
-ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_GetRobotStatus(RobotLibHandle robot,
-                                                                     uint32_t* status) {
-  return Library().GetRobotStatus(robot, status);
-}
-
-ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_SystemAction(RobotLibHandle robot,
-                                                                   uint32_t action) {
-  return Library().SystemAction(robot, action);
-}
-
-ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_GetErrorString(
-    RobotLibHandle robot, uint32_t code, RobotLibChar* buffer, uint32_t length, uint32_t flags) {
-  return Library().GetErrorString(robot, code, buffer, length, flags);
-}
-
-ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_OpenCloseDrive(RobotLibHandle drive,
-                                                                     uint32_t mode) {
-  return Library().OpenCloseDrive(drive, mode);
-}
-
-ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_SetRoboticDrive(RobotLibHandle robot,
-                                                                      RobotLibHandle drive,
-                                                                      uint32_t flags,
-                                                                      uint32_t position) {
-  return Library().SetRoboticDrive(robot, drive, flags, position);
-}
-
-ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_Destroy(void) { return Library().Destroy(); }
+#define KESTOVA_ROBOTLIB_EXPORT(name, argument_bytes, parameters, arguments) \
+  ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_##name parameters {  \
+    return Library().name arguments;                                         \
+  }
+KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_EXPORT)
+#undef KESTOVA_ROBOTLIB_EXPORT
 
 }  // extern "C"

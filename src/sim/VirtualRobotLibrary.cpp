@@ -107,7 +107,7 @@ RobotLibResult VirtualRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* inf
   if (info == nullptr) return Log(call, library_error::kInvalidArgument);
   if (pauses_->Now() < state_->restart_until) return Log(call, library_error::kRestarting);
   RobotInfoRecord record{};
-  WriteUtf16LeText(record, kRobotInfoModelNameOffset, profile_->model_name);
+  WriteUtf16LeText(record, kRobotInfoModelNameOffset, profile_->tool.facts->model_name);
   WriteUtf16LeText(record, kRobotInfoFirmwareVersionOffset, state_->firmware_version);
   std::copy(record.begin(), record.end(), static_cast<std::uint8_t*>(info));
   return Log(call, 0);
@@ -250,7 +250,7 @@ RobotLibResult VirtualRobotLibrary::SetRoboticDrive(RobotLibHandle robot, RobotL
 }
 
 bool VirtualRobotLibrary::WriteDriveValue(const DriveState& drive) {
-  RegistryKey key(RegistryRoot::kCurrentUser, profile_->registry_key,
+  RegistryKey key(RegistryRoot::kCurrentUser, profile_->tool.facts->registry_key,
                   RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
   return key.IsOpen() &&
          key.WriteString(DriveValueName(drive.robotic_position), DriveValueText(drive));

@@ -2,6 +2,8 @@
 
 // The texts of the steps both programs run, letter for letter, kept together for review.
 
+#include "usb/LoaderModels.h"
+
 namespace kestova::step_text {
 
 // The application's name: the caption of its message boxes and the name in its settings.
@@ -63,12 +65,11 @@ inline constexpr wchar_t kTurnOffAndOn[] =
 // Followed by the loader's own text.
 inline constexpr wchar_t kSetOffsetFailed[] = L"Set offset and move to failed - ";
 
-// The robot library's registry names of the drive values.
-inline constexpr wchar_t kSe3Key[] = L"Software\\Kestova\\RobotLib\\Kestova SE-3";
-inline constexpr wchar_t k4200Key[] = L"Software\\Kestova\\RobotLib\\Kestova 4200 Series";
-inline constexpr wchar_t kDefaultSe3Key[] = L".DEFAULT\\Software\\Kestova\\RobotLib\\Kestova SE-3";
-inline constexpr wchar_t kDefault4200Key[] =
-    L".DEFAULT\\Software\\Kestova\\RobotLib\\Kestova 4200 Series";
+// The robot library's registry names of the drive values, from the models' tables.
+inline constexpr const wchar_t* kSe3Key = kSe3Facts.registry_key;
+inline constexpr const wchar_t* k4200Key = k4200Facts.registry_key;
+inline constexpr const wchar_t* kDefaultSe3Key = kSe3Facts.default_user_key;
+inline constexpr const wchar_t* kDefault4200Key = k4200Facts.default_user_key;
 inline constexpr wchar_t kDrive00[] = L"Drive00";
 inline constexpr wchar_t kDrive01[] = L"Drive01";
 

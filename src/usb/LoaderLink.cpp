@@ -218,7 +218,7 @@ bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply
 
 bool LoaderLink::MatchLoaderPort(LoaderPort* port, bool se3_model) {
   if (port == nullptr) return false;
-  const std::wstring_view model_text = se3_model ? kSe3DeviceText : k4200DeviceText;
+  const std::wstring_view model_text = (se3_model ? kSe3Facts : k4200Facts).device_text;
   if (port->Path().find(model_text) == std::wstring::npos) return false;
   if (!required_path_.empty() && port->Path() != required_path_) return false;
   port_ = port;

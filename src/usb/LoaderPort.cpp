@@ -24,8 +24,10 @@ bool MatchesPrefix(std::wstring_view path, std::wstring_view prefix) {
 }  // namespace
 
 int LoaderPathPrefixIndex(std::wstring_view path) {
-  for (std::size_t i = 0; i < LoaderPathPrefixes.size(); ++i) {
-    if (MatchesPrefix(path, LoaderPathPrefixes[i])) return static_cast<int>(i);
+  if (!MatchesPrefix(path, kUsbDevicePathStart)) return -1;
+  const std::wstring_view rest = path.substr(kUsbDevicePathStart.size());
+  for (std::size_t i = 0; i < kLoaderModels.size(); ++i) {
+    if (MatchesPrefix(rest, kLoaderModels[i]->device_text)) return static_cast<int>(i);
   }
   return -1;
 }

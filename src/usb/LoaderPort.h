@@ -1,33 +1,20 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "usb/LoaderModels.h"
 #include "usb/UsbPrintBus.h"
 
 namespace kestova {
 
-// Device-path prefixes of the loader models, in table order: index 0 the SE-3, index 1 the 4200
-// series. Each is 25 characters long and is compared case-sensitively.
-inline constexpr std::array<std::wstring_view, 2> LoaderPathPrefixes = {
-    L"\\\\?\\usb#vid_0f25&pid_0033",
-    L"\\\\?\\usb#vid_0f25&pid_0036",
-};
-
-// The index in LoaderPathPrefixes of the prefix that `path` begins with, or -1 when it is no
-// loader device.
+// The index in kLoaderModels of the model whose device path `path` is (it begins with
+// kUsbDevicePathStart and the model's device text, compared case-sensitively), or -1 when it is
+// no loader device.
 int LoaderPathPrefixIndex(std::wstring_view path);
-
-// Model texts that match a port to the loader.
-inline constexpr std::wstring_view kSe3DeviceText = L"vid_0f25&pid_0033";
-inline constexpr std::wstring_view k4200DeviceText = L"vid_0f25&pid_0036";
-// The loaders' USB vendor ID, as sysfs writes it: the vendor of the texts above.
-inline constexpr std::string_view kLoaderVendorId = "0f25";
-static_assert(kSe3DeviceText.substr(4, 4) == L"0f25" && k4200DeviceText.substr(4, 4) == L"0f25");
 
 // True, with the number, when the registry (HKEY_LOCAL_MACHINE, through RegistryKey) records a
 // port number for the device path; `number` is not written otherwise.
