@@ -25,6 +25,7 @@
 #include "fixtures/HelpLayout.h"
 #include "fixtures/IsolatedRegistry.h"
 #include "fixtures/MainWindowIds.h"
+#include "fixtures/SessionRigs.h"
 #include "fixtures/TempDirectory.h"
 #include "fixtures/TwoLoaderBus.h"
 #include "fixtures/WindowRigs.h"
@@ -75,79 +76,6 @@ class TemporaryFile {
  private:
   testing_support::TempDirectory folder_;
   std::filesystem::path path_;
-};
-
-// The console program on a virtual loader the test keeps between runs.
-struct CliRig {
-  explicit CliRig(LoaderModel model, const sim::VirtualLoaderConfig& config = {})
-      : loader(model, pauses, config) {}
-
-  int Run(const std::vector<std::string>& arguments, bool terminal = false,
-          const std::string& input = "") {
-    in.str(input);
-    in.clear();
-    out.str("");
-    err.str("");
-    CliConsole console{in,
-                       out,
-                       err,
-                       terminal,
-                       false,
-                       pauses,
-                       [] {
-                         return std::chrono::system_clock::time_point(
-                             std::chrono::seconds(1797400800));  // 2026-12-16T06:00:00Z
-                       },
-                       stop};
-    console.end_at_first_interrupt = [this] { ++ended_at_first; };
-    KestovaCli cli(console);
-    // Each run lists the loader's devices afresh, as each start of the program does.
-    ports = std::make_unique<LoaderPortList>();
-    return cli.RunOn(
-        arguments, {&loader.Library(), &pauses, bus != nullptr ? bus : &loader.Bus(), ports.get()});
-  }
-  Json Document() const { return Json::parse(out.str()); }  // throws unless one document
-  std::uint8_t Parameter(std::uint8_t number) const { return *loader.Parameter(number); }
-
-  VirtualPauses pauses;
-  sim::VirtualLoader loader;
-  UsbPrintBus* bus = nullptr;         // in front of the loader's own, where a test puts one
-  const StopRequest* stop = nullptr;  // looked at between steps
-  int ended_at_first = 0;             // runs that let the first interrupt end them
-  std::unique_ptr<LoaderPortList> ports;
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-};
-
-// The same loader model driven through the windows' logic: start-up, `act`, Exit.
-struct WindowRig {
-  explicit WindowRig(LoaderModel model) : loader(model, pauses) {}
-
-  void Session(const std::function<void(FakeView&)>& act) {
-    MainDialog window({&loader.Library(), &pauses, &loader.Bus(), &ports}, prompter);
-    ASSERT_TRUE(window.Initialize());
-    FakeView view(window);
-    view.Open();
-    act(view);
-    view.Click(kExit);
-  }
-
-  // The offsets dialog opened from the main window, `act` on it, then its Close.
-  void OffsetsSession(const std::function<void(FakeView&)>& act) {
-    Session([&](FakeView& main) {
-      main.SetChildRunner([&](FakeView& dialog, WindowLogic&) {
-        act(dialog);
-        dialog.Click(kOkCommandId);
-      });
-      main.Click(kCalibratePickerPositions);
-    });
-  }
-
-  VirtualPauses pauses;
-  sim::VirtualLoader loader;
-  LoaderPortList ports;
-  FakePrompter prompter;
 };
 
 // The loader's bus with a hand in it: one read spoiled (its last byte, the packet's end mark,
