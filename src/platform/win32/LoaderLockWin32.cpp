@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/LoaderLock.h"
 #include "platform/WindowsError.h"
@@ -18,11 +21,22 @@ constexpr wchar_t kHolderSuffix[] = L"-holder";
 constexpr wchar_t kScopeVariable[] = L"KESTOVA_LOCK_SCOPE";
 constexpr DWORD kHolderRoom = 512;  // characters
 
+// A mutex is its owning thread's as often as that thread waits for it: the places this process
+// holds, so that a second take in the same process is refused as another program's is (as a
+// second opening of a lock file is).
+std::mutex held_places_guard;
+std::set<std::wstring> held_places;
+
 class Win32LoaderLock final : public LoaderLock {
  public:
-  Win32LoaderLock(HANDLE mutex, HANDLE holder) : mutex_(mutex), holder_(holder) {}
+  Win32LoaderLock(HANDLE mutex, HANDLE holder, std::wstring place)
+      : mutex_(mutex), holder_(holder), place_(std::move(place)) {}
   ~Win32LoaderLock() override {
     if (holder_ != nullptr) CloseHandle(holder_);
+    {
+      const std::lock_guard<std::mutex> guard(held_places_guard);
+      held_places.erase(place_);
+    }
     ReleaseMutex(mutex_);
     CloseHandle(mutex_);
   }
@@ -32,6 +46,7 @@ class Win32LoaderLock final : public LoaderLock {
  private:
   HANDLE mutex_;
   HANDLE holder_;
+  std::wstring place_;
 };
 
 // Object names take no backslash after their namespace.
@@ -115,7 +130,18 @@ LoaderLock::Attempt LoaderLock::TryTake(const std::wstring& place, const std::ws
     }
     return attempt;
   }
-  attempt.lock = std::make_unique<Win32LoaderLock>(mutex, WriteHolder(name + kHolderSuffix, who));
+  {
+    const std::lock_guard<std::mutex> guard(held_places_guard);
+    if (!held_places.insert(name).second) {
+      ReleaseMutex(mutex);
+      CloseHandle(mutex);
+      attempt.held_by_other = true;
+      attempt.holder = ReadHolder(name + kHolderSuffix);
+      return attempt;
+    }
+  }
+  attempt.lock =
+      std::make_unique<Win32LoaderLock>(mutex, WriteHolder(name + kHolderSuffix, who), name);
   return attempt;
 }
 
