@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "binding/LoaderBinding.h"
-#include "dialogs/ProgramView.h"
 #include "loader/KestovaLoader.h"
 #include "platform/Pauses.h"
+#include "ui/ProgramView.h"
 
 namespace kestova {
 

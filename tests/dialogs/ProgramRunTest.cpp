@@ -9,13 +9,13 @@
 
 #include "binding/EventPump.h"
 #include "dialogs/KestovaUtilitiesApp.h"
-#include "dialogs/ProgramView.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/IsolatedRegistry.h"
 #include "fixtures/MainWindowIds.h"
 #include "fixtures/ProgressRecorder.h"
 #include "fixtures/VirtualPauses.h"
+#include "ui/ProgramView.h"
 #include "ui/WayOut.h"
 
 namespace kestova::testing {

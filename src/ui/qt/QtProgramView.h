@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/ProgramView.h"
+#include "ui/ProgramView.h"
 
 namespace kestova {
 
