@@ -64,7 +64,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
     const std::string& argument = arguments[i];
     if (Contains(kToolkitOptionsWithValue, argument)) {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        return {std::nullopt, argument + " needs a value"};
+        return {std::nullopt, argument + " needs a value", {}};
       }
       ++i;  // for the toolkit
     } else if (!Contains(kToolkitFlags, argument)) {
@@ -78,14 +78,14 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
     parser.app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     options.action = CommandLineOptions::Action::kHelp;
-    return {options, {}};
-  } catch (const FaultListRequested&) {
+    return {options, {}, {}};
+  } catch (const FaultListRequested& list) {
     options.action = CommandLineOptions::Action::kListFaults;
-    return {options, {}};
+    return {options, {}, list.what()};
   } catch (const CLI::ParseError& error) {
     std::string text = error.what();
     std::replace(text.begin(), text.end(), '\n', ' ');
-    return {std::nullopt, text + " (see --help)"};
+    return {std::nullopt, text + " (see --help)", {}};
   }
   if (parser.version) options.action = CommandLineOptions::Action::kVersion;
   if (!parser.virtual_model.empty()) {
@@ -93,7 +93,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
                                 ? CommandLineOptions::VirtualModel::kSe3
                                 : CommandLineOptions::VirtualModel::k4200;
   }
-  return {options, {}};
+  return {options, {}, {}};
 }
 
 std::string UsageText(const std::string& program, ProgramHost host) {

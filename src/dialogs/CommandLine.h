@@ -11,6 +11,8 @@ namespace kestova {
 struct CommandLineResult {
   std::optional<CommandLineOptions> options;
   std::string error;  // one line, when options is empty
+  // The virtual loader's faults, when the action is to list them.
+  std::string fault_list;
 };
 
 // Parses the arguments after the program name. The display options of the user-interface toolkit

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "binding/EventPump.h"
 #include "binding/LoaderBinding.h"
 #include "dialogs/CommandLine.h"
 #include "dialogs/MainDialog.h"
 #include "dialogs/MainWindowTexts.h"
 #include "platform/WideText.h"
-#include "sim/FaultSwitches.h"
 #include "steps/StepTexts.h"
+#include "ui/CommandProgress.h"
 #include "ui/WayOut.h"
 #include "usb/LoaderPort.h"
 
@@ -19,6 +20,76 @@
 #endif
 
 namespace kestova {
+namespace {
+
+// After a start-up that bound nothing: says why, and where the robot library did not load and
+// the operator chooses to go on without it, starts up again over the direct link. False when
+// the program ends with `started.exit_code`.
+bool GoOnAfterFailure(ProgramView& view, const ProgramView::Invocation& call,
+                      const std::function<bool(const std::string&)>& retry_when_held,
+                      StartUpResult& started) {
+  if (started.error.empty()) {
+    view.TellOutput(started.output);
+    return false;
+  }
+  const std::string line = ErrorLine(started.TerminalError());
+  const bool said_in_a_box = started.loader_held && view.WindowSystemAvailable();
+  // After Cancel in the box that named the loader's holder, nothing more is said.
+  if (view.TellStarter(line, said_in_a_box) || started.loader_held) return false;
+  if (!started.offer_direct_link) {
+    view.ShowFailure(started.error, line);
+    return false;
+  }
+  if (!view.AskAtStartUp([&started](Prompter& prompter) {
+        return KestovaUtilitiesApp::OfferDirectLink(prompter, started.error);
+      })) {
+    return false;
+  }
+  started =
+      KestovaUtilitiesApp::StartUp(call.arguments, call.program, call.executable, view.RealTime(),
+                                   /*direct_link_only=*/true, retry_when_held);
+  if (started.binding != nullptr) return true;
+  if (started.loader_held) return false;
+  const std::string again = ErrorLine(started.error);
+  if (!view.TellStarter(again, /*said_in_a_box=*/false)) view.ShowFailure(started.error, again);
+  return false;
+}
+
+}  // namespace
+
+int KestovaUtilitiesApp::Run(ProgramView& view) {
+  const ProgramView::Invocation call = view.HowStarted();
+  // Another program holds the loader: a box names it and offers to try again.
+  const auto retry_when_held = [&view](const std::string& error) {
+    return view.WindowSystemAvailable() && view.AskAtStartUp([&error](Prompter& prompter) {
+      return AskRetryWhenHeld(prompter, error);
+    });
+  };
+  StartUpResult started = StartUp(call.arguments, call.program, call.executable, view.RealTime(),
+                                  /*direct_link_only=*/false, retry_when_held);
+  if (started.binding == nullptr && !GoOnAfterFailure(view, call, retry_when_held, started)) {
+    return started.exit_code;
+  }
+  int exit_code = 0;
+  const std::unique_ptr<ProgramWindows> windows = view.OpenWindows(exit_code);
+  if (windows == nullptr) return exit_code;
+  CommandProgress progress(&windows->Progress());
+  windows->WindowPrompter().SetProgress(&progress);
+  started.binding->TellPausesTo(progress);
+  // A stuck robot-library call is left where it is: the process ends under it.
+  WayOut way_out(windows->WindowPrompter(), &progress, step_text::kAppName,
+                 [&windows](int code) { windows->EndProcess(code); });
+  way_out.SetEndHandler([&windows] { windows->EndWindows(); });
+  const std::unique_ptr<EndRequests> ends = windows->ListenForEnds(way_out);
+  const std::unique_ptr<EventPump> pump = windows->MakePump();
+  started.binding->RunLoaderCallsOn(*pump, &way_out);
+  RunMainWindow(started.binding->Seams(), windows->WindowPrompter(),
+                [&windows](WindowLogic& window) { windows->RunTopLevel(window); });
+  // While the pump it waits in still exists.
+  started.binding->EndWorker();
+  ends->Ended();
+  return way_out.EndRequested() ? way_out.EndExitCode() : 0;
+}
 
 StartUpResult KestovaUtilitiesApp::StartUp(
     const std::vector<std::string>& arguments, const std::string& program,
@@ -41,7 +112,7 @@ StartUpResult KestovaUtilitiesApp::StartUp(
     return result;
   }
   if (options.action == CommandLineOptions::Action::kListFaults) {
-    result.output = sim::FaultList();
+    result.output = parsed.fault_list;
     return result;
   }
   if (options.action == CommandLineOptions::Action::kVersion) {

@@ -8,6 +8,7 @@
 #include "binding/LoaderBinding.h"
 #include "loader/KestovaLoader.h"
 #include "platform/Pauses.h"
+#include "ui/ProgramView.h"
 
 namespace kestova {
 
@@ -46,6 +47,13 @@ struct StartUpResult {
 // or the virtual loader, and runs the main window.
 class KestovaUtilitiesApp {
  public:
+  // The windowed program from start to end in `view`, the same sequence on every platform:
+  // start-up (a loader another program holds is offered Retry where a box can be seen); a failure
+  // told to whoever started the program, or in a box; a robot library that does not load offered
+  // the direct link in a box, then start-up again; the main window with its progress strip, its
+  // way out and the loader's worker; the worker ended. Gives the process's exit status.
+  static int Run(ProgramView& view);
+
   // `arguments` follow the program name, UTF-8. `program` is the name for the usage text;
   // `executable` the path of the running program, whose folder is searched for the robot
   // library first (empty: only the system's library path). `pauses` is the binding's real time.

@@ -18,11 +18,14 @@
 #include "dialogs/CalibratePositionsDialog.h"
 #include "dialogs/DriveConfigDialog.h"
 #include "dialogs/MainDialog.h"
+#include "fixtures/CalibrationDialogIds.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/FirmwareFile.h"
 #include "fixtures/HelpLayout.h"
 #include "fixtures/IsolatedRegistry.h"
+#include "fixtures/MainWindowIds.h"
+#include "fixtures/SessionRigs.h"
 #include "fixtures/TempDirectory.h"
 #include "fixtures/TwoLoaderBus.h"
 #include "fixtures/WindowRigs.h"
@@ -42,20 +45,6 @@ using sim::LoaderModel;
 constexpr LoaderModel kModels[] = {LoaderModel::k4200, LoaderModel::kSe3};
 
 const char* NameOf(LoaderModel model) { return model == LoaderModel::kSe3 ? "se3" : "4200"; }
-
-// Main window controls, and those of the offsets dialog the reference sessions use.
-constexpr int kExitId = 2;
-constexpr int kConfigureDrivesId = 1000;
-constexpr int kAlignId = 1001;
-constexpr int kCleanId = 1002;
-constexpr int kCalibrateHeightId = 1003;
-constexpr int kPickerPositionsId = 1005;
-constexpr int kFirmwareId = 1017;
-constexpr int kPositionListId = 1005;
-constexpr int kSetOffsetId = 1007;
-constexpr int kStepLeftId = 1012;
-constexpr int kStepRightId = 1013;
-constexpr int kRestoreFactoryId = 1017;
 
 // What reached the loader, without the times: frames, firmware, library calls, and (where the
 // console program reads nothing more than the window) the status packets.
@@ -87,79 +76,6 @@ class TemporaryFile {
  private:
   testing_support::TempDirectory folder_;
   std::filesystem::path path_;
-};
-
-// The console program on a virtual loader the test keeps between runs.
-struct CliRig {
-  explicit CliRig(LoaderModel model, const sim::VirtualLoaderConfig& config = {})
-      : loader(model, pauses, config) {}
-
-  int Run(const std::vector<std::string>& arguments, bool terminal = false,
-          const std::string& input = "") {
-    in.str(input);
-    in.clear();
-    out.str("");
-    err.str("");
-    CliConsole console{in,
-                       out,
-                       err,
-                       terminal,
-                       false,
-                       pauses,
-                       [] {
-                         return std::chrono::system_clock::time_point(
-                             std::chrono::seconds(1797400800));  // 2026-12-16T06:00:00Z
-                       },
-                       stop};
-    console.end_at_first_interrupt = [this] { ++ended_at_first; };
-    KestovaCli cli(console);
-    // Each run lists the loader's devices afresh, as each start of the program does.
-    ports = std::make_unique<LoaderPortList>();
-    return cli.RunOn(
-        arguments, {&loader.Library(), &pauses, bus != nullptr ? bus : &loader.Bus(), ports.get()});
-  }
-  Json Document() const { return Json::parse(out.str()); }  // throws unless one document
-  std::uint8_t Parameter(std::uint8_t number) const { return *loader.Parameter(number); }
-
-  VirtualPauses pauses;
-  sim::VirtualLoader loader;
-  UsbPrintBus* bus = nullptr;         // in front of the loader's own, where a test puts one
-  const StopRequest* stop = nullptr;  // looked at between steps
-  int ended_at_first = 0;             // runs that let the first interrupt end them
-  std::unique_ptr<LoaderPortList> ports;
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-};
-
-// The same loader model driven through the windows' logic: start-up, `act`, Exit.
-struct WindowRig {
-  explicit WindowRig(LoaderModel model) : loader(model, pauses) {}
-
-  void Session(const std::function<void(FakeView&)>& act) {
-    MainDialog window({&loader.Library(), &pauses, &loader.Bus(), &ports}, prompter);
-    ASSERT_TRUE(window.Initialize());
-    FakeView view(window);
-    view.Open();
-    act(view);
-    view.Click(kExitId);
-  }
-
-  // The offsets dialog opened from the main window, `act` on it, then its Close.
-  void OffsetsSession(const std::function<void(FakeView&)>& act) {
-    Session([&](FakeView& main) {
-      main.SetChildRunner([&](FakeView& dialog, WindowLogic&) {
-        act(dialog);
-        dialog.Click(kOkCommandId);
-      });
-      main.Click(kPickerPositionsId);
-    });
-  }
-
-  VirtualPauses pauses;
-  sim::VirtualLoader loader;
-  LoaderPortList ports;
-  FakePrompter prompter;
 };
 
 // The loader's bus with a hand in it: one read spoiled (its last byte, the packet's end mark,
@@ -588,15 +504,15 @@ TEST(KestovaCliTest, RestoreSendsTheFramesOfTheOffsetsDialog) {
            {L"Left Bin", L"Right Bin", L"Printer", L"Recorder", L"Pick Depth"}) {
         const auto step = steps.find(item);
         if (step == steps.end()) continue;
-        ASSERT_TRUE(dialog.Choose(kPositionListId, std::wstring(item)));
+        ASSERT_TRUE(dialog.Choose(calibration::kList, std::wstring(item)));
         // "<<" raises a place's offset and lowers the pick depth.
         const bool pick_depth = step->first == L"Pick Depth";
-        const int up = pick_depth ? kStepRightId : kStepLeftId;
-        const int down = pick_depth ? kStepLeftId : kStepRightId;
+        const int up = pick_depth ? calibration::kRightArrow : calibration::kLeftArrow;
+        const int down = pick_depth ? calibration::kLeftArrow : calibration::kRightArrow;
         for (int i = 0; i < std::abs(step->second); ++i) dialog.Click(step->second > 0 ? up : down);
-        dialog.Click(kSetOffsetId);
+        dialog.Click(calibration::kSetOffset);
       }
-      dialog.Choose(kPositionListId, 0);  // closes the last position's tray
+      dialog.Choose(calibration::kList, 0);  // closes the last position's tray
     });
     EXPECT_EQ(rig.loader.ReceivedFrames(), window.loader.ReceivedFrames());
     EXPECT_EQ(Traffic(rig.loader, false), Traffic(window.loader, false));
@@ -762,8 +678,9 @@ TEST(KestovaCliTest, ServiceCommandsRunAsTheMainWindowsButtons) {
   const struct {
     const char* command;
     int button;
-  } commands[] = {
-      {"align", kAlignId}, {"clean", kCleanId}, {"calibrate-height", kCalibrateHeightId}};
+  } commands[] = {{"align", kAlignPrinthead},
+                  {"clean", kCleanPrinthead},
+                  {"calibrate-height", kCalibrateDiscHeight}};
   for (LoaderModel model : kModels) {
     for (const auto& c : commands) {
       SCOPED_TRACE(std::string(NameOf(model)) + " " + c.command);
@@ -790,7 +707,7 @@ TEST(KestovaCliTest, ALoaderFailureIsExitStatusOneWithTheWindowsText) {
 
   WindowRig window(LoaderModel::k4200);
   window.loader.faults().never_ready = true;
-  window.Session([](FakeView& view) { view.Click(kCalibrateHeightId); });
+  window.Session([](FakeView& view) { view.Click(kCalibrateDiscHeight); });
   ASSERT_EQ(window.prompter.messages.size(), 2u);
   const std::string failure = ToUtf8(window.prompter.messages[1].text);
   EXPECT_NE(rig.err.str().find("kestova: " + failure + "\n"), std::string::npos) << rig.err.str();
@@ -818,7 +735,7 @@ TEST(KestovaCliTest, FirmwareUpdatePrintsTheNewVersion) {
     EXPECT_EQ(json_rig.Document().at("firmware"), "9.87");
     WindowRig window(model);
     window.prompter.files.push_back(FromUtf8(firmware));
-    window.Session([](FakeView& view) { view.Click(kFirmwareId); });
+    window.Session([](FakeView& view) { view.Click(kUpdateFirmware); });
     EXPECT_EQ(Traffic(json_rig.loader, true), Traffic(window.loader, true));
   }
 }
@@ -856,7 +773,7 @@ TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
         }
         dialog.Click(kOkCommandId);
       });
-      main.Click(kConfigureDrivesId);
+      main.Click(kConfigureDrives);
     });
     EXPECT_EQ(Traffic(rig.loader, true), Traffic(window.loader, true));
   }

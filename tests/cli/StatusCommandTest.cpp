@@ -10,6 +10,7 @@
 
 #include "cli/KestovaCli.h"
 #include "cli/StatusCommand.h"
+#include "fixtures/SessionRigs.h"
 #include "fixtures/VirtualPauses.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
@@ -61,29 +62,10 @@ class CountingBus final : public UsbPrintBus {
   UsbPrintBus& inner_;
 };
 
-struct StatusRig {
-  explicit StatusRig(LoaderModel model, const sim::VirtualLoaderConfig& config = {})
-      : loader(model, pauses, config), bus(loader.Bus()) {}
-
-  int Run(const std::vector<std::string>& arguments) {
-    out.str("");
-    err.str("");
-    KestovaCli cli(CliConsole{in, out, err, false, false, pauses,
-                              [] { return std::chrono::system_clock::time_point(); }, nullptr});
-    LoaderPortList ports;
-    return cli.RunOn(arguments, {&loader.Library(), &pauses, &bus, &ports});
-  }
-
-  VirtualPauses pauses;
-  sim::VirtualLoader loader;
-  CountingBus bus;
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-};
-
 TEST(StatusCommandTest, OneLookTellsStateOffsetsAndDrivesWithoutMovingTheLoader) {
-  StatusRig rig(LoaderModel::kSe3);
+  CliRig rig(LoaderModel::kSe3);
+  CountingBus counting(rig.loader.Bus());
+  rig.bus = &counting;
   ASSERT_EQ(rig.Run({"status", "--json"}), cli_exit::kDone) << rig.err.str();
   const Json document = Json::parse(rig.out.str());
   EXPECT_EQ(document["model"], "Kestova SE-3");
@@ -96,16 +78,16 @@ TEST(StatusCommandTest, OneLookTellsStateOffsetsAndDrivesWithoutMovingTheLoader)
   EXPECT_EQ(document["status_packet"]["offsets"]["printer"], 135);
   EXPECT_EQ(document["drives"].size(), 1u);
   // One exchange: one packet read, no command written, and the device not held afterwards.
-  EXPECT_EQ(rig.bus.reads, 1);
-  EXPECT_EQ(rig.bus.most_held, 1);
-  EXPECT_EQ(rig.bus.held, 0);
-  EXPECT_EQ(rig.bus.writes, 0);
+  EXPECT_EQ(counting.reads, 1);
+  EXPECT_EQ(counting.most_held, 1);
+  EXPECT_EQ(counting.held, 0);
+  EXPECT_EQ(counting.writes, 0);
 }
 
 // A loader error code comes with the loader's text for it, in the text and in JSON; the metrics
 // keep the number.
 TEST(StatusCommandTest, AnErrorCodeComesWithItsText) {
-  StatusRig rig(LoaderModel::k4200);
+  CliRig rig(LoaderModel::k4200);
   rig.loader.faults().sticky_error = true;
   ASSERT_EQ(rig.Run({"status"}), cli_exit::kDone) << rig.err.str();
   EXPECT_NE(rig.out.str().find("error code 40 (The picker is jammed - service required), picker"),
@@ -123,7 +105,7 @@ TEST(StatusCommandTest, AnErrorCodeComesWithItsText) {
 // The labels of identify's and status's text end in one column: every value starts at the same
 // place.
 TEST(StatusCommandTest, TheTextsValuesLineUp) {
-  StatusRig rig(LoaderModel::k4200);
+  CliRig rig(LoaderModel::k4200);
   ASSERT_EQ(rig.Run({"status"}), cli_exit::kDone) << rig.err.str();
   std::istringstream lines(rig.out.str());
   std::string line;
@@ -141,7 +123,7 @@ TEST(StatusCommandTest, TheTextsValuesLineUp) {
 }
 
 TEST(StatusCommandTest, PrometheusMetricsCarryTheModelAndEveryPosition) {
-  StatusRig rig(LoaderModel::k4200);
+  CliRig rig(LoaderModel::k4200);
   ASSERT_EQ(rig.Run({"status", "--prometheus"}), cli_exit::kDone) << rig.err.str();
   const std::string metrics = rig.out.str();
   for (const char* line : {
@@ -190,7 +172,7 @@ TEST(StatusCommandTest, ExitStatusSaysWhetherTheLoaderAnswered) {
     SCOPED_TRACE(c.name);
     sim::VirtualLoaderConfig config;
     config.robot_count = c.robots;
-    StatusRig rig(LoaderModel::k4200, config);
+    CliRig rig(LoaderModel::k4200, config);
     c.fault(rig.loader.faults());
     EXPECT_EQ(rig.Run({"status", "--prometheus"}), c.exit_status) << rig.err.str();
     EXPECT_NE(rig.out.str().find(c.metric), std::string::npos) << rig.out.str();
@@ -200,7 +182,7 @@ TEST(StatusCommandTest, ExitStatusSaysWhetherTheLoaderAnswered) {
 // Without the robot library the status packet is the whole look: no robot state to ask for, and
 // the loader counts as up when its packet comes.
 TEST(StatusCommandTest, OnTheDirectLinkThePacketIsTheWholeLook) {
-  StatusRig rig(LoaderModel::k4200);
+  CliRig rig(LoaderModel::k4200);
   ASSERT_EQ(rig.Run({"--direct-link", "status", "--json"}), cli_exit::kDone) << rig.err.str();
   const Json document = Json::parse(rig.out.str());
   EXPECT_EQ(document["channel"], "direct-link");

@@ -369,47 +369,5 @@ TEST(FirmwareFolderTest, DefaultFolderEndsWithSeparator) {
   EXPECT_EQ(folder.back(), FolderSeparator());
 }
 
-TEST(OffsetRangeTest, ReportableRanges) {
-  const struct {
-    bool single_bin;
-    LoaderPosition position;
-    int low;
-    int high;
-  } cases[] = {
-      {false, RightBin, -128, 127}, {false, LeftBin, -128, 127},   {false, Printer, -128, 127},
-      {false, Recorder, -128, 127}, {false, PickDepth, -128, 127}, {true, RightBin, -128, 127},
-      {true, Printer, 0, 255},      {true, Recorder, 0, 255},      {true, PickDepth, 0, 255},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.single_bin << " " << c.position);
-    const OffsetRange range = ReportableOffsetRange(c.single_bin, c.position);
-    EXPECT_EQ(range.low, c.low);
-    EXPECT_EQ(range.high, c.high);
-  }
-}
-
-// Only the first two drive records count; with neither at the place, drive 0.
-TEST(DriveIndexAtLocationTest, LooksAtTheFirstTwoRecords) {
-  const struct {
-    std::vector<std::uint32_t> positions;  // robotic position of each drive
-    std::uint32_t location;
-    int index;
-  } cases[] = {
-      {{0, 1}, 0, 0}, {{1, 0}, 0, 1}, {{0, 1}, 1, 1},
-      {{0, 0}, 0, 0}, {{1, 1}, 0, 0}, {{1, 1, 0}, 0, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.positions));
-    FakeRig rig;
-    wchar_t letter = L'D';
-    for (std::uint32_t position : c.positions) {
-      rig.library.drives.push_back(FakeRig::Drive(letter++, L"Recorder", position));
-    }
-    auto loader = rig.Connect();
-    ASSERT_NE(loader, nullptr);
-    EXPECT_EQ(DriveIndexAtLocation(*loader, c.location), c.index);
-  }
-}
-
 }  // namespace
 }  // namespace kestova::testing

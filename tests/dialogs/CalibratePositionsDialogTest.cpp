@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dialogs/CalibratePositionsDialog.h"
+#include "fixtures/CalibrationDialogIds.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/ProgressRecorder.h"
@@ -20,25 +21,7 @@
 namespace kestova::testing {
 namespace {
 
-enum ControlId {
-  kClose = 1,
-  kList = 1005,
-  kDescription = 1006,
-  kSetOffset = 1007,
-  kPick = 1008,
-  kDrop = 1009,
-  kHover = 1010,
-  kMoveTo = 1011,
-  kLeftArrow = 1012,
-  kRightArrow = 1013,
-  kOffset = 1014,
-  kShallower = 1015,
-  kDeeper = 1016,
-  kRestore = 1017,
-  kCalibratePrinter = 1018,
-  kCalibrateTop = 1019,
-  kCalibrateBottom = 1020,
-};
+using namespace calibration;
 
 constexpr int kPickOrDrop = 146;
 // The 4200's set-parameter numbers of the places.

@@ -11,6 +11,7 @@
 #include "dialogs/CommandLine.h"
 #include "dialogs/KestovaUtilitiesApp.h"
 #include "dialogs/MainDialog.h"
+#include "fixtures/CalibrationDialogIds.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/FirmwareFile.h"
@@ -26,9 +27,6 @@
 
 namespace kestova::testing {
 namespace {
-
-constexpr int kNeedsLibraryNote = 1006;
-constexpr int kSetOffset = 1007;
 
 using Answer = Prompter::Answer;
 
@@ -81,7 +79,7 @@ TEST(DirectLinkWindowTest, TheMainWindowRunsWithoutTheRobotLibrary) {
           EXPECT_EQ(view.Text(kNeedsLibraryNote), kNote);
           EXPECT_TRUE(view.control(kNeedsLibraryNote).visible);
           view.SetChildRunner([](FakeView& dialog, WindowLogic&) {
-            dialog.Click(kSetOffset);
+            dialog.Click(calibration::kSetOffset);
             dialog.Click(kOkCommandId);
           });
           view.Click(kCalibratePickerPositions);

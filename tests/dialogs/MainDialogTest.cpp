@@ -210,18 +210,10 @@ TEST_F(MainDialogTest, PrintheadCommandsPromptThenReportFailure) {
     FakeView view(window);
     view.Open();
     rig.library.system_action_result = kLibraryFault;
-    // The action must not start before the operator has answered the prompt.
-    int actions_at_prompt = -1;
-    prompter.on_message = [&](const FakePrompter::Message&) {
-      if (actions_at_prompt < 0) actions_at_prompt = rig.library.CountCalls("SystemAction");
-    };
+    // The prompt before the action and the wait around it are the steps' (tests/steps).
     view.Click(c.button);
-    EXPECT_EQ(actions_at_prompt, 0);
     EXPECT_EQ(rig.library.LastCall("SystemAction")->args.at(1), c.action);
     ASSERT_EQ(prompter.messages.size(), 2u);
-    EXPECT_EQ(prompter.messages[0].text,
-              L"Ensure that there are discs in the input bin and close the cover");
-    EXPECT_FALSE(prompter.messages[0].wait_cursor_shown);
     EXPECT_EQ(prompter.messages[1].text, c.failure);
     for (const auto& message : prompter.messages) {
       EXPECT_EQ(message.caption, L"Kestova Utilities");
@@ -229,7 +221,6 @@ TEST_F(MainDialogTest, PrintheadCommandsPromptThenReportFailure) {
       EXPECT_EQ(message.icon, Icon::kWarning);
     }
     EXPECT_EQ(prompter.wait_depth, 0);
-    EXPECT_GT(prompter.waits_started, 0);
   }
 }
 
@@ -265,15 +256,11 @@ TEST_F(MainDialogTest, CloseExitAndCommandsWhileACommandRunsAreIgnored) {
   EXPECT_TRUE(view->closed());
 }
 
-TEST_F(MainDialogTest, DiscHeightPromptFollowsTheModel) {
-  const struct {
-    const wchar_t* model_name;
-    const wchar_t* prompt;
-  } cases[] = {{L"Kestova SE-3", L"Place 1 disc in the input bin"},
-               {L"Kestova 4200 Series", L"Place 1 disc in each input bin"}};
-  for (const auto& c : cases) {
+// The prompt, which follows the model, is the steps' (tests/steps).
+TEST_F(MainDialogTest, DiscHeightFailureTellsTheLinksOwnReason) {
+  for (const wchar_t* model_name : {L"Kestova SE-3", L"Kestova 4200 Series"}) {
     FakeRig rig;
-    rig.library.model_name = c.model_name;
+    rig.library.model_name = model_name;
     // No loader port: the calibration fails, and the link's own text says why rather than the
     // library's text for an unreadable loader.
     rig.library.error_texts[527] = L"Loader not found";
@@ -283,10 +270,9 @@ TEST_F(MainDialogTest, DiscHeightPromptFollowsTheModel) {
     FakeView view(window);
     view.Open();
     view.Click(kCalibrateDiscHeight);
-    EXPECT_EQ(prompter.Texts(),
-              (std::vector<std::wstring>{
-                  c.prompt, L"The USB port is not established - " + NoLoaderDeviceAdvice()}));
     ASSERT_EQ(prompter.messages.size(), 2u);
+    EXPECT_EQ(prompter.messages[1].text,
+              L"The USB port is not established - " + NoLoaderDeviceAdvice());
     EXPECT_EQ(prompter.messages[1].icon, Icon::kWarning);
   }
 }

@@ -22,8 +22,10 @@
 #include "dialogs/CalibratePositionsDialog.h"
 #include "dialogs/DriveConfigDialog.h"
 #include "dialogs/MainDialog.h"
+#include "fixtures/CalibrationDialogIds.h"
 #include "fixtures/FakePrompter.h"
 #include "fixtures/LatchedLibrary.h"
+#include "fixtures/MainWindowIds.h"
 #include "fixtures/WindowRigs.h"
 #include "ui/WayOut.h"
 #include "ui/qt/QtDialogLayout.h"
@@ -72,12 +74,8 @@ class RecordingLogic final : public WindowLogic {
   const DialogTemplate& template_;
 };
 
-constexpr int kExitId = 2;
-constexpr int kAlignId = 1001;
-constexpr int kIdTextId = 1004;
-constexpr int kListId = 1005;
-constexpr int kSetOffsetId = 1007;
-constexpr int kDropDownId = 1006;  // row 0's location box of the drive dialog
+// Row 0's location box of the drive dialog.
+const int kDropDownId = DriveConfigDialog::LocationId(0);
 
 QPoint CentreIn(const QWidget& window, const QWidget& control) {
   return control.mapTo(&window, control.rect().center());
@@ -214,8 +212,8 @@ class QtViewTest : public QObject {
     QtView view(logic);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTest::mouseClick(view.Control(kAlignId), Qt::LeftButton);
-    QCOMPARE(logic.clicks, std::vector<int>{kAlignId});
+    QTest::mouseClick(view.Control(kAlignPrinthead), Qt::LeftButton);
+    QCOMPARE(logic.clicks, std::vector<int>{kAlignPrinthead});
     QTest::keyClick(&view, Qt::Key_Escape);
     QCOMPARE(logic.close_requests, 1);
     view.close();
@@ -224,7 +222,7 @@ class QtViewTest : public QObject {
     QVERIFY(view.isVisible());
     // A busy window reports neither.
     logic.busy = true;
-    QTest::mouseClick(view.Control(kExitId), Qt::LeftButton);
+    QTest::mouseClick(view.Control(kExit), Qt::LeftButton);
     view.close();
     QCOMPARE(logic.clicks.size(), std::size_t{1});
     QCOMPARE(logic.close_requests, 2);
@@ -240,17 +238,18 @@ class QtViewTest : public QObject {
   void EveryWayOfChoosingReportsOnce() {
     RecordingLogic logic(CalibratePositionsDialog::Table());
     QtView view(logic);
-    view.SetItems(kListId, {L"Left Bin", L"Right Bin", L"Printer", L"Recorder", L"Pick Depth"});
-    view.Select(kListId, 0);
+    view.SetItems(calibration::kList,
+                  {L"Left Bin", L"Right Bin", L"Printer", L"Recorder", L"Pick Depth"});
+    view.Select(calibration::kList, 0);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    auto* list = qobject_cast<QListWidget*>(view.Control(kListId));
+    auto* list = qobject_cast<QListWidget*>(view.Control(calibration::kList));
     auto centre = [list](int row) { return list->visualItemRect(list->item(row)).center(); };
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(2));
     QCOMPARE(logic.selections.size(), std::size_t{1});
-    QCOMPARE(view.Selection(kListId), 2);
-    QCOMPARE(view.Text(kListId), std::wstring(L"Printer"));
+    QCOMPARE(view.Selection(calibration::kList), 2);
+    QCOMPARE(view.Text(calibration::kList), std::wstring(L"Printer"));
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(2));
     QCOMPARE(logic.selections.size(), std::size_t{2});
@@ -260,13 +259,13 @@ class QtViewTest : public QObject {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre(3));
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centre(3));
     QCOMPARE(logic.selections.size(), std::size_t{3});
-    QCOMPARE(view.Selection(kListId), 3);
+    QCOMPARE(view.Selection(calibration::kList), 3);
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(logic.selections.size(), std::size_t{4});
-    QCOMPARE(view.Selection(kListId), 4);
-    QCOMPARE(logic.selections, std::vector<int>(4, kListId));
+    QCOMPARE(view.Selection(calibration::kList), 4);
+    QCOMPARE(logic.selections, std::vector<int>(4, calibration::kList));
   }
 
   // One mouse click on "Printer", then "Set offset and move to": the printer's parameter (12) is
@@ -281,14 +280,14 @@ class QtViewTest : public QObject {
     view.Open();
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    auto* list = qobject_cast<QListWidget*>(view.Control(kListId));
+    auto* list = qobject_cast<QListWidget*>(view.Control(calibration::kList));
     const auto printer = list->findItems(QStringLiteral("Printer"), Qt::MatchExactly);
     QCOMPARE(printer.size(), 1);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(printer.first()).center());
     QCOMPARE(logic.position(), Printer);
     const std::size_t frames = rig.FrameCount();
-    QTest::mouseClick(view.Control(kSetOffsetId), Qt::LeftButton);
+    QTest::mouseClick(view.Control(calibration::kSetOffset), Qt::LeftButton);
     std::vector<int> parameters;
     for (const auto& frame : rig.FramesSince(frames)) {
       if (frame.size() > 3 && frame[2] == opcode::kSetParameter4200) parameters.push_back(frame[3]);
@@ -308,24 +307,24 @@ class QtViewTest : public QObject {
       logic.clicks.clear();
       logic.close_requests = 0;
       logic.on_click = [&](int id) {
-        if (id != kAlignId) return;
+        if (id != kAlignPrinthead) return;
         logic.busy = true;
-        QueueClick(view, *view.Control(kExitId));
+        QueueClick(view, *view.Control(kExit));
         QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
             view.windowHandle());
         if (pausing) pauses.Pause(Pauses::Duration{0});
         logic.busy = false;
       };
-      QTest::mouseClick(view.Control(kAlignId), Qt::LeftButton);
+      QTest::mouseClick(view.Control(kAlignPrinthead), Qt::LeftButton);
       ProcessEventsAFewTimes();
-      QCOMPARE(logic.clicks, std::vector<int>{kAlignId});
+      QCOMPARE(logic.clicks, std::vector<int>{kAlignPrinthead});
       QCOMPARE(logic.close_requests, 0);
     }
     // Input after the command is the user's again.
     logic.on_click = nullptr;
-    QueueClick(view, *view.Control(kExitId));
+    QueueClick(view, *view.Control(kExit));
     ProcessEventsAFewTimes();
-    QCOMPARE(logic.clicks, (std::vector<int>{kAlignId, kExitId}));
+    QCOMPARE(logic.clicks, (std::vector<int>{kAlignPrinthead, kExit}));
   }
 
   // While a loader call is blocked on the worker, the main window keeps painting and drops the
@@ -349,7 +348,7 @@ class QtViewTest : public QObject {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     PaintCounter counter;
-    view.Control(kIdTextId)->installEventFilter(&counter);
+    view.Control(kIdText)->installEventFilter(&counter);
 
     int paints_while_blocked = -1;
     bool released_by_watchdog = false;
@@ -360,8 +359,8 @@ class QtViewTest : public QObject {
       if (!library.entered) return;
       if (paints_while_blocked < 0) {
         paints_while_blocked = counter.paints;
-        view.Control(kIdTextId)->update();
-        QueueClick(view, *view.Control(kExitId));
+        view.Control(kIdText)->update();
+        QueueClick(view, *view.Control(kExit));
         QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
             view.windowHandle());
         return;
@@ -374,7 +373,7 @@ class QtViewTest : public QObject {
       }
     });
     step.start(5);
-    QTest::mouseClick(view.Control(kAlignId), Qt::LeftButton);
+    QTest::mouseClick(view.Control(kAlignPrinthead), Qt::LeftButton);
     ProcessEventsAFewTimes();
 
     QVERIFY(!released_by_watchdog);
@@ -401,7 +400,7 @@ class QtViewTest : public QObject {
     QString name, wait_text;
     bool shown_after = true;
     QTimer::singleShot(0, &view, [&] {
-      exit_before = view.Control(kExitId)->geometry();
+      exit_before = view.Control(kExit)->geometry();
       height_before = view.height();
       progress.Begin(L"Aligning printhead");
       auto* strip = view.findChild<QWidget*>(QStringLiteral("progress"));
@@ -411,7 +410,7 @@ class QtViewTest : public QObject {
       progress.OnPause(Pauses::Duration{15000});
       wait_maximum = bar->maximum();
       wait_text = bar->text();
-      exit_during = view.Control(kExitId)->geometry();
+      exit_during = view.Control(kExit)->geometry();
       strip_during = strip->geometry();
       height_during = view.height();
       progress.End();
@@ -445,12 +444,12 @@ class QtViewTest : public QObject {
     QTimer::singleShot(0, &view, [&] {
       auto* strip = view.findChild<QWidget*>(QStringLiteral("progress"));
       progress.Begin(L"Aligning printhead");
-      exit_before = view.Control(kExitId)->geometry();
+      exit_before = view.Control(kExit)->geometry();
       strip_before = strip->geometry();
       size_before = view.size();
       view.resize(view.width() + 200, view.height() + 100);
       QCoreApplication::processEvents();
-      exit_after = view.Control(kExitId)->geometry();
+      exit_after = view.Control(kExit)->geometry();
       strip_after = strip->geometry();
       size_after = view.size();
       progress.End();
@@ -521,7 +520,7 @@ class QtViewTest : public QObject {
     bool visible_after = false;
     QTimer::singleShot(0, &view, [&] {
       step.start(5);
-      QTest::mouseClick(view.Control(kAlignId), Qt::LeftButton);
+      QTest::mouseClick(view.Control(kAlignPrinthead), Qt::LeftButton);
       step.stop();
       visible_after = view.isVisible();
       view.Close(0);
@@ -613,7 +612,7 @@ class QtViewTest : public QObject {
     });
     QTimer::singleShot(0, &view, [&] {
       step.start(5);
-      QTest::mouseClick(view.Control(kAlignId), Qt::LeftButton);
+      QTest::mouseClick(view.Control(kAlignPrinthead), Qt::LeftButton);
     });
     bool ending = false;
     try {
@@ -651,7 +650,7 @@ class QtViewTest : public QObject {
     };
     QtView view(logic);
     QTimer::singleShot(0, &view,
-                       [&] { QTest::mouseClick(view.Control(kAlignId), Qt::LeftButton); });
+                       [&] { QTest::mouseClick(view.Control(kAlignPrinthead), Qt::LeftButton); });
     bool ending = false;
     try {
       view.Run();

@@ -1,10 +1,10 @@
 // Every test of this folder that reaches the registry (the virtual library keeps its drive values
 // there) writes into a place of its own for the whole run, never into the user's store.
-#include "fixtures/IsolatedRegistry.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include "fixtures/IsolatedRegistry.h"
 
 namespace {
 
