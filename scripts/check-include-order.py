@@ -38,16 +38,13 @@ ALLOWED = {
             "platform"},
 }
 
-# Includes against the order that stand for now, each by file and the folder it reaches. The
-# windowed program's start-up names the virtual loader's fault switches (being moved out).
-EXCEPTIONS = {
-    ("dialogs/KestovaUtilitiesApp.cpp", "sim"),
-}
+# Includes against the order that stand for now, each by file and the folder it reaches: none.
+EXCEPTIONS: set = set()
 
 BACKEND_FOLDERS = {"posix", "win32", "linux"}
 BACKEND_FILE = re.compile(r"(Posix|Win32|Linux)\.(cpp|h)$")
 LINUX_ONLY_FOLDERS = ("sim/gadget/",)
-QT_FOLDERS = ("ui/qt/", "app/qt/")
+QT_FOLDERS = ("ui/qt/",)
 
 CXX_HEADERS = set("""
 algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv chrono
