@@ -109,7 +109,6 @@ class KestovaLoader final {
   void FindLoaderPort() { link_.FindLoaderPort(se3_model_); }
   LoaderPort* GetPort() const { return link_.Port(); }
   bool LastTransferFailed() const { return link_.LastTransferFailed(); }
-  bool LastWriteWentOut() const { return link_.LastWriteWentOut(); }
   bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length) {
     return link_.Write(data, length, reply, reply_length);
   }
