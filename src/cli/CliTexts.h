@@ -10,7 +10,11 @@ inline constexpr char kDescription[] =
     "Service from a terminal for one 4200-series or SE-3 disc-publishing autoloader.";
 
 inline constexpr char kRetryOrCancel[] = "[r]etry or [c]ancel? ";
-inline constexpr char kEnterToGoOn[] = "Press Enter to go on, or q and Enter to stop: ";
+// After an instruction to the operator (an OK/Cancel box of the windows): y goes on, n, q or an
+// empty line stops, anything else asks again.
+inline constexpr char kGoOn[] = "Go on?";
+inline constexpr char kYesOrNo[] = " [y/N] ";
+inline constexpr char kAnswerYesOrNo[] = "Answer y to go on, or n to stop.\n";
 inline constexpr char kCancelledNoTerminal[] = "(no terminal to answer: cancelled)";
 inline constexpr char kNoTerminalToAnswer[] =
     "there is no terminal to answer; give --yes to go on without asking";

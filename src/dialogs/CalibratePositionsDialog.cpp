@@ -278,7 +278,7 @@ void CalibratePositionsDialog::CalibrateInPrinter() {
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
   Prompter::Activity activity = prompter_.ShowActivity(text::kCalibratingDiscHeight);
   loader_.OpenPrinterTray();
-  Tell(text::kCalibrateInPrinter, text::kPlaceDiscInPrinter);
+  if (!AskToGoOn(text::kCalibrateInPrinter, text::kPlaceDiscInPrinter)) return;
   loader_.CalibrateDiscHeightAt(static_cast<std::uint8_t>(DiscHeightLocation::Printer),
                                 kDiscHeightWaitTries);
   loader_.PickDisc();
@@ -297,7 +297,7 @@ void CalibratePositionsDialog::CalibrateInDrive(DiscHeightLocation location,
   loader_.ClosePrinterTray();
   const int drive = DriveIndexAtLocation(loader_, robotic_position);
   loader_.OpenDriveTray(drive);
-  Tell(caption, message);
+  if (!AskToGoOn(caption, message)) return;
   loader_.CalibrateDiscHeightAt(static_cast<std::uint8_t>(location), kDiscHeightWaitTries);
   loader_.PickDisc();
   loader_.CloseDriveTray(drive);
@@ -344,8 +344,9 @@ void CalibratePositionsDialog::SetTestButtons(bool pick_and_drop, bool hover_and
   view_->Enable(kMoveToId, hover_and_move);
 }
 
-void CalibratePositionsDialog::Tell(const std::wstring& caption, const std::wstring& message) {
-  prompter_.ShowMessage(caption, message, Prompter::Buttons::kOk, Prompter::Icon::kNone);
+bool CalibratePositionsDialog::AskToGoOn(const std::wstring& caption, const std::wstring& message) {
+  return prompter_.ShowMessage(caption, message, Prompter::Buttons::kOkCancel,
+                               Prompter::Icon::kNone) == Prompter::Answer::kOk;
 }
 
 }  // namespace kestova

@@ -59,7 +59,10 @@ class CalibratePositionsDialog final : public WindowLogic {
   void TakeOffset(std::optional<int> offset);
   void ShowOffset();
   void SetTestButtons(bool pick_and_drop, bool hover_and_move);
-  void Tell(const std::wstring& caption, const std::wstring& text);
+  // The prompt before a calibration moves the picker: true on OK. On Cancel (Escape, the close
+  // box) the calibration ends where it stands, the tray it opened left open for the operator's
+  // hand, as closing the dialog leaves it; nothing else moves.
+  bool AskToGoOn(const std::wstring& caption, const std::wstring& text);
 
   KestovaLoader& loader_;
   Prompter& prompter_;

@@ -196,9 +196,9 @@ void MainDialog::OnConfigureDrives() {
   loader_->RefreshRobotInfo();
 }
 
-void MainDialog::RunLoaderCommand(bool (*steps)(KestovaLoader&, Prompter&)) {
+void MainDialog::RunLoaderCommand(ServiceResult (*steps)(KestovaLoader&, Prompter&)) {
   CommandScope scope(command_depth_);
-  if (!steps(*loader_, prompter_)) ReportFailure();
+  if (steps(*loader_, prompter_) == ServiceResult::kFailed) ReportFailure();
 }
 
 void MainDialog::OnCalibratePickerPositions() {

@@ -5,6 +5,7 @@
 
 #include "loader/KestovaLoader.h"
 #include "steps/Prompter.h"
+#include "steps/ServiceSteps.h"
 #include "ui/View.h"
 
 namespace kestova {
@@ -46,7 +47,7 @@ class MainDialog final : public WindowLogic {
   void OnCalibratePickerPositions();
   void OnUpdateFirmware();
   // The printhead and disc-height commands: their shared steps, then a failure reported.
-  void RunLoaderCommand(bool (*steps)(KestovaLoader&, Prompter&));
+  void RunLoaderCommand(ServiceResult (*steps)(KestovaLoader&, Prompter&));
   void ShowIdText();
   Prompter::Answer AskRetry(const std::wstring& text);
   void Warn(const std::wstring& text);

@@ -638,9 +638,17 @@ TEST(KestovaCliTest, QuestionsWithoutATerminalRefuseInsteadOfHanging) {
     for (const auto& entry : rig.loader.Trace()) {
       EXPECT_EQ(entry.text.find("SystemAction"), std::string::npos);
     }
-    // Said no at the terminal: the same.
-    EXPECT_EQ(rig.Run(command, /*terminal=*/true, "q\n"), 2);
-    EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+    // Said no at the terminal, in any of its words: the same.
+    for (const char* no : {"q\n", "n\n", "no\n", "\n", "what\nno\n"}) {
+      SCOPED_TRACE(no);
+      EXPECT_EQ(rig.Run(command, /*terminal=*/true, no), 2);
+      EXPECT_NE(rig.err.str().find("[y/N]"), std::string::npos);
+      EXPECT_NE(rig.err.str().find("stopped: not confirmed"), std::string::npos);
+      EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+      for (const auto& entry : rig.loader.Trace()) {
+        EXPECT_EQ(entry.text.find("SystemAction"), std::string::npos);
+      }
+    }
   }
 
   // A restore that needs a disc and finds none cancels the disc prompt without a terminal.
@@ -685,7 +693,7 @@ TEST(KestovaCliTest, ServiceCommandsRunAsTheMainWindowsButtons) {
     for (const auto& c : commands) {
       SCOPED_TRACE(std::string(NameOf(model)) + " " + c.command);
       CliRig rig(model);
-      ASSERT_EQ(rig.Run({c.command, "--json"}, /*terminal=*/true, "\n"), 0) << rig.err.str();
+      ASSERT_EQ(rig.Run({c.command, "--json"}, /*terminal=*/true, "y\n"), 0) << rig.err.str();
       EXPECT_EQ(rig.Document().at("command"), c.command);
       EXPECT_EQ(rig.Document().at("done"), true);
 
