@@ -15,7 +15,8 @@ std::optional<Failure> ServiceCommand::Run() {
   const ServiceResult result = steps_(loader(), prompter());
   Operation("");
   // Said no at the question before anything moved: as any other question declined.
-  if (result == ServiceResult::kCancelled) return Failure{cli_exit::kUsage, cli_text::kStoppedByOperator};
+  if (result == ServiceResult::kCancelled)
+    return Failure{cli_exit::kUsage, cli_text::kStoppedByOperator};
   if (result == ServiceResult::kFailed) return LoaderFailure();
   Emit(Json{{"command", command_}, {"model", ModelName()}, {"done", true}}, name_ + ": done\n");
   return std::nullopt;

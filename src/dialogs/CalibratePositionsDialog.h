@@ -73,6 +73,8 @@ class CalibratePositionsDialog final : public WindowLogic {
   // choice; empty once a read succeeds.
   std::wstring told_read_failure_;
   std::wstring description_;
+  // The chosen item's text ("Right Bin"), which the offset display's accessible name carries.
+  std::wstring position_text_;
   bool single_bin_ = false;
   int command_depth_ = 0;
 };

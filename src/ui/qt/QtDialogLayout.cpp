@@ -29,8 +29,10 @@ QWidget* MakeControl(QDialog& dialog, const ControlTemplate& control) {
     case ControlKind::kPushButton:
     case ControlKind::kDefaultPushButton: {
       auto* button = new QPushButton(text, &dialog);
-      // Enter goes to the dialog's default button only, never to whichever button was last used.
-      button->setAutoDefault(false);
+      // As in a dialog of the platform's own: Enter (and keypad Enter) presses the button that has
+      // the focus, and the template's default button while the focus is on a control that is no
+      // button (a list, a drop-down list).
+      button->setAutoDefault(true);
       button->setDefault(control.kind == ControlKind::kDefaultPushButton);
       return button;
     }
@@ -100,6 +102,9 @@ void BuildDialogFromTemplate(QDialog& dialog, const DialogTemplate& dialog_templ
   for (const ControlTemplate& control : dialog_template.controls) {
     QWidget* widget = MakeControl(dialog, control);
     if (control.id != kNoControlId) widget->setObjectName(ControlName(control.id));
+    if (control.accessible_name != nullptr) {
+      widget->setAccessibleName(QString::fromWCharArray(control.accessible_name));
+    }
     widget->setFont(font);
     const int height =
         control.kind == ControlKind::kDropDownList ? kDropDownClosedHeight : control.height;
@@ -110,6 +115,14 @@ void BuildDialogFromTemplate(QDialog& dialog, const DialogTemplate& dialog_templ
     }
     if (previous != nullptr) QWidget::setTabOrder(previous, widget);
     previous = widget;
+  }
+  // The label relations, once every control exists. The texts are plain, so a buddy gives no
+  // keyboard shortcut.
+  for (const ControlTemplate& control : dialog_template.controls) {
+    if (control.label_for == kNoControlId) continue;
+    auto* label = FindControl<QLabel>(dialog, control.id);
+    QWidget* labelled = FindControl<QWidget>(dialog, control.label_for);
+    if (label != nullptr && labelled != nullptr) label->setBuddy(labelled);
   }
 }
 

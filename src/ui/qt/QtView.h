@@ -74,6 +74,7 @@ class QtView final : public QDialog, public View {
   void Close(int result) override;
   int RunChild(WindowLogic& child) override;
   void Beep() override;
+  void SetAccessibleName(int id, const std::wstring& name) override;
 
  public slots:
   // Escape and the dialog's own cancel: a close request for the logic to decide.
@@ -81,6 +82,7 @@ class QtView final : public QDialog, public View {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   // Keeps the controls, the strip among them, centred in a window the operator made larger.
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -113,6 +115,8 @@ class QtView final : public QDialog, public View {
   // Per list: the row a plain press landed on while it was already the chosen one, so that its
   // click chooses it again; -1 otherwise.
   std::map<const QListWidget*, int> reclicked_row_;
+  // The frame that shows around a list while it has the focus, by list.
+  std::map<const QObject*, QWidget*> focus_rings_;
   QSize template_size_;
   // The template's controls at the places it gives them, before any centring.
   std::vector<std::pair<QWidget*, QRect>> template_places_;

@@ -436,6 +436,11 @@ int Win32View::RunChild(WindowLogic& child) {
 
 void Win32View::Beep() { MessageBeep(MB_OK); }
 
+void Win32View::SetAccessibleName(int id, const std::wstring& name) {
+  (void)id;
+  (void)name;
+}
+
 void Win32View::ShowProgress(const std::wstring& name, Pauses::Duration length) {
   if (window_ == nullptr) return;
   HWND text = GetDlgItem(window_, kProgressTextId);

@@ -80,6 +80,7 @@ class Win32View final : public View {
   void Close(int result) override;
   int RunChild(WindowLogic& child) override;
   void Beep() override;
+  void SetAccessibleName(int id, const std::wstring& name) override;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
