@@ -20,6 +20,11 @@ inline constexpr char kNoTerminalToAnswer[] =
     "there is no terminal to answer; give --yes to go on without asking";
 inline constexpr char kStoppedByOperator[] = "stopped: not confirmed";
 
+// After the model's name in identify and status on the virtual loader.
+inline constexpr char kVirtualLoaderMark[] = " (virtual loader, no hardware)";
+// The metrics' label of every sample on the virtual loader.
+inline constexpr char kVirtualLabel[] = "virtual=\"true\"";
+
 inline constexpr char kUsageHint[] = "Run 'kestova --help' for the usage.";
 inline constexpr char kPrometheusExcludesJson[] =
     "--prometheus excludes --json: the metrics are Prometheus' text format, one document of its "

@@ -34,7 +34,6 @@
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
-#include "usb/SystemUsbPrintBus.h"
 
 namespace kestova::testing {
 namespace {
@@ -1230,9 +1229,10 @@ TEST(KestovaCliTest, DirectLinkIdentifiesTheModelWithoutTheRobotLibrary) {
                     ""),
             0)
       << err.str();
-  EXPECT_EQ(
-      Json::parse(out.str()),
-      (Json{{"model", "Kestova 4200 Series"}, {"channel", "direct-link"}, {"single_bin", false}}));
+  EXPECT_EQ(Json::parse(out.str()), (Json{{"model", "Kestova 4200 Series"},
+                                          {"virtual", true},
+                                          {"channel", "direct-link"},
+                                          {"single_bin", false}}));
   const std::string traced = trace.Read();
   EXPECT_EQ(traced.find("RobotLib_"), std::string::npos) << traced;
   EXPECT_NE(traced.find("usb open"), std::string::npos) << traced;
@@ -1240,7 +1240,7 @@ TEST(KestovaCliTest, DirectLinkIdentifiesTheModelWithoutTheRobotLibrary) {
   out.str("");
   ASSERT_EQ(cli.Run({"--virtual-loader", "se3", "--direct-link", "identify"}, ""), 0) << err.str();
   EXPECT_EQ(out.str(),
-            "Model:     Kestova SE-3\n"
+            "Model:     Kestova SE-3 (virtual loader, no hardware)\n"
             "Channel:   direct link (no robot library: no firmware version, no drives)\n");
 
   // The way on is offered where the library does not load.
@@ -1362,10 +1362,8 @@ TEST(KestovaCliTest, DirectLinkFirmwareIsConfirmedByTheLoaderAnsweringAgain) {
   CliRig silent(LoaderModel::k4200);
   silent.loader.faults().silent = true;
   EXPECT_EQ(silent.Run({"--direct-link", "--yes", "firmware", firmware}), 1);
-  const std::wstring node = HostDeviceNode(1);
   EXPECT_NE(silent.err.str().find("\nkestova: Firmware sent, but the loader does not answer after "
-                                  "the update - Failed to read USB port '" +
-                                  ToUtf8(node.empty() ? L"USB001" : node) + "' - "),
+                                  "the update - Failed to read USB port 'virtual USB port 1' - "),
             std::string::npos)
       << silent.err.str();
 }
