@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 namespace kestova {
 namespace {
 
+// The templates' font size, and the smallest the windows are laid out in.
 constexpr int kDialogFontPoints = 8;
 // Visible height of a closed drop-down list: the template gives the height of the open list.
 constexpr int kDropDownClosedHeight = 13;
@@ -73,7 +75,9 @@ QWidget* MakeControl(QDialog& dialog, const ControlTemplate& control) {
 
 QFont DialogFont() {
   QFont font = QApplication::font();
-  font.setPointSize(kDialogFontPoints);
+  // A font given in pixels has no point size of its own: what it comes to on this screen.
+  const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+  if (points < kDialogFontPoints) font.setPointSize(kDialogFontPoints);
   return font;
 }
 

@@ -208,6 +208,36 @@ class QtViewTest : public QObject {
     QVERIFY(DialogUnitsToPixels(QFontMetrics(font), 0, 0, 100, 0).width() > narrow);
   }
 
+  // The windows take the desktop's font at its size, never below the templates' 8 points, and
+  // grow with it: the layout in dialog units is the same, larger.
+  void TheWindowsTakeTheDesktopsFont() {
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPointSize(14);
+    QApplication::setFont(large);
+    const QSize large_size = TemplateSize(MainDialog::Table());
+    RecordingLogic logic(MainDialog::Table());
+    {
+      QtView view(logic);
+      QCOMPARE(view.font().pointSize(), 14);
+      QCOMPARE(view.Control(kExit)->font().pointSize(), 14);
+      QCOMPARE(view.Control(kExit)->geometry(),
+               ExpectedRect(MainDialog::Table().controls.front()));
+    }
+    QFont small = desktop;
+    small.setPointSize(6);
+    QApplication::setFont(small);
+    QCOMPARE(DialogFont().pointSize(), 8);
+    const QSize eight_point_size = TemplateSize(MainDialog::Table());
+    QFont pixels = desktop;
+    pixels.setPixelSize(4);
+    QApplication::setFont(pixels);
+    QCOMPARE(DialogFont().pointSize(), 8);
+    QApplication::setFont(desktop);
+    QVERIFY(large_size.width() > eight_point_size.width() * 3 / 2);
+    QVERIFY(large_size.height() > eight_point_size.height() * 3 / 2);
+  }
+
   // Every control of each template exists at its id with its text and its rectangle; the
   // dialogs have a fixed size, the main window may only grow.
   void TemplatesBuild_data() {
