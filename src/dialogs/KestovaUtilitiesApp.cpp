@@ -80,6 +80,7 @@ int KestovaUtilitiesApp::Run(ProgramView& view) {
   WayOut way_out(windows->WindowPrompter(), &progress, step_text::kAppName,
                  [&windows](int code) { windows->EndProcess(code); });
   way_out.SetEndHandler([&windows] { windows->EndWindows(); });
+  way_out.SetCloseWhenDoneHandler([&windows] { windows->CloseWhenDone(); });
   const std::unique_ptr<EndRequests> ends = windows->ListenForEnds(way_out);
   const std::unique_ptr<EventPump> pump = windows->MakePump();
   started.binding->RunLoaderCallsOn(*pump, &way_out);

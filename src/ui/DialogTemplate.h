@@ -42,7 +42,8 @@ enum class WindowFrame {
 };
 
 // A window's controls in tab order, laid out in dialog units of the dialog font (the shell's at
-// 8 points on Windows; the desktop's, at 8 points or more, in the Qt view). The one source of every control: each view builds its window from this table.
+// 8 points on Windows; the desktop's, at 8 points or more, in the Qt view). The one source of
+// every control: each view builds its window from this table.
 struct DialogTemplate {
   const wchar_t* caption;
   int width;

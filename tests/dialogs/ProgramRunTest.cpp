@@ -63,6 +63,7 @@ class RecordingWindows final : public ProgramWindows {
     }
   }
   void EndWindows() override { log_.events.push_back("end windows"); }
+  void CloseWhenDone() override { log_.events.push_back("close when done"); }
   void EndProcess(int /*exit_code*/) override { log_.events.push_back("end process"); }
 
  private:

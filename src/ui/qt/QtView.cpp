@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "steps/StepTexts.h"
 #include "ui/WayOut.h"
 #include "ui/qt/AppIcon.h"
 #include "ui/qt/QtAccessible.h"
@@ -132,7 +133,26 @@ void QtView::BuildProgressStrip() {
 }
 
 void QtView::ShowProgress(const std::wstring& name, Pauses::Duration length) {
+  command_name_ = name;
+  // The note stays until the window goes; the command's progress is behind it.
+  if (close_when_done_) {
+    ShowStrip(ClosingNote(), Pauses::Duration{0}, true);
+    return;
+  }
   ShowStrip(name, length, false);
+}
+
+void QtView::CloseWhenDone() {
+  if (close_result_ || !logic_.IsBusy()) return;
+  close_when_done_ = true;
+  ShowStrip(ClosingNote(), Pauses::Duration{0}, true);
+}
+
+std::wstring QtView::ClosingNote() const {
+  // The main window's close ends the program; a dialog's closes the dialog.
+  const std::wstring window =
+      parentWidget() == nullptr ? step_text::kAppName : logic_.Template().caption;
+  return WayOut::ClosingNote(window, command_name_);
 }
 
 void QtView::ShowUnanswered(const std::wstring& text) {
@@ -325,6 +345,11 @@ void QtView::Deliver(Event&& event) {
   ++handling_;
   try {
     event();
+    // The close the operator asked for while the command ran.
+    if (close_when_done_ && !logic_.IsBusy() && !close_result_) {
+      close_when_done_ = false;
+      logic_.OnCloseRequested();
+    }
   } catch (...) {
     // No exception may cross Qt's frames: the window ends, and Run throws it again.
     --handling_;

@@ -59,6 +59,10 @@ class QtView final : public QDialog, public View {
   // The strip says that a loader call has not answered: `text` over the strip's whole width, on
   // two lines where one is too short, without a bar.
   void ShowUnanswered(const std::wstring& text);
+  // A close request while the logic runs a command: the strip says (in the unanswered call's
+  // form) that the window closes when the command is done, and once the handler that runs it has
+  // returned the logic gets the close request. Nothing while no command runs.
+  void CloseWhenDone();
 
   // View
   void SetText(int id, const std::wstring& text) override;
@@ -103,6 +107,7 @@ class QtView final : public QDialog, public View {
   // the window by the difference.
   void SetStripHeight(int strip_height);
   void AdvanceProgress();
+  std::wstring ClosingNote() const;
 
   WindowLogic& logic_;
   std::map<int, QWidget*> controls_;
@@ -129,6 +134,9 @@ class QtView final : public QDialog, public View {
   QTimer strip_timer_;
   QElapsedTimer wait_clock_;
   Pauses::Duration wait_length_{0};
+  // The command the strip last named, and whether the window closes once it is done.
+  std::wstring command_name_;
+  bool close_when_done_ = false;
 };
 
 // Shows the progress of the running command in the innermost window that runs. A loader call

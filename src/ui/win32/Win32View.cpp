@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "steps/StepTexts.h"
 #include "ui/CommandScope.h"
 #include "ui/WayOut.h"
 #include "ui/win32/Win32Input.h"
@@ -279,6 +280,11 @@ void Win32View::Deliver(Event&& event) {
   ++handler_depth_;
   try {
     event();
+    // The close the operator asked for while the command ran.
+    if (close_when_done_ && !closed_ && !logic_.IsBusy()) {
+      close_when_done_ = false;
+      logic_.OnCloseRequested();
+    }
   } catch (...) {
     --handler_depth_;
     throw;
@@ -443,6 +449,12 @@ void Win32View::SetAccessibleName(int id, const std::wstring& name) {
 
 void Win32View::ShowProgress(const std::wstring& name, Pauses::Duration length) {
   if (window_ == nullptr) return;
+  // The note stays until the window goes; the command's progress is behind it.
+  if (close_when_done_) {
+    progress_name_ = name;
+    ShowUnanswered(ClosingNote());
+    return;
+  }
   HWND text = GetDlgItem(window_, kProgressTextId);
   HWND bar = GetDlgItem(window_, kProgressBarId);
   progress_name_ = name;
@@ -491,8 +503,25 @@ void Win32View::HideProgress() {
 
 void Win32View::ShowUnanswered(const std::wstring& text) {
   if (window_ == nullptr) return;
+  const std::wstring command = progress_name_;
+  const bool closing = std::exchange(close_when_done_, false);
   ShowProgress(text, Pauses::Duration{0});
+  close_when_done_ = closing;
+  // The strip's text is the call's, its command still the one that runs.
+  progress_name_ = command;
   SetStripTextLines(true);
+}
+
+void Win32View::CloseWhenDone() {
+  if (window_ == nullptr || closed_ || !logic_.IsBusy()) return;
+  close_when_done_ = true;
+  ShowUnanswered(ClosingNote());
+}
+
+std::wstring Win32View::ClosingNote() const {
+  // The main window's close ends the program; a dialog's closes the dialog.
+  const std::wstring window = owner_ == nullptr ? step_text::kAppName : logic_.Template().caption;
+  return WayOut::ClosingNote(window, progress_name_);
 }
 
 void Win32View::SetStripTextLines(bool two) {

@@ -221,8 +221,7 @@ class QtViewTest : public QObject {
       QtView view(logic);
       QCOMPARE(view.font().pointSize(), 14);
       QCOMPARE(view.Control(kExit)->font().pointSize(), 14);
-      QCOMPARE(view.Control(kExit)->geometry(),
-               ExpectedRect(MainDialog::Table().controls.front()));
+      QCOMPARE(view.Control(kExit)->geometry(), ExpectedRect(MainDialog::Table().controls.front()));
     }
     QFont small = desktop;
     small.setPointSize(6);
@@ -870,6 +869,68 @@ class QtViewTest : public QObject {
     QCOMPARE(prompter.messages[1].buttons, Prompter::Buttons::kYesNo);
     QCOMPARE(prompter.messages[1].caption, std::wstring(L"Kestova Utilities"));
     QVERIFY(visible_after);
+  }
+
+  // A close request while a command runs (its call answering in time): the strip says that the
+  // window closes when the command is done, and when it is done the window closes as Exit does.
+  void ACloseRequestDuringACommandClosesWhenItIsDone() {
+    VirtualPauses pauses;
+    VirtualPauses clock;
+    LatchedLibrary library;
+    ScriptedUsbPrintBus bus{pauses};
+    LoaderPortList ports;
+    FakePrompter prompter;
+    QtProgressDisplay display;
+    CommandProgress progress(&display);
+    prompter.SetProgress(&progress);
+    WayOut way_out(prompter, &progress, L"Kestova Utilities", [](int) { QFAIL("ended at once"); });
+    way_out.SetCloseWhenDoneHandler([] { QtView::Innermost()->CloseWhenDone(); });
+    QtEventPump pump;
+    LoaderWorker worker(pump, &clock, &way_out);
+    WorkerRobotLibrary through(library, worker);
+    MainDialog logic(LoaderSeams{&through, &pauses, &bus, &ports}, prompter);
+    QVERIFY(logic.Initialize());
+    QtView view(logic);
+
+    QString strip_text;
+    bool open_while_running = false;
+    int step_number = 0;
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+      if (!library.entered) return;
+      auto* strip = view.findChild<QWidget*>(QStringLiteral("progress"));
+      switch (step_number++) {
+        case 0:
+          QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+              view.windowHandle());
+          break;
+        case 1:
+          strip_text = strip->findChild<QLabel*>()->text();
+          open_while_running = view.isVisible();
+          library.Release();
+          break;
+        default:
+          // A window that stays open fails here instead of waiting for ever.
+          if (step_number > 400) view.Close(-5);
+      }
+    });
+    QTimer::singleShot(0, &view, [&] {
+      step.start(5);
+      QTest::mouseClick(view.Control(kAlignPrinthead), Qt::LeftButton);
+    });
+    const int result = view.Run();
+    step.stop();
+
+    QCOMPARE(strip_text,
+             QStringLiteral("Kestova Utilities closes when Aligning printhead is done"));
+    QVERIFY(open_while_running);
+    // The alignment ran to its end, then the window went as Exit makes it go.
+    QCOMPARE(result, int(kCancelCommandId));
+    QVERIFY(library.CountCalls("GetRobotStatus") > 0);
+    QCOMPARE(library.CountCalls("Destroy"), 1);
+    QCOMPARE(prompter.Texts(),
+             std::vector<std::wstring>{
+                 L"Ensure that there are discs in the input bin and close the cover"});
   }
 
   // Before the main window exists the unanswered call shows in a small window of its own; in a
