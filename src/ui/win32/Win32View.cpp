@@ -9,6 +9,7 @@
 #include "steps/StepTexts.h"
 #include "ui/CommandScope.h"
 #include "ui/WayOut.h"
+#include "ui/win32/Win32Accessible.h"
 #include "ui/win32/Win32Input.h"
 
 namespace kestova {
@@ -91,6 +92,7 @@ int Win32View::Run() {
     return InitCommonControlsEx(&classes) != FALSE;
   }();
   (void)progress_class_registered;
+  PrepareAccessibleWindows();
   const DialogTemplateBuffer buffer(logic_.Template());
   outer_ = innermost_view;
   innermost_view = this;
@@ -228,6 +230,13 @@ void Win32View::Initialize() {
     GetWindowRect(child, &place);
     MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
     template_places_.emplace_back(child, place);
+  }
+  // What a screen reader calls the controls whose text does not say it; the label before a list
+  // or a drop-down list names it otherwise, as the system does.
+  for (const ControlTemplate& control : logic_.Template().controls) {
+    if (control.accessible_name != nullptr && control.id != kNoControlId) {
+      kestova::SetAccessibleName(GetDlgItem(window_, control.id), control.accessible_name);
+    }
   }
   if (logic_.Template().frame == WindowFrame::kSizing) {
     // The window may grow but never shrink below the size its template gives, with the room that
@@ -443,8 +452,7 @@ int Win32View::RunChild(WindowLogic& child) {
 void Win32View::Beep() { MessageBeep(MB_OK); }
 
 void Win32View::SetAccessibleName(int id, const std::wstring& name) {
-  (void)id;
-  (void)name;
+  kestova::SetAccessibleName(Control(id), name);
 }
 
 void Win32View::ShowProgress(const std::wstring& name, Pauses::Duration length) {
@@ -459,6 +467,8 @@ void Win32View::ShowProgress(const std::wstring& name, Pauses::Duration length) 
   HWND bar = GetDlgItem(window_, kProgressBarId);
   progress_name_ = name;
   wait_length_ = length;
+  // A screen reader reads the bar by the command it shows.
+  kestova::SetAccessibleName(bar, name);
   SetStripTextLines(false);
   const LONG_PTR style = GetWindowLongPtrW(bar, GWL_STYLE);
   if (length.count() > 0) {
