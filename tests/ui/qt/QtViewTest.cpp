@@ -933,6 +933,36 @@ class QtViewTest : public QObject {
                  L"Ensure that there are discs in the input bin and close the cover"});
   }
 
+  // The same for a close request during a pause of the command (the wait after a printhead
+  // action runs on the window's thread): taken by the way out, the window closes when done.
+  void ACloseRequestDuringAPauseClosesWhenTheCommandIsDone() {
+    FakePrompter unused;
+    WayOut way_out(unused, nullptr, L"Kestova Utilities", [](int) {});
+    way_out.SetCloseWhenDoneHandler([] { QtView::Innermost()->CloseWhenDone(); });
+    RecordingLogic logic(MainDialog::Table());
+    logic.close_on_request = true;
+    QtPauses pauses;
+    QString strip_text;
+    QtView view(logic);
+    logic.on_click = [&](int) {
+      logic.busy = true;
+      view.ShowProgress(L"Cleaning printhead", Pauses::Duration{15000});
+      QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          view.windowHandle());
+      pauses.Pause(Pauses::Duration{0});
+      strip_text =
+          view.findChild<QWidget*>(QStringLiteral("progress"))->findChild<QLabel*>()->text();
+      logic.busy = false;
+    };
+    QTimer::singleShot(0, &view,
+                       [&] { QTest::mouseClick(view.Control(kCleanPrinthead), Qt::LeftButton); });
+    QTimer::singleShot(2000, &view, [&] { view.Close(-5); });
+    QCOMPARE(view.Run(), int(kCancelCommandId));
+    QCOMPARE(strip_text,
+             QStringLiteral("Kestova Utilities closes when Cleaning printhead is done"));
+    QCOMPARE(logic.close_requests, 1);
+  }
+
   // Before the main window exists the unanswered call shows in a small window of its own; in a
   // window that runs, in its strip, over the strip's whole width.
   void AnUnansweredCallShowsWithOrWithoutAWindow() {
