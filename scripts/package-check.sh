@@ -238,7 +238,9 @@ run_window='
   read -r -a command <<<"$1"
   "${command[@]}" &
   pid=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Kestova Utilities\$" | head -n 1)
+  # On the virtual loader the title of the main window says so.
+  window=$(timeout 60 xdotool search --sync --onlyvisible \
+    --name "^Kestova Utilities .* virtual loader\$" | head -n 1)
   if [ -z "${window}" ]; then
     echo "no window appeared" >&2
     kill "${pid}" 2>/dev/null
