@@ -156,7 +156,9 @@ run_unit_command "$(unit_file status)" ExecStartPre || fail "the status job's li
 run_unit_command "$(unit_file status)" ExecStart || fail "the status job failed as its user"
 [ "$(readlink "${jobs_root}/textfile/kestova.prom")" = "${state}/status/kestova.prom" ] ||
   fail "the status job left no link to its metrics in the textfile folder"
-grep -q '^kestova_loader_up{model="Kestova 4200 Series"} 1$' "${jobs_root}/textfile/kestova.prom" ||
+# The jobs run on the virtual loader here, whose samples say so.
+grep -q '^kestova_loader_up{model="Kestova 4200 Series",virtual="true"} 1$' \
+  "${jobs_root}/textfile/kestova.prom" ||
   fail "the status job's metrics do not report the loader up"
 [ "$(stat -c '%U %a' "${state}/status/kestova.prom")" = "_kestova 644" ] ||
   fail "the status job's metrics are $(stat -c '%U %a' "${state}/status/kestova.prom")"
@@ -185,7 +187,7 @@ run_unit_command "$(unit_file clean)" ExecStart || fail "the printhead clean fai
 echo "package-check: the three jobs ran as _kestova (group lp, no network) on the virtual loader:" \
   "metrics linked for node_exporter, 30 backups kept, the settings store in the state folder"
 metrics=$(timeout 30 kestova --virtual-loader 4200 status --prometheus)
-grep -q '^kestova_loader_up{model="Kestova 4200 Series"} 1$' <<<"${metrics}" ||
+grep -q '^kestova_loader_up{model="Kestova 4200 Series",virtual="true"} 1$' <<<"${metrics}" ||
   fail "kestova status --prometheus did not report the loader up"
 timeout 60 promtool check metrics <<<"${metrics}" || fail "promtool rejects the metrics"
 echo "package-check: kestova status --prometheus passes promtool check metrics"
@@ -195,7 +197,7 @@ started=${SECONDS}
 hung_status=0
 hung=$(timeout 60 kestova --virtual-loader 4200 --virtual-fault library-hang=GetRobotStatus \
   status --prometheus 2>/dev/null) || hung_status=$?
-[ "${hung_status}" -eq 1 ] && grep -q '^kestova_loader_up 0$' <<<"${hung}" ||
+[ "${hung_status}" -eq 1 ] && grep -q '^kestova_loader_up{virtual="true"} 0$' <<<"${hung}" ||
   fail "a hung library call: status ended with ${hung_status} and '${hung}'"
 [ $((SECONDS - started)) -lt 30 ] || fail "a hung library call held status for $((SECONDS - started)) s"
 echo "package-check: a hung library call ends status within its limit ($((SECONDS - started)) s)"
@@ -238,7 +240,9 @@ run_window='
   read -r -a command <<<"$1"
   "${command[@]}" &
   pid=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Kestova Utilities\$" | head -n 1)
+  # On the virtual loader the title of the main window says so.
+  window=$(timeout 60 xdotool search --sync --onlyvisible \
+    --name "^Kestova Utilities .* virtual loader\$" | head -n 1)
   if [ -z "${window}" ]; then
     echo "no window appeared" >&2
     kill "${pid}" 2>/dev/null

@@ -261,8 +261,9 @@ tool_on_virtual_loader() {
     exec timeout --kill-after=5 120 "$loader" "C:\\${installed_dir//\//\\}\\Kestova Utilities.exe" \
       --virtual-loader 4200 </dev/null >"$WORK/$arch-window.log" 2>&1) &
   local started=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kestova Utilities$' | head -1 ||
-    true)
+  # On the virtual loader the main window's title says so.
+  window=$(timeout 60 xdotool search --sync --onlyvisible \
+    --name '^Kestova Utilities .* virtual loader$' | head -1 || true)
   if [[ -z "$window" ]]; then
     fail "$arch: the installed tool showed no main window"
   else

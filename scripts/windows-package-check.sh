@@ -120,8 +120,9 @@ for arch in x64 x86; do
     timeout --kill-after=5 120 "$loader" "Kestova Utilities.exe" --virtual-loader 4200 --trace trace.txt \
       </dev/null >"$WORK/$arch-window.log" 2>&1 &
     program=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kestova Utilities$' | head -1 ||
-      true)
+    # On the virtual loader the main window's title says so.
+    window=$(timeout 60 xdotool search --sync --onlyvisible \
+      --name '^Kestova Utilities .* virtual loader$' | head -1 || true)
     if [[ -z "$window" ]]; then
       fail "$arch: Kestova Utilities.exe showed no main window"
     else

@@ -76,7 +76,8 @@ shoot() {  # window file
   import -window "$1" "$OUT/$2"
 }
 
-main=$(find_window "Kestova Utilities")
+# On the virtual loader the main window's title says so; its boxes carry the application's name.
+main=$(find_window "Kestova Utilities .* virtual loader")
 xdotool mousemove 0 0
 shoot "$main" "main-$MODEL-windows.png"
 

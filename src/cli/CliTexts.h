@@ -10,11 +10,20 @@ inline constexpr char kDescription[] =
     "Service from a terminal for one 4200-series or SE-3 disc-publishing autoloader.";
 
 inline constexpr char kRetryOrCancel[] = "[r]etry or [c]ancel? ";
-inline constexpr char kEnterToGoOn[] = "Press Enter to go on, or q and Enter to stop: ";
+// After an instruction to the operator (an OK/Cancel box of the windows): y goes on, n, q or an
+// empty line stops, anything else asks again.
+inline constexpr char kGoOn[] = "Go on?";
+inline constexpr char kYesOrNo[] = " [y/N] ";
+inline constexpr char kAnswerYesOrNo[] = "Answer y to go on, or n to stop.\n";
 inline constexpr char kCancelledNoTerminal[] = "(no terminal to answer: cancelled)";
 inline constexpr char kNoTerminalToAnswer[] =
     "there is no terminal to answer; give --yes to go on without asking";
 inline constexpr char kStoppedByOperator[] = "stopped: not confirmed";
+
+// After the model's name in identify and status on the virtual loader.
+inline constexpr char kVirtualLoaderMark[] = " (virtual loader, no hardware)";
+// The metrics' label of every sample on the virtual loader.
+inline constexpr char kVirtualLabel[] = "virtual=\"true\"";
 
 inline constexpr char kUsageHint[] = "Run 'kestova --help' for the usage.";
 inline constexpr char kPrometheusExcludesJson[] =

@@ -107,6 +107,8 @@ class Command {
   // link, where none is loaded; `word` is the command as it was typed.
   std::optional<Failure> RefuseOnDirectLink(const std::string& word) const;
   std::string ModelName() const;
+  // The run is on the virtual loader (--virtual-loader): what it reports says so.
+  bool VirtualLoader() const { return options_.binding.virtual_model.has_value(); }
   std::string FirmwareVersion() const;
   bool SingleBin() const;
 

@@ -30,7 +30,7 @@ std::optional<Failure> AssignDrivesCommand::Run() {
       &copied_to_default_user);
   // As after the drive dialog: the records now carry the places.
   loader().RefreshRobotInfo();
-  Emit(IdentityJson(loader()), IdentityText(loader()));
+  Emit(IdentityJson(loader(), VirtualLoader()), IdentityText(loader(), VirtualLoader()));
   if (!assigned) return Failure{cli_exit::kFailure, last_failure, /*written=*/true};
   if (!copied_to_default_user)
     return Failure{cli_exit::kFailure, cli_text::kDefaultUserCopyRefused};

@@ -29,10 +29,11 @@ std::string PlaceOf(KestovaLoader& loader, std::uint32_t robotic_position) {
   return "position " + std::to_string(robotic_position);
 }
 
-Json IdentityJson(KestovaLoader& loader) {
+Json IdentityJson(KestovaLoader& loader, bool virtual_loader) {
   // Neither the firmware version nor the drives can be read without the robot library.
   if (loader.IsDirectLink()) {
     return Json{{"model", ToUtf8(loader.GetModelName())},
+                {"virtual", virtual_loader},
                 {"channel", cli_text::kDirectLinkChannel},
                 {"single_bin", loader.IsSingleBinModel()}};
   }
@@ -46,20 +47,23 @@ Json IdentityJson(KestovaLoader& loader) {
                       {"place", PlaceOf(loader, position)}});
   }
   return Json{{"model", ToUtf8(loader.GetModelName())},
+              {"virtual", virtual_loader},
               {"firmware", ToUtf8(loader.GetFirmwareVersion())},
               {"single_bin", loader.IsSingleBinModel()},
               {"drives", drives}};
 }
 
-std::string IdentityText(KestovaLoader& loader) {
+std::string IdentityText(KestovaLoader& loader, bool virtual_loader) {
+  // A trainee, or a technician who started the wrong menu entry, sees it on the first line.
+  const std::string model_line = "Model:     " + ToUtf8(loader.GetModelName()) +
+                                 (virtual_loader ? cli_text::kVirtualLoaderMark : "") + '\n';
   if (loader.IsDirectLink()) {
-    return "Model:     " + ToUtf8(loader.GetModelName()) + '\n' +
+    return model_line +
            "Channel:   direct link (no robot library: no firmware version, no drives)\n";
   }
-  const Json identity = IdentityJson(loader);
+  const Json identity = IdentityJson(loader, virtual_loader);
   std::ostringstream text;
-  text << "Model:     " << ToUtf8(loader.GetModelName()) << '\n'
-       << "Firmware:  " << ToUtf8(loader.GetFirmwareVersion()) << '\n';
+  text << model_line << "Firmware:  " << ToUtf8(loader.GetFirmwareVersion()) << '\n';
   for (const Json& drive : identity["drives"]) {
     text << "Drive " << drive["letter"].get<std::string>() << ":   "
          << drive["name"].get<std::string>() << " (" << drive["place"].get<std::string>() << ")\n";
@@ -68,7 +72,7 @@ std::string IdentityText(KestovaLoader& loader) {
 }
 
 std::optional<Failure> IdentifyCommand::Run() {
-  Emit(IdentityJson(loader()), IdentityText(loader()));
+  Emit(IdentityJson(loader(), VirtualLoader()), IdentityText(loader(), VirtualLoader()));
   return std::nullopt;
 }
 

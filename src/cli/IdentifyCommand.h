@@ -9,10 +9,11 @@
 
 namespace kestova {
 
-// The loader as identify shows it: its model, firmware and drives. Drives assign shows it again
-// once the drives have their places.
-Json IdentityJson(KestovaLoader& loader);
-std::string IdentityText(KestovaLoader& loader);
+// The loader as identify shows it: its model, firmware and drives, and whether it is the virtual
+// loader (`virtual_loader`: the program runs on it; JSON "virtual", the text's model line).
+// Drives assign shows it again once the drives have their places.
+Json IdentityJson(KestovaLoader& loader, bool virtual_loader);
+std::string IdentityText(KestovaLoader& loader, bool virtual_loader);
 
 // The drives the loader's records hold, as the drive dialog lists them.
 std::size_t DriveCount(const KestovaLoader& loader);

@@ -94,7 +94,7 @@ int Finish(const CliConsole& console, bool json, const Outcome& outcome) {
 // still says that the loader is down.
 void TellDown(const CliOptions& options, const CliConsole& console) {
   if (!options.prometheus) return;
-  console.out << LoaderDownMetrics();
+  console.out << LoaderDownMetrics(options.binding.virtual_model.has_value());
   console.out.flush();
 }
 

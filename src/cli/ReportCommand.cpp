@@ -224,7 +224,7 @@ std::optional<Failure> ReportCommand::Run() {
   const auto now = console().clock();
   const std::string file = options().file.empty() ? DefaultReportName(now) : options().file;
   Operation("Looking at the loader");
-  const StatusLook look = LookAtLoader(loader());
+  const StatusLook look = LookAtLoader(loader(), VirtualLoader());
   Json loader_part = look.document;
   if (!look.failure.empty()) loader_part["failure"] = look.failure;
 

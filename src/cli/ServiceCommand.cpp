@@ -11,13 +11,13 @@ std::optional<Failure> ServiceCommand::Run() {
   std::string doing = name_;
   doing.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(doing.front())));
   set_stop_text("stopped before " + doing + "; nothing was done");
-  // These commands' OK boxes tell the operator to load discs and close the cover first.
-  prompter().set_ok_waits_for_operator(true);
   Operation(name_);
-  const bool done = steps_(loader(), prompter());
+  const ServiceResult result = steps_(loader(), prompter());
   Operation("");
-  prompter().set_ok_waits_for_operator(false);
-  if (!done) return LoaderFailure();
+  // Said no at the question before anything moved: as any other question declined.
+  if (result == ServiceResult::kCancelled)
+    return Failure{cli_exit::kUsage, cli_text::kStoppedByOperator};
+  if (result == ServiceResult::kFailed) return LoaderFailure();
   Emit(Json{{"command", command_}, {"model", ModelName()}, {"done", true}}, name_ + ": done\n");
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/Command.h"
+#include "steps/ServiceSteps.h"
 
 namespace kestova {
 
@@ -14,7 +15,7 @@ class Prompter;
 // run as the window runs it.
 class ServiceCommand final : public Command {
  public:
-  using Steps = bool (*)(KestovaLoader&, Prompter&);
+  using Steps = ServiceResult (*)(KestovaLoader&, Prompter&);
 
   // `name` is what the progress line and the report call the operation ("Aligning the
   // printhead"); `command` is the subcommand's word in the JSON report.

@@ -103,8 +103,11 @@ void Gauge(std::ostringstream& out, const char* name, const char* help) {
   out << "# HELP " << name << ' ' << help << '\n' << "# TYPE " << name << " gauge\n";
 }
 
-std::string Metrics(const Look& look, const std::string& model) {
-  const std::string label = "model=\"" + EscapeLabelValue(model) + "\"";
+std::string Metrics(const Look& look, const std::string& model, bool virtual_loader) {
+  // A virtual loader's samples carry a label of their own, so that no dashboard counts it among
+  // the real ones; a real loader's series stay as they were.
+  const std::string label = "model=\"" + EscapeLabelValue(model) + "\"" +
+                            (virtual_loader ? std::string(",") + cli_text::kVirtualLabel : "");
   const bool up = (look.direct_link || look.robot) && look.packet;
   std::ostringstream out;
   Gauge(out, "kestova_loader_up",
@@ -167,8 +170,8 @@ Look ReadLook(KestovaLoader& loader) {
   return look;
 }
 
-Json LookJson(const Look& look, KestovaLoader& loader) {
-  Json document = IdentityJson(loader);
+Json LookJson(const Look& look, KestovaLoader& loader, bool virtual_loader) {
+  Json document = IdentityJson(loader, virtual_loader);
   document["robot"] = RobotJson(look);
   document["status_packet"] = PacketJson(look);
   return document;
@@ -184,9 +187,10 @@ std::string LookFailure(const Look& look) {
 
 }  // namespace
 
-StatusLook LookAtLoader(KestovaLoader& loader) {
+StatusLook LookAtLoader(KestovaLoader& loader, bool virtual_loader) {
   const Look look = ReadLook(loader);
-  return {LookJson(look, loader), LookText(look, IdentityText(loader)), LookFailure(look)};
+  return {LookJson(look, loader, virtual_loader),
+          LookText(look, IdentityText(loader, virtual_loader)), LookFailure(look)};
 }
 
 std::string EscapeLabelValue(const std::string& value) {
@@ -204,11 +208,13 @@ std::string EscapeLabelValue(const std::string& value) {
   return escaped;
 }
 
-std::string LoaderDownMetrics() {
+std::string LoaderDownMetrics(bool virtual_loader) {
   std::ostringstream out;
   Gauge(out, "kestova_loader_up",
         "Whether the loader answered on every channel it has (1) or not (0).");
-  out << "kestova_loader_up 0\n";
+  out << "kestova_loader_up"
+      << (virtual_loader ? std::string("{") + cli_text::kVirtualLabel + "}" : std::string())
+      << " 0\n";
   return out.str();
 }
 
@@ -224,10 +230,11 @@ std::string InServiceMetrics() {
 std::optional<Failure> StatusCommand::Run() {
   const Look look = ReadLook(loader());
   if (options().prometheus) {
-    console().out << Metrics(look, ModelName());
+    console().out << Metrics(look, ModelName(), VirtualLoader());
     console().out.flush();
   } else {
-    Emit(LookJson(look, loader()), LookText(look, IdentityText(loader())));
+    Emit(LookJson(look, loader(), VirtualLoader()),
+         LookText(look, IdentityText(loader(), VirtualLoader())));
   }
   const std::string failure = LookFailure(look);
   if (failure.empty()) return std::nullopt;

@@ -26,10 +26,11 @@ struct StatusLook {
   std::string text;
   std::string failure;
 };
-StatusLook LookAtLoader(KestovaLoader& loader);
+StatusLook LookAtLoader(KestovaLoader& loader, bool virtual_loader);
 
-// The metrics of a run that found no loader or one that did not answer: only kestova_loader_up 0.
-std::string LoaderDownMetrics();
+// The metrics of a run that found no loader or one that did not answer: only kestova_loader_up 0
+// (labelled virtual on the virtual loader).
+std::string LoaderDownMetrics(bool virtual_loader);
 // A monitoring run's metrics while another program holds the loader: in service, nothing else.
 std::string InServiceMetrics();
 

@@ -24,6 +24,8 @@ Prompter::Answer TerminalPrompter::ShowMessage(const std::wstring& caption,
   const std::wstring& said =
       text == step_text::kPlaceDiscInRightBin ? step_text::kPlaceDiscInRightBinAtTerminal : text;
   const std::string line = ToUtf8(caption) + ": " + ToUtf8(said);
+  // A yes/no box's text is itself the question.
+  if (buttons == Buttons::kYesNo) return AskYesNo(line) ? Answer::kYes : Answer::kNo;
   out_ << line << '\n';
   if (buttons == Buttons::kRetryCancel) {
     // Retrying without anyone to act on the loader would ask for ever; --yes does not change that.
@@ -43,27 +45,10 @@ Prompter::Answer TerminalPrompter::ShowMessage(const std::wstring& caption,
       if (answer == "c" || answer == "cancel") return Answer::kCancel;
     }
   }
-  if (!ok_waits_for_operator_) {
-    out_.flush();
-    return Answer::kOk;
+  if (buttons == Buttons::kOkCancel) {
+    return AskYesNo(cli_text::kGoOn) ? Answer::kOk : Answer::kCancel;
   }
-  if (assume_yes_) {
-    out_.flush();
-    ThrowIfStopped();
-    return Answer::kOk;
-  }
-  if (!can_ask_) {
-    out_.flush();
-    throw PromptDeclined(cli_text::kNoTerminalToAnswer);
-  }
-  out_ << cli_text::kEnterToGoOn;
   out_.flush();
-  std::string answer;
-  const bool answered = ReadAnswer(&answer);
-  ThrowIfStopped();
-  if (!answered || answer == "q" || answer == "quit") {
-    throw PromptDeclined(cli_text::kStoppedByOperator);
-  }
   return Answer::kOk;
 }
 
@@ -77,25 +62,34 @@ std::wstring TerminalPrompter::AskOpenFile(const std::wstring& title, const std:
 
 void TerminalPrompter::Confirm(const std::string& question) {
   if (before_writing_) before_writing_();
+  if (!AskYesNo(question)) throw PromptDeclined(cli_text::kStoppedByOperator);
+}
+
+bool TerminalPrompter::AskYesNo(const std::string& question) {
   out_ << question;
   if (assume_yes_) {
     out_ << " yes (--yes)\n";
     out_.flush();
     ThrowIfStopped();
-    return;
+    return true;
   }
   if (!can_ask_) {
     out_ << '\n';
     out_.flush();
     throw PromptDeclined(cli_text::kNoTerminalToAnswer);
   }
-  out_ << " [y/N] ";
-  out_.flush();
-  std::string answer;
-  const bool answered = ReadAnswer(&answer);
-  ThrowIfStopped();
-  if (!answered || (answer != "y" && answer != "yes")) {
-    throw PromptDeclined(cli_text::kStoppedByOperator);
+  for (;;) {
+    out_ << cli_text::kYesOrNo;
+    out_.flush();
+    std::string answer;
+    const bool answered = ReadAnswer(&answer);
+    ThrowIfStopped();
+    if (!answered) return false;
+    if (answer == "y" || answer == "yes") return true;
+    if (answer.empty() || answer == "n" || answer == "no" || answer == "q" || answer == "quit") {
+      return false;
+    }
+    out_ << cli_text::kAnswerYesOrNo << question;
   }
 }
 

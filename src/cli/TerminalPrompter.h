@@ -25,7 +25,8 @@ class CommandStopped : public std::runtime_error {
 };
 
 // The console program's Prompter: a message box becomes a line on standard error ("caption:
-// text") and, where it waits for the operator, a question read from standard input. Without a
+// text") and, where it waits for the operator, a question read from standard input. An OK box is a
+// note; an OK/Cancel box (an instruction before something moves) asks "Go on? [y/N]". Without a
 // terminal to ask, a question is never left waiting: a Retry/Cancel box is cancelled, and a
 // question that must be answered yes ends the command (PromptDeclined) unless --yes answered it
 // in advance.
@@ -33,10 +34,6 @@ class TerminalPrompter final : public Prompter {
  public:
   // `can_ask`: standard input is a terminal. `assume_yes`: --yes was given.
   TerminalPrompter(std::istream& in, std::ostream& out, bool can_ask, bool assume_yes);
-
-  // Whether an OK box is an instruction the command waits on ("Place 1 disc in each input bin")
-  // rather than a note. The console program knows which of its commands give instructions.
-  void set_ok_waits_for_operator(bool waits) { ok_waits_for_operator_ = waits; }
 
   // Runs before each line the prompter writes: a progress line on the same stream is cleared first.
   void set_before_writing(std::function<void()> before_writing) {
@@ -57,6 +54,11 @@ class TerminalPrompter final : public Prompter {
   // answer is yes; throws PromptDeclined otherwise.
   void Confirm(const std::string& question);
 
+  // The one form of every yes/no question: "question [y/N]", y or yes goes on; n, no, q, quit, an
+  // empty line or the end of the input stops; anything else asks again. With --yes, yes without
+  // reading; without a terminal, PromptDeclined.
+  bool AskYesNo(const std::string& question);
+
  protected:
   void BeginWait() override {}
   void EndWait() override {}
@@ -70,7 +72,6 @@ class TerminalPrompter final : public Prompter {
   std::ostream& out_;
   bool can_ask_;
   bool assume_yes_;
-  bool ok_waits_for_operator_ = false;
   std::function<void()> before_writing_;
   const StopRequest* stop_ = nullptr;
 };

@@ -37,12 +37,16 @@ enum ControlId {
 
 // Template 132.
 constexpr std::array kControls{
-    ControlTemplate{kPositionListId, ControlKind::kListBox, L"", 7, 7, 64, 53},
+    ControlTemplate{kPositionListId, ControlKind::kListBox, L"", 7, 7, 64, 53,
+                    text::kPositionListName},
     ControlTemplate{kDescriptionId, ControlKind::kBorderedText, text::kDescription, 77, 7, 187, 53},
-    ControlTemplate{kStepLeftId, ControlKind::kPushButton, text::kStepLeft, 7, 84, 25, 14},
+    // Named for the places, which the dialog opens on; the pick depth's are swapped.
+    ControlTemplate{kStepLeftId, ControlKind::kPushButton, text::kStepLeft, 7, 84, 25, 14,
+                    text::kIncreaseOffset},
     ControlTemplate{kOffsetDisplayId, ControlKind::kCentredText, text::kOffsetPlaceholder, 43, 87,
                     13, 8},
-    ControlTemplate{kStepRightId, ControlKind::kPushButton, text::kStepRight, 68, 84, 25, 14},
+    ControlTemplate{kStepRightId, ControlKind::kPushButton, text::kStepRight, 68, 84, 25, 14,
+                    text::kDecreaseOffset},
     ControlTemplate{kShallowerId, ControlKind::kText, text::kShallower, 7, 103, 32, 8},
     ControlTemplate{kDeeperId, ControlKind::kText, text::kDeeper, 69, 103, 24, 8},
     ControlTemplate{kSetOffsetAndMoveToId, ControlKind::kPushButton, text::kSetOffsetAndMoveTo, 110,
@@ -193,6 +197,12 @@ void CalibratePositionsDialog::ChoosePosition() {
     view_->Show(kShallowerId, true);
     view_->Show(kDeeperId, true);
   }
+  // For a place a larger offset moves the picker the other way than the arrow points.
+  const bool pick_depth = position_ == PickDepth;
+  view_->SetAccessibleName(kStepLeftId, pick_depth ? text::kDecreaseOffset : text::kIncreaseOffset);
+  view_->SetAccessibleName(kStepRightId,
+                           pick_depth ? text::kIncreaseOffset : text::kDecreaseOffset);
+  position_text_ = chosen->text;
   description_ = chosen->description;
   view_->SetText(kDescriptionId, description_);
   TakeOffset(loader_.ReadOffset(position_));
@@ -278,7 +288,7 @@ void CalibratePositionsDialog::CalibrateInPrinter() {
   Prompter::WaitCursor wait = prompter_.ShowWaitCursor();
   Prompter::Activity activity = prompter_.ShowActivity(text::kCalibratingDiscHeight);
   loader_.OpenPrinterTray();
-  Tell(text::kCalibrateInPrinter, text::kPlaceDiscInPrinter);
+  if (!AskToGoOn(text::kCalibrateInPrinter, text::kPlaceDiscInPrinter)) return;
   loader_.CalibrateDiscHeightAt(static_cast<std::uint8_t>(DiscHeightLocation::Printer),
                                 kDiscHeightWaitTries);
   loader_.PickDisc();
@@ -297,7 +307,7 @@ void CalibratePositionsDialog::CalibrateInDrive(DiscHeightLocation location,
   loader_.ClosePrinterTray();
   const int drive = DriveIndexAtLocation(loader_, robotic_position);
   loader_.OpenDriveTray(drive);
-  Tell(caption, message);
+  if (!AskToGoOn(caption, message)) return;
   loader_.CalibrateDiscHeightAt(static_cast<std::uint8_t>(location), kDiscHeightWaitTries);
   loader_.PickDisc();
   loader_.CloseDriveTray(drive);
@@ -335,6 +345,10 @@ void CalibratePositionsDialog::TakeOffset(std::optional<int> offset) {
 
 void CalibratePositionsDialog::ShowOffset() {
   view_->SetText(kOffsetDisplayId, offset_ ? std::to_wstring(*offset_) : text::kNoOffset);
+  // A bare number tells a screen reader's user nothing: the name says whose offset it is.
+  view_->SetAccessibleName(kOffsetDisplayId,
+                           text::kOffsetOf + position_text_ + text::kOffsetNameSeparator +
+                               (offset_ ? std::to_wstring(*offset_) : text::kOffsetNotRead));
 }
 
 void CalibratePositionsDialog::SetTestButtons(bool pick_and_drop, bool hover_and_move) {
@@ -344,8 +358,9 @@ void CalibratePositionsDialog::SetTestButtons(bool pick_and_drop, bool hover_and
   view_->Enable(kMoveToId, hover_and_move);
 }
 
-void CalibratePositionsDialog::Tell(const std::wstring& caption, const std::wstring& message) {
-  prompter_.ShowMessage(caption, message, Prompter::Buttons::kOk, Prompter::Icon::kNone);
+bool CalibratePositionsDialog::AskToGoOn(const std::wstring& caption, const std::wstring& message) {
+  return prompter_.ShowMessage(caption, message, Prompter::Buttons::kOkCancel,
+                               Prompter::Icon::kNone) == Prompter::Answer::kOk;
 }
 
 }  // namespace kestova

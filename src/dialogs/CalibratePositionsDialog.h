@@ -59,7 +59,10 @@ class CalibratePositionsDialog final : public WindowLogic {
   void TakeOffset(std::optional<int> offset);
   void ShowOffset();
   void SetTestButtons(bool pick_and_drop, bool hover_and_move);
-  void Tell(const std::wstring& caption, const std::wstring& text);
+  // The prompt before a calibration moves the picker: true on OK. On Cancel (Escape, the close
+  // box) the calibration ends where it stands, the tray it opened left open for the operator's
+  // hand, as closing the dialog leaves it; nothing else moves.
+  bool AskToGoOn(const std::wstring& caption, const std::wstring& text);
 
   KestovaLoader& loader_;
   Prompter& prompter_;
@@ -70,6 +73,8 @@ class CalibratePositionsDialog final : public WindowLogic {
   // choice; empty once a read succeeds.
   std::wstring told_read_failure_;
   std::wstring description_;
+  // The chosen item's text ("Right Bin"), which the offset display's accessible name carries.
+  std::wstring position_text_;
   bool single_bin_ = false;
   int command_depth_ = 0;
 };

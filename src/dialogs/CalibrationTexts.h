@@ -65,6 +65,16 @@ inline constexpr wchar_t kPickDepthText[] =
     L"pick shallower. NOTE: Setting this value too high may cause damage to the arm, disc, or "
     L"tray";
 
+// What a screen reader calls the controls whose visible text does not say it. The arrows are
+// named by what they do to the value: for a place "<<" raises it, for the pick depth it lowers it.
+inline constexpr wchar_t kPositionListName[] = L"Position";
+inline constexpr wchar_t kIncreaseOffset[] = L"Increase offset";
+inline constexpr wchar_t kDecreaseOffset[] = L"Decrease offset";
+// The offset display: "Offset of Right Bin: 3", or without a value read "... : not read".
+inline constexpr wchar_t kOffsetOf[] = L"Offset of ";
+inline constexpr wchar_t kOffsetNameSeparator[] = L": ";
+inline constexpr wchar_t kOffsetNotRead[] = L"not read";
+
 inline constexpr wchar_t kPlaceDiscInPrinter[] = L"Place a disc in the printer";
 inline constexpr wchar_t kPlaceDiscInTopDrive[] = L"Place a disc in the top drive";
 inline constexpr wchar_t kPlaceDiscInBottomDrive[] = L"Place a disc in the bottom drive";

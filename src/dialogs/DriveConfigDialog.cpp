@@ -34,9 +34,17 @@ constexpr int kButtonHeight = 14;
 constexpr int kRowY[DriveConfigDialog::kRowCount][3] = {
     {31, 28, 27}, {51, 49, 48}, {72, 70, 69}, {93, 91, 90}, {114, 112, 111}};
 
+// A row's label labels its location box.
 constexpr ControlTemplate Label(int row) {
-  return {1005 + 3 * row, ControlKind::kText, text::kLabelPlaceholder, kLabelX, kRowY[row][0],
-          kLabelWidth,    kLabelHeight};
+  return {1005 + 3 * row,
+          ControlKind::kText,
+          text::kLabelPlaceholder,
+          kLabelX,
+          kRowY[row][0],
+          kLabelWidth,
+          kLabelHeight,
+          nullptr,
+          1006 + 3 * row};
 }
 constexpr ControlTemplate Location(int row) {
   return {1006 + 3 * row, ControlKind::kDropDownList, L"", kLocationX, kRowY[row][1],
@@ -120,7 +128,12 @@ void DriveConfigDialog::OnOpened(View& view) {
     for (int id : {LabelId(row), LocationId(row), TrayButtonId(row)}) view_->Show(id, row < shown);
     if (row >= shown) continue;
     const std::wstring name = ReadUtf16LeText(loader_.GetDriveRecord(row), kDriveInfoNameOffset);
-    view_->SetText(LabelId(row), RowLabel(loader_.GetDriveLetter(row), name));
+    const std::wstring label = RowLabel(loader_.GetDriveLetter(row), name);
+    view_->SetText(LabelId(row), label);
+    // The rows' boxes and buttons look alike: a screen reader names each by its drive.
+    const std::wstring drive = label.substr(0, 2);
+    view_->SetAccessibleName(LocationId(row), text::kLocationOfDrive + drive);
+    view_->SetAccessibleName(TrayButtonId(row), text::kOpenOrCloseDrive + drive);
     view_->SetItems(LocationId(row), choices);
     view_->Select(LocationId(row), 0);
   }

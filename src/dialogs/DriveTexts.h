@@ -19,6 +19,11 @@ inline constexpr wchar_t kRobotic[] = L"Robotic";
 inline constexpr wchar_t kRoboticTop[] = L"Robotic Top";
 inline constexpr wchar_t kRoboticBottom[] = L"Robotic Bottom";
 
+// What a screen reader calls a row's location box and tray button: "Location of drive E:",
+// "Open or close drive E:" (the two rows' boxes and buttons look alike otherwise).
+inline constexpr wchar_t kLocationOfDrive[] = L"Location of drive ";
+inline constexpr wchar_t kOpenOrCloseDrive[] = L"Open or close drive ";
+
 // What the progress strip calls each command while it runs.
 inline constexpr wchar_t kCyclingTray[] = L"Opening and closing drive tray";
 inline constexpr wchar_t kAssigningDrives[] = L"Assigning drives";

@@ -80,11 +80,14 @@ int KestovaUtilitiesApp::Run(ProgramView& view) {
   WayOut way_out(windows->WindowPrompter(), &progress, step_text::kAppName,
                  [&windows](int code) { windows->EndProcess(code); });
   way_out.SetEndHandler([&windows] { windows->EndWindows(); });
+  way_out.SetCloseWhenDoneHandler([&windows] { windows->CloseWhenDone(); });
   const std::unique_ptr<EndRequests> ends = windows->ListenForEnds(way_out);
   const std::unique_ptr<EventPump> pump = windows->MakePump();
   started.binding->RunLoaderCallsOn(*pump, &way_out);
-  RunMainWindow(started.binding->Seams(), windows->WindowPrompter(),
-                [&windows](WindowLogic& window) { windows->RunTopLevel(window); });
+  RunMainWindow(
+      started.binding->Seams(), windows->WindowPrompter(),
+      [&windows](WindowLogic& window) { windows->RunTopLevel(window); },
+      started.binding->virtual_loader != nullptr);
   // While the pump it waits in still exists.
   started.binding->EndWorker();
   ends->Ended();
@@ -149,9 +152,10 @@ bool KestovaUtilitiesApp::OfferDirectLink(Prompter& prompter, const std::string&
 }
 
 void KestovaUtilitiesApp::RunMainWindow(const LoaderSeams& seams, Prompter& prompter,
-                                        const std::function<void(WindowLogic&)>& run_top_level) {
+                                        const std::function<void(WindowLogic&)>& run_top_level,
+                                        bool virtual_loader) {
   {
-    MainDialog window(seams, prompter);
+    MainDialog window(seams, prompter, virtual_loader);
     try {
       if (window.Initialize()) run_top_level(window);
     } catch (const ProgramEnding&) {

@@ -77,8 +77,10 @@ class KestovaUtilitiesApp {
   // The main window: start-up detection, then the window run by `run_top_level` until it
   // closes. The window's result is not used: the program ends when the window does, and when it
   // must end (ProgramEnding out of start-up or the windows) the library is ended as Exit ends it.
+  // `virtual_loader`: the seams are the virtual loader's, and the window's title says so.
   static void RunMainWindow(const LoaderSeams& seams, Prompter& prompter,
-                            const std::function<void(WindowLogic&)>& run_top_level);
+                            const std::function<void(WindowLogic&)>& run_top_level,
+                            bool virtual_loader = false);
 };
 
 }  // namespace kestova

@@ -78,12 +78,12 @@ const DialogTemplate& MainDialog::Table() { return kTemplate; }
 
 const DialogTemplate& MainDialog::DirectLinkTable() { return kDirectLinkTemplate; }
 
-const DialogTemplate& MainDialog::Template() const {
-  return seams_.direct_link ? DirectLinkTable() : Table();
+MainDialog::MainDialog(const LoaderSeams& seams, Prompter& prompter, bool virtual_loader)
+    : seams_(seams),
+      prompter_(prompter),
+      template_(seams.direct_link ? DirectLinkTable() : Table()) {
+  if (virtual_loader) template_.caption = main_window_text::kVirtualLoaderTitle;
 }
-
-MainDialog::MainDialog(const LoaderSeams& seams, Prompter& prompter)
-    : seams_(seams), prompter_(prompter) {}
 
 MainDialog::~MainDialog() = default;
 
@@ -196,9 +196,9 @@ void MainDialog::OnConfigureDrives() {
   loader_->RefreshRobotInfo();
 }
 
-void MainDialog::RunLoaderCommand(bool (*steps)(KestovaLoader&, Prompter&)) {
+void MainDialog::RunLoaderCommand(ServiceResult (*steps)(KestovaLoader&, Prompter&)) {
   CommandScope scope(command_depth_);
-  if (!steps(*loader_, prompter_)) ReportFailure();
+  if (steps(*loader_, prompter_) == ServiceResult::kFailed) ReportFailure();
 }
 
 void MainDialog::OnCalibratePickerPositions() {

@@ -5,6 +5,7 @@
 
 #include "loader/KestovaLoader.h"
 #include "steps/Prompter.h"
+#include "steps/ServiceSteps.h"
 #include "ui/View.h"
 
 namespace kestova {
@@ -18,7 +19,9 @@ class MainDialog final : public WindowLogic {
   // Template 102 with the direct link's note (control 1006) under Exit.
   static const DialogTemplate& DirectLinkTable();
 
-  MainDialog(const LoaderSeams& seams, Prompter& prompter);
+  // `virtual_loader`: the seams are the virtual loader's; the window's title says so, so that
+  // nobody takes it for a real loader.
+  MainDialog(const LoaderSeams& seams, Prompter& prompter, bool virtual_loader = false);
   ~MainDialog() override;
 
   // Start-up, before the window exists: starts the robot library (none on the direct link), then
@@ -32,8 +35,8 @@ class MainDialog final : public WindowLogic {
   // command ran (the window's own way out is then gone).
   void DestroyLibrary();
 
-  // Table(), or DirectLinkTable() on the direct link.
-  const DialogTemplate& Template() const override;
+  // Table(), or DirectLinkTable() on the direct link; on the virtual loader with its title.
+  const DialogTemplate& Template() const override { return template_; }
   void OnOpened(View& view) override;
   void OnClicked(int id) override;
   void OnCloseRequested() override;
@@ -46,7 +49,7 @@ class MainDialog final : public WindowLogic {
   void OnCalibratePickerPositions();
   void OnUpdateFirmware();
   // The printhead and disc-height commands: their shared steps, then a failure reported.
-  void RunLoaderCommand(bool (*steps)(KestovaLoader&, Prompter&));
+  void RunLoaderCommand(ServiceResult (*steps)(KestovaLoader&, Prompter&));
   void ShowIdText();
   Prompter::Answer AskRetry(const std::wstring& text);
   void Warn(const std::wstring& text);
@@ -54,6 +57,7 @@ class MainDialog final : public WindowLogic {
 
   LoaderSeams seams_;
   Prompter& prompter_;
+  DialogTemplate template_;
   std::unique_ptr<KestovaLoader> loader_;
   View* view_ = nullptr;
   int command_depth_ = 0;

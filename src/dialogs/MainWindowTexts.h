@@ -8,6 +8,9 @@ inline constexpr wchar_t kRegistryKeyName[] = L"Local AppWizard-Generated Applic
 
 inline constexpr wchar_t kIdTextPlaceholder[] = L"Autoloader ID";
 
+// The main window's title on the virtual loader (a real loader's is the application's name).
+inline constexpr wchar_t kVirtualLoaderTitle[] = L"Kestova Utilities \u2014 virtual loader";
+
 inline constexpr wchar_t kExit[] = L"E&xit";
 inline constexpr wchar_t kConfigureDrives[] = L"Configure Drives in Autoloader";
 inline constexpr wchar_t kAlignPrinthead[] = L"Align Printhead";

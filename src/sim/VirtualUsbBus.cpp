@@ -5,7 +5,6 @@
 
 #include "models/LoaderTypes.h"
 #include "platform/WindowsError.h"
-#include "usb/SystemUsbPrintBus.h"
 
 namespace kestova::sim {
 namespace {
@@ -36,8 +35,9 @@ std::optional<std::uint32_t> VirtualUsbBus::PortNumber(const std::wstring& path)
 }
 
 std::wstring VirtualUsbBus::DeviceNode(const std::wstring& path) {
-  if (path != path_ || !port_number_) return {};
-  return HostDeviceNode(*port_number_);
+  if (path != path_) return {};
+  if (!port_number_) return kVirtualPortName;
+  return kVirtualPortName + (L" " + std::to_wstring(*port_number_));
 }
 
 UsbOpenResult VirtualUsbBus::Open(const std::wstring& path, bool overlapped) {

@@ -37,9 +37,8 @@ class VirtualUsbBus final : public UsbPrintBus {
   WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                         std::uint32_t* bytes_read, std::uint32_t timeout_ms) override;
   bool Close(UsbHandle handle) override;
-  // The node the host would give a device of this port number (/dev/usb/lpN on Linux; none on
-  // Windows, where the port's name is its number), so that a fault names the port as a real
-  // loader's would.
+  // "virtual USB port 1" (with the recorded port number, where there is one) on every host: what
+  // names the port (its transfers' failures, --port) never passes for a real loader's node.
   std::wstring DeviceNode(const std::wstring& path) override;
 
   const std::wstring& Path() const { return path_; }
@@ -61,6 +60,9 @@ class VirtualUsbBus final : public UsbPrintBus {
   // status packets that answered the host's requests before it), until the handle closes.
   std::deque<std::vector<std::uint8_t>> waiting_;
 };
+
+// The name of the virtual loader's port, before its number.
+inline constexpr wchar_t kVirtualPortName[] = L"virtual USB port";
 
 // A read request shorter than this finds no status packet unless one waits: the loader takes a
 // moment to fill its IN endpoint.

@@ -18,7 +18,8 @@ class ActivityListener {
 // from a script. Toolkit-free so that the commands can be driven without a display.
 class Prompter {
  public:
-  enum class Buttons { kOk, kRetryCancel, kYesNo };
+  // kOkCancel asks before something moves: Escape and the close box answer Cancel, as everywhere.
+  enum class Buttons { kOk, kOkCancel, kRetryCancel, kYesNo };
   enum class Icon { kNone, kWarning };
   enum class Answer { kOk, kRetry, kCancel, kYes, kNo };
 

@@ -5,12 +5,20 @@
 
 namespace kestova {
 
+// How a service command ended.
+enum class ServiceResult {
+  kDone,
+  // The loader's last error text says why; reporting it is the caller's.
+  kFailed,
+  // The operator answered the prompt with Cancel (or Escape, or the close box): nothing moved.
+  kCancelled,
+};
+
 // The main window's printhead and disc-height commands without the window, shared with the
-// console program: the operator's prompt (OK only; the operation starts when it is dismissed),
-// then the operation under the wait cursor. False when the operation failed; the loader's last
-// error text then says why, and reporting it is the caller's.
-bool AlignPrintheadSteps(KestovaLoader& loader, Prompter& prompter);
-bool CleanPrintheadSteps(KestovaLoader& loader, Prompter& prompter);
-bool CalibrateDiscHeightSteps(KestovaLoader& loader, Prompter& prompter);
+// console program: the operator's prompt (OK to go on, Cancel to back out before anything moves),
+// then the operation under the wait cursor.
+ServiceResult AlignPrintheadSteps(KestovaLoader& loader, Prompter& prompter);
+ServiceResult CleanPrintheadSteps(KestovaLoader& loader, Prompter& prompter);
+ServiceResult CalibrateDiscHeightSteps(KestovaLoader& loader, Prompter& prompter);
 
 }  // namespace kestova

@@ -15,6 +15,8 @@ enum class ControlKind {
   kDropDownList,  // drop-down list with a vertical scroll bar; height is that of the open list
 };
 
+inline constexpr int kNoControlId = -1;
+
 // One control of a dialog template, position and size in dialog units. An id of -1 is a control
 // that nothing refers to (a heading).
 struct ControlTemplate {
@@ -25,6 +27,11 @@ struct ControlTemplate {
   int y;
   int width;
   int height;
+  // What a screen reader calls the control where its visible text does not say it (a list, an
+  // arrow button); null: its text. The visible text stays as it is.
+  const wchar_t* accessible_name = nullptr;
+  // A text that labels another control: that control's id (the screen reader's label relation).
+  int label_for = kNoControlId;
 };
 
 // The frame a window is shown in.
@@ -34,8 +41,9 @@ enum class WindowFrame {
             // in the task bar; it may enlarge the window, never shrink it below the template
 };
 
-// A window's controls in tab order, laid out in dialog units of the shell's dialog font at
-// 8 points. The one source of every control: each view builds its window from this table.
+// A window's controls in tab order, laid out in dialog units of the dialog font (the shell's at
+// 8 points on Windows; the desktop's, at 8 points or more, in the Qt view). The one source of
+// every control: each view builds its window from this table.
 struct DialogTemplate {
   const wchar_t* caption;
   int width;
@@ -43,8 +51,6 @@ struct DialogTemplate {
   std::span<const ControlTemplate> controls;
   WindowFrame frame = WindowFrame::kModal;
 };
-
-inline constexpr int kNoControlId = -1;
 
 // The ids the dialog manager gives the OK and Cancel commands.
 inline constexpr int kOkCommandId = 1;

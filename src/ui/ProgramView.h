@@ -39,6 +39,9 @@ class ProgramWindows {
   virtual void RunTopLevel(WindowLogic& window) = 0;
   // The way out's end: every window goes as soon as nothing runs in it.
   virtual void EndWindows() = 0;
+  // A close request while a command runs (the way out's close-when-done): the window that runs
+  // it says that it closes when the command is done, and then closes.
+  virtual void CloseWhenDone() = 0;
   // Ends the process at once with `exit_code`, under a robot-library call that never returned:
   // nothing unwinds and nothing waits for that call.
   virtual void EndProcess(int exit_code) = 0;

@@ -15,6 +15,13 @@ inline constexpr wchar_t kEndWhileUnansweredFor[] = L"The robot library has not 
 inline constexpr wchar_t kEndWhileUnansweredQuestion[] =
     L" s. End Kestova Utilities now? The loader may need to be switched off and on.";
 
+// A close request while a command runs, in the strip until the window closes after it:
+// "Kestova Utilities closes when Aligning printhead is done".
+inline constexpr wchar_t kClosesWhen[] = L" closes when ";
+inline constexpr wchar_t kIsDone[] = L" is done";
+// Where no command names itself.
+inline constexpr wchar_t kTheCommand[] = L"the command";
+
 // The windowed program started where no display can show it (one line on standard error).
 inline constexpr char kNoDisplay[] =
     "no display was found to show the window on (DISPLAY and WAYLAND_DISPLAY name none that "

@@ -37,6 +37,10 @@ class View {
 
   // The platform's alert sound: a step that went nowhere.
   virtual void Beep() = 0;
+
+  // What a screen reader calls the control from now on, where that changes with what the window
+  // shows (the offset of the chosen position, the drive of a row). Its visible text stays.
+  virtual void SetAccessibleName(int id, const std::wstring& name) = 0;
 };
 
 // A window's logic: its template, and what each event the view reports does. The view calls

@@ -40,9 +40,19 @@ void WayOut::OnAnswered() {
   if (progress_ != nullptr) progress_->Answered();
 }
 
+std::wstring WayOut::ClosingNote(const std::wstring& window, const std::wstring& command) {
+  return window + ui_text::kClosesWhen + (command.empty() ? ui_text::kTheCommand : command) +
+         ui_text::kIsDone;
+}
+
 void WayOut::OnCloseRequest() {
   // A second close request while the question is up is the same request.
-  if (!CallUnanswered() || asking_) return;
+  if (asking_) return;
+  if (!CallUnanswered()) {
+    // Not dropped without a word: the window goes once the command has done what it does.
+    if (close_when_done_) close_when_done_();
+    return;
+  }
   asking_ = true;
   // The count the strip shows as the question comes up.
   const std::wstring question = ui_text::kEndWhileUnansweredFor +

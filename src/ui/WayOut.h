@@ -52,8 +52,18 @@ class WayOut final : public CallWatch {
 
   // The operator asked to close a window (close box, Escape, Alt+F4) while the windows refuse
   // input. With a call unanswered for the limit, asks whether to end now: Yes ends the process,
-  // No keeps waiting. Otherwise the request is dropped as any other input then.
+  // No keeps waiting. Otherwise the window that runs the command closes once its command is done
+  // (SetCloseWhenDoneHandler), and says so meanwhile.
   void OnCloseRequest();
+  // How the binding's windows take a close request made while a command runs.
+  void SetCloseWhenDoneHandler(std::function<void()> handler) {
+    close_when_done_ = std::move(handler);
+  }
+
+  // What the strip says of a close request made while a command runs: "Kestova Utilities
+  // closes when Aligning printhead is done" (`window`: what closes; `command`: what runs, or
+  // none known).
+  static std::wstring ClosingNote(const std::wstring& window, const std::wstring& command);
 
   // The end that cannot be refused, with the exit status the program is to end with. The
   // binding's windows are told (SetEndHandler) so that they go as soon as nothing runs in them.
@@ -76,6 +86,7 @@ class WayOut final : public CallWatch {
   std::wstring caption_;
   std::function<void(int)> end_now_;
   std::function<void()> end_handler_;
+  std::function<void()> close_when_done_;
   WayOut* outer_;
   std::wstring unanswered_text_;
   Pauses::Duration unanswered_for_{0};

@@ -34,7 +34,6 @@
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
-#include "usb/SystemUsbPrintBus.h"
 
 namespace kestova::testing {
 namespace {
@@ -638,9 +637,17 @@ TEST(KestovaCliTest, QuestionsWithoutATerminalRefuseInsteadOfHanging) {
     for (const auto& entry : rig.loader.Trace()) {
       EXPECT_EQ(entry.text.find("SystemAction"), std::string::npos);
     }
-    // Said no at the terminal: the same.
-    EXPECT_EQ(rig.Run(command, /*terminal=*/true, "q\n"), 2);
-    EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+    // Said no at the terminal, in any of its words: the same.
+    for (const char* no : {"q\n", "n\n", "no\n", "\n", "what\nno\n"}) {
+      SCOPED_TRACE(no);
+      EXPECT_EQ(rig.Run(command, /*terminal=*/true, no), 2);
+      EXPECT_NE(rig.err.str().find("[y/N]"), std::string::npos);
+      EXPECT_NE(rig.err.str().find("stopped: not confirmed"), std::string::npos);
+      EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+      for (const auto& entry : rig.loader.Trace()) {
+        EXPECT_EQ(entry.text.find("SystemAction"), std::string::npos);
+      }
+    }
   }
 
   // A restore that needs a disc and finds none cancels the disc prompt without a terminal.
@@ -685,7 +692,7 @@ TEST(KestovaCliTest, ServiceCommandsRunAsTheMainWindowsButtons) {
     for (const auto& c : commands) {
       SCOPED_TRACE(std::string(NameOf(model)) + " " + c.command);
       CliRig rig(model);
-      ASSERT_EQ(rig.Run({c.command, "--json"}, /*terminal=*/true, "\n"), 0) << rig.err.str();
+      ASSERT_EQ(rig.Run({c.command, "--json"}, /*terminal=*/true, "y\n"), 0) << rig.err.str();
       EXPECT_EQ(rig.Document().at("command"), c.command);
       EXPECT_EQ(rig.Document().at("done"), true);
 
@@ -1222,9 +1229,10 @@ TEST(KestovaCliTest, DirectLinkIdentifiesTheModelWithoutTheRobotLibrary) {
                     ""),
             0)
       << err.str();
-  EXPECT_EQ(
-      Json::parse(out.str()),
-      (Json{{"model", "Kestova 4200 Series"}, {"channel", "direct-link"}, {"single_bin", false}}));
+  EXPECT_EQ(Json::parse(out.str()), (Json{{"model", "Kestova 4200 Series"},
+                                          {"virtual", true},
+                                          {"channel", "direct-link"},
+                                          {"single_bin", false}}));
   const std::string traced = trace.Read();
   EXPECT_EQ(traced.find("RobotLib_"), std::string::npos) << traced;
   EXPECT_NE(traced.find("usb open"), std::string::npos) << traced;
@@ -1232,7 +1240,7 @@ TEST(KestovaCliTest, DirectLinkIdentifiesTheModelWithoutTheRobotLibrary) {
   out.str("");
   ASSERT_EQ(cli.Run({"--virtual-loader", "se3", "--direct-link", "identify"}, ""), 0) << err.str();
   EXPECT_EQ(out.str(),
-            "Model:     Kestova SE-3\n"
+            "Model:     Kestova SE-3 (virtual loader, no hardware)\n"
             "Channel:   direct link (no robot library: no firmware version, no drives)\n");
 
   // The way on is offered where the library does not load.
@@ -1354,10 +1362,8 @@ TEST(KestovaCliTest, DirectLinkFirmwareIsConfirmedByTheLoaderAnsweringAgain) {
   CliRig silent(LoaderModel::k4200);
   silent.loader.faults().silent = true;
   EXPECT_EQ(silent.Run({"--direct-link", "--yes", "firmware", firmware}), 1);
-  const std::wstring node = HostDeviceNode(1);
   EXPECT_NE(silent.err.str().find("\nkestova: Firmware sent, but the loader does not answer after "
-                                  "the update - Failed to read USB port '" +
-                                  ToUtf8(node.empty() ? L"USB001" : node) + "' - "),
+                                  "the update - Failed to read USB port 'virtual USB port 1' - "),
             std::string::npos)
       << silent.err.str();
 }

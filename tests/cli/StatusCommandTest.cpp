@@ -196,6 +196,49 @@ TEST(StatusCommandTest, OnTheDirectLinkThePacketIsTheWholeLook) {
             std::string::npos);
 }
 
+// On the virtual loader identify and status say so: the model's line, JSON "virtual", a label on
+// every sample. A real loader's texts and series stay as they are.
+TEST(StatusCommandTest, TheVirtualLoaderSaysItIsVirtual) {
+  for (const bool virtual_loader : {true, false}) {
+    SCOPED_TRACE(virtual_loader);
+    CliRig rig(LoaderModel::k4200);
+    const auto run = [&](std::vector<std::string> arguments) {
+      // The rig's seams are the virtual loader's whatever the options say; the option tells the
+      // commands what they run on, as the binding does.
+      if (virtual_loader) arguments.insert(arguments.begin(), {"--virtual-loader", "4200"});
+      return rig.Run(arguments);
+    };
+    const std::string model_line = virtual_loader
+                                       ? "Model:     Kestova 4200 Series (virtual loader, no "
+                                         "hardware)\n"
+                                       : "Model:     Kestova 4200 Series\n";
+    for (const char* command : {"identify", "status"}) {
+      SCOPED_TRACE(command);
+      ASSERT_EQ(run({command}), cli_exit::kDone) << rig.err.str();
+      EXPECT_EQ(rig.out.str().rfind(model_line, 0), 0u) << rig.out.str();
+      ASSERT_EQ(run({command, "--json"}), cli_exit::kDone) << rig.err.str();
+      EXPECT_EQ(Json::parse(rig.out.str()).at("virtual"), virtual_loader);
+    }
+    ASSERT_EQ(run({"status", "--prometheus"}), cli_exit::kDone) << rig.err.str();
+    std::istringstream lines(rig.out.str());
+    std::string line;
+    int samples = 0;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      ++samples;
+      EXPECT_EQ(line.find("virtual=\"true\"") != std::string::npos, virtual_loader) << line;
+    }
+    EXPECT_GT(samples, 5);
+    // A look that found no loader says whose it was too.
+    rig.loader.faults().library_failure = 5;
+    EXPECT_EQ(run({"status", "--prometheus"}), cli_exit::kFailure);
+    EXPECT_NE(rig.out.str().find(virtual_loader ? "kestova_loader_up{virtual=\"true\"} 0\n"
+                                                : "kestova_loader_up 0\n"),
+              std::string::npos)
+        << rig.out.str();
+  }
+}
+
 TEST(StatusCommandTest, LabelValuesAreEscaped) {
   EXPECT_EQ(EscapeLabelValue("Kestova 4200 Series"), "Kestova 4200 Series");
   EXPECT_EQ(EscapeLabelValue("a\"b\\c\nd"), "a\\\"b\\\\c\\nd");

@@ -38,35 +38,59 @@ TEST(TerminalPrompterTest, RetryCancelAsksOnlyAtATerminal) {
   }
 }
 
-TEST(TerminalPrompterTest, InstructionsWaitForTheOperatorOrForYes) {
+// Every yes/no question has one form, "[y/N]": y or yes goes on; n, no, q, an empty line or the
+// end of the input stops; an unknown answer asks again. An instruction before something moves
+// (OK/Cancel) asks it; a note (OK) never waits.
+TEST(TerminalPrompterTest, InstructionsAndQuestionsTakeYesOrStop) {
   const struct {
     bool can_ask;
     bool yes;
     const char* input;
     bool goes_on;
+    int asked;  // how often "[y/N]" was written
   } cases[] = {
-      {true, false, "\n", true},   {true, false, "q\n", false}, {true, false, "", false},
-      {false, false, "\n", false}, {false, true, "", true},     {true, true, "", true},
+      {true, false, "y\n", true, 1},       {true, false, " YES \n", true, 1},
+      {true, false, "n\n", false, 1},      {true, false, "no\n", false, 1},
+      {true, false, "q\n", false, 1},      {true, false, "\n", false, 1},
+      {true, false, "", false, 1},         {true, false, "maybe\nyse\ny\n", true, 3},
+      {true, false, "ok\nno\n", false, 2}, {false, false, "y\n", false, 0},
+      {false, true, "", true, 0},          {true, true, "n\n", true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.can_ask << c.yes << c.input);
+    const auto count = [](const std::string& text) {
+      int found = 0;
+      for (std::size_t at = text.find("[y/N]"); at != std::string::npos;
+           at = text.find("[y/N]", at + 1)) {
+        ++found;
+      }
+      return found;
+    };
     std::istringstream in(c.input);
     std::ostringstream out;
     TerminalPrompter prompter(in, out, c.can_ask, c.yes);
-    // A note never waits.
     EXPECT_EQ(prompter.ShowMessage(L"A", L"note", Buttons::kOk, Icon::kNone), Answer::kOk);
-    prompter.set_ok_waits_for_operator(true);
+    EXPECT_EQ(in.tellg(), 0);
     bool went_on = false;
     try {
-      went_on =
-          prompter.ShowMessage(L"A", L"load discs", Buttons::kOk, Icon::kWarning) == Answer::kOk;
-    } catch (const PromptDeclined&) {
+      went_on = prompter.ShowMessage(L"A", L"load discs", Buttons::kOkCancel, Icon::kWarning) ==
+                Answer::kOk;
+    } catch (const PromptDeclined& declined) {
+      // Only where nobody can answer.
+      EXPECT_FALSE(c.can_ask);
+      EXPECT_NE(std::string(declined.what()).find("give --yes"), std::string::npos);
     }
     EXPECT_EQ(went_on, c.goes_on);
-    EXPECT_NE(out.str().find("A: load discs\n"), std::string::npos);
+    EXPECT_NE(out.str().find("A: load discs\nGo on?"), std::string::npos) << out.str();
+    EXPECT_EQ(count(out.str()), c.asked);
+    if (c.asked > 1) {
+      EXPECT_NE(out.str().find("Answer y to go on, or n to stop."), std::string::npos);
+    }
 
-    std::istringstream confirm_in(c.input[0] == '\n' ? "y\n" : c.input);
-    TerminalPrompter confirming(confirm_in, out, c.can_ask, c.yes);
+    // The console program's own questions, and a yes/no box, take the same answers.
+    std::istringstream confirm_in(c.input);
+    std::ostringstream confirm_out;
+    TerminalPrompter confirming(confirm_in, confirm_out, c.can_ask, c.yes);
     bool confirmed = true;
     try {
       confirming.Confirm("Write?");
@@ -74,6 +98,13 @@ TEST(TerminalPrompterTest, InstructionsWaitForTheOperatorOrForYes) {
       confirmed = false;
     }
     EXPECT_EQ(confirmed, c.goes_on);
+    EXPECT_EQ(count(confirm_out.str()), c.asked);
+    if (c.can_ask) {
+      std::istringstream box_in(c.input);
+      TerminalPrompter box(box_in, confirm_out, c.can_ask, c.yes);
+      EXPECT_EQ(box.ShowMessage(L"A", L"Restore?", Buttons::kYesNo, Icon::kNone) == Answer::kYes,
+                c.goes_on);
+    }
   }
 }
 

@@ -606,6 +606,32 @@ TEST_F(OffsetsDialogTest, CalibrateDiscInDrives) {
   }
 }
 
+// Cancel (Escape, the close box) at the prompt of each per-place calibration: no frame and no
+// robot-library call follow it; the tray the command opened for the disc stays open.
+TEST_F(OffsetsDialogTest, CancelAtACalibrationsPromptMovesNothingMore) {
+  for (int button : {kCalibratePrinter, kCalibrateTop, kCalibrateBottom}) {
+    SCOPED_TRACE(button);
+    prompter_ = FakePrompter();
+    Open(sim::LoaderModel::k4200);
+    rig_->library.calls.clear();
+    std::size_t frames_at_prompt = 0;
+    std::size_t library_calls_at_prompt = 0;
+    prompter_.on_message = [&](const FakePrompter::Message& message) {
+      EXPECT_EQ(message.buttons, Prompter::Buttons::kOkCancel);
+      frames_at_prompt = rig_->FrameCount();
+      library_calls_at_prompt = rig_->library.calls.size();
+    };
+    prompter_.answers = {Prompter::Answer::kCancel};
+    ASSERT_TRUE(view_->Click(button));
+    ASSERT_EQ(prompter_.messages.size(), 1u);
+    EXPECT_GT(frames_at_prompt, 0u);
+    EXPECT_EQ(rig_->FrameCount(), frames_at_prompt);
+    EXPECT_EQ(rig_->library.calls.size(), library_calls_at_prompt);
+    EXPECT_FALSE(dialog_->IsBusy());
+    EXPECT_FALSE(view_->closed());
+  }
+}
+
 TEST_F(OffsetsDialogTest, CloseReturnsAHeldDisc) {
   Open(sim::LoaderModel::k4200);
   Choose(L"Printer");

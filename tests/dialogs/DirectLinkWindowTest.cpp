@@ -106,11 +106,11 @@ TEST(DirectLinkWindowTest, OnlyTheDirectLinkTemplateCarriesTheNote) {
   FakePrompter prompter;
   LoaderSeams seams{&loader.Library(), &pauses, &loader.Bus(), &ports};
   MainDialog with_library(seams, prompter);
-  EXPECT_EQ(&with_library.Template(), &MainDialog::Table());
+  EXPECT_EQ(with_library.Template().controls.data(), MainDialog::Table().controls.data());
   seams.direct_link = true;
   MainDialog direct(seams, prompter);
   const DialogTemplate& table = direct.Template();
-  EXPECT_EQ(&table, &MainDialog::DirectLinkTable());
+  EXPECT_EQ(table.controls.data(), MainDialog::DirectLinkTable().controls.data());
   ASSERT_EQ(table.controls.size(), MainDialog::Table().controls.size() + 1);
   for (std::size_t i = 0; i < MainDialog::Table().controls.size(); ++i) {
     EXPECT_EQ(table.controls[i].id, MainDialog::Table().controls[i].id);

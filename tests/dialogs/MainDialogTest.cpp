@@ -217,10 +217,37 @@ TEST_F(MainDialogTest, PrintheadCommandsPromptThenReportFailure) {
     EXPECT_EQ(prompter.messages[1].text, c.failure);
     for (const auto& message : prompter.messages) {
       EXPECT_EQ(message.caption, L"Kestova Utilities");
-      EXPECT_EQ(message.buttons, Buttons::kOk);
       EXPECT_EQ(message.icon, Icon::kWarning);
     }
+    EXPECT_EQ(prompter.messages[0].buttons, Buttons::kOkCancel);
+    EXPECT_EQ(prompter.messages[1].buttons, Buttons::kOk);
     EXPECT_EQ(prompter.wait_depth, 0);
+  }
+}
+
+// Cancel at the prompt of Align, Clean and Calibrate Disc Height: nothing reaches the robot
+// library or the loader, no failure is shown, and the window is ready for the next command.
+TEST_F(MainDialogTest, CancelAtACommandsPromptMovesNothing) {
+  for (int button : {kAlignPrinthead, kCleanPrinthead, kCalibrateDiscHeight}) {
+    SCOPED_TRACE(button);
+    VirtualRig rig(sim::LoaderModel::k4200);
+    FakePrompter prompter;
+    MainDialog window(rig.Seams(), prompter);
+    ASSERT_TRUE(window.Initialize());
+    FakeView view(window);
+    view.Open();
+    const std::size_t frames = rig.FrameCount();
+    // The virtual loader's trace holds every robot-library call and USB transfer it served.
+    const std::size_t library_calls = rig.loader.Trace().size();
+    prompter.answers = {Prompter::Answer::kCancel};
+    ASSERT_TRUE(view.Click(button));
+    EXPECT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(rig.FrameCount(), frames);
+    EXPECT_EQ(rig.loader.Trace().size(), library_calls);
+    EXPECT_FALSE(window.IsBusy());
+    EXPECT_FALSE(view.closed());
+    ASSERT_TRUE(view.Click(button));
+    EXPECT_GT(rig.loader.Trace().size(), library_calls);
   }
 }
 

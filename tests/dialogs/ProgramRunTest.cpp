@@ -27,6 +27,7 @@ struct RunLog {
   std::vector<std::string> starter_lines;
   std::string failure_error;
   std::string failure_line;
+  std::wstring window_title;
 };
 
 class RecordingEnds final : public EndRequests {
@@ -52,6 +53,7 @@ class RecordingWindows final : public ProgramWindows {
   // The main window opens; an end from outside (end_with_), else Exit.
   void RunTopLevel(WindowLogic& window) override {
     log_.events.push_back("window");
+    log_.window_title = window.Template().caption;
     FakeView view(window);
     view.Open();
     if (end_with_ != 0) {
@@ -61,6 +63,7 @@ class RecordingWindows final : public ProgramWindows {
     }
   }
   void EndWindows() override { log_.events.push_back("end windows"); }
+  void CloseWhenDone() override { log_.events.push_back("close when done"); }
   void EndProcess(int /*exit_code*/) override { log_.events.push_back("end process"); }
 
  private:
@@ -173,6 +176,10 @@ TEST(ProgramRunTest, TheMainWindowRunsAfterABindingAndItsEndIsTheProgramsEnd) {
     view.end_with = c.end_with;
     EXPECT_EQ(KestovaUtilitiesApp::Run(view), c.exit_code);
     EXPECT_EQ(log.events, c.events);
+    // Nobody takes the virtual loader for a real one.
+    if (c.no_display_exit == 0) {
+      EXPECT_EQ(log.window_title, L"Kestova Utilities \u2014 virtual loader");
+    }
   }
 }
 

@@ -11,16 +11,11 @@
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
-#include "usb/SystemUsbPrintBus.h"
 
 namespace kestova::sim::testing {
 
-// The virtual loader's port (number 1) as the host names it: /dev/usb/lp1 on Linux, USB001 on
-// Windows.
-inline std::wstring VirtualPortName() {
-  const std::wstring node = HostDeviceNode(1);
-  return node.empty() ? L"USB001" : node;
-}
+// The virtual loader's port (number 1), by a name that no real node has, on every host.
+inline std::wstring VirtualPortName() { return L"virtual USB port 1"; }
 
 // The tool's loader object wired to a virtual loader the way start-up wires it to hardware:
 // library initialised, the one robot detected, the model's loader object made and refreshed.

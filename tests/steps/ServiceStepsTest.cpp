@@ -1,5 +1,6 @@
-// The service commands' steps: each asks the operator first, then runs its loader operation with
-// the wait cursor shown. (The windows and the console program report what failed.)
+// The service commands' steps: each asks the operator first (OK to go on, Cancel to back out),
+// then runs its loader operation with the wait cursor shown. (The windows and the console program
+// report what failed.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,16 +15,18 @@ namespace {
 
 constexpr RobotLibResult kLibraryFault = 0x20000005;
 
+struct PrintheadCase {
+  const char* name;
+  ServiceResult (*steps)(KestovaLoader&, Prompter&);
+  unsigned action;
+};
+constexpr PrintheadCase kPrintheadCases[] = {
+    {"align", &AlignPrintheadSteps, 1u},
+    {"clean", &CleanPrintheadSteps, 512u},
+};
+
 TEST(ServiceStepsTest, PrintheadStepsAskBeforeTheActionStarts) {
-  const struct {
-    const char* name;
-    bool (*steps)(KestovaLoader&, Prompter&);
-    unsigned action;
-  } cases[] = {
-      {"align", &AlignPrintheadSteps, 1u},
-      {"clean", &CleanPrintheadSteps, 512u},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kPrintheadCases) {
     SCOPED_TRACE(c.name);
     FakeRig rig;
     auto loader = rig.Connect();
@@ -38,7 +41,8 @@ TEST(ServiceStepsTest, PrintheadStepsAskBeforeTheActionStarts) {
         actions_at_prompt = rig.library.CountCalls("SystemAction") - actions_before;
       }
     };
-    EXPECT_FALSE(c.steps(*loader, prompter));
+    prompter.answers = {Prompter::Answer::kOk};
+    EXPECT_EQ(c.steps(*loader, prompter), ServiceResult::kFailed);
     EXPECT_EQ(actions_at_prompt, 0);
     EXPECT_EQ(rig.library.LastCall("SystemAction")->args.at(1), c.action);
     ASSERT_EQ(prompter.messages.size(), 1u);
@@ -46,10 +50,42 @@ TEST(ServiceStepsTest, PrintheadStepsAskBeforeTheActionStarts) {
     EXPECT_EQ(prompt.text, L"Ensure that there are discs in the input bin and close the cover");
     EXPECT_FALSE(prompt.wait_cursor_shown);
     EXPECT_EQ(prompt.caption, L"Kestova Utilities");
-    EXPECT_EQ(prompt.buttons, Prompter::Buttons::kOk);
+    EXPECT_EQ(prompt.buttons, Prompter::Buttons::kOkCancel);
     EXPECT_EQ(prompt.icon, Prompter::Icon::kWarning);
     EXPECT_EQ(prompter.wait_depth, 0);
     EXPECT_GT(prompter.waits_started, 0);
+  }
+}
+
+// Cancel at the prompt (Escape and the close box answer Cancel): the robot library is asked for
+// nothing, the loader gets no frame, and the steps say so rather than failure or success.
+TEST(ServiceStepsTest, CancelAtThePromptMovesNothing) {
+  for (const auto& c : kPrintheadCases) {
+    SCOPED_TRACE(c.name);
+    FakeRig rig;
+    auto loader = rig.Connect();
+    ASSERT_NE(loader, nullptr);
+    FakePrompter prompter;
+    prompter.answers = {Prompter::Answer::kCancel};
+    const std::size_t calls_before = rig.library.calls.size();
+    EXPECT_EQ(c.steps(*loader, prompter), ServiceResult::kCancelled);
+    EXPECT_EQ(rig.library.calls.size(), calls_before);
+    EXPECT_EQ(prompter.waits_started, 0);
+  }
+  for (sim::LoaderModel model : {sim::LoaderModel::k4200, sim::LoaderModel::kSe3}) {
+    VirtualRig rig(model);
+    auto loader = rig.Connect();
+    ASSERT_NE(loader, nullptr);
+    FakePrompter prompter;
+    prompter.answers = {Prompter::Answer::kCancel};
+    const std::size_t frames = rig.FrameCount();
+    EXPECT_EQ(CalibrateDiscHeightSteps(*loader, prompter), ServiceResult::kCancelled);
+    EXPECT_EQ(rig.FrameCount(), frames);
+    EXPECT_EQ(prompter.messages.at(0).buttons, Prompter::Buttons::kOkCancel);
+    // OK runs it.
+    prompter.answers = {Prompter::Answer::kOk};
+    EXPECT_EQ(CalibrateDiscHeightSteps(*loader, prompter), ServiceResult::kDone);
+    EXPECT_GT(rig.FrameCount(), frames);
   }
 }
 
@@ -66,7 +102,7 @@ TEST(ServiceStepsTest, DiscHeightPromptFollowsTheModel) {
     ASSERT_NE(loader, nullptr);
     FakePrompter prompter;
     // No loader port: the calibration itself fails after the prompt.
-    EXPECT_FALSE(CalibrateDiscHeightSteps(*loader, prompter));
+    EXPECT_EQ(CalibrateDiscHeightSteps(*loader, prompter), ServiceResult::kFailed);
     EXPECT_EQ(prompter.Texts(), std::vector<std::wstring>{c.prompt});
   }
 }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 namespace kestova {
 namespace {
 
+// The templates' font size, and the smallest the windows are laid out in.
 constexpr int kDialogFontPoints = 8;
 // Visible height of a closed drop-down list: the template gives the height of the open list.
 constexpr int kDropDownClosedHeight = 13;
@@ -29,8 +31,10 @@ QWidget* MakeControl(QDialog& dialog, const ControlTemplate& control) {
     case ControlKind::kPushButton:
     case ControlKind::kDefaultPushButton: {
       auto* button = new QPushButton(text, &dialog);
-      // Enter goes to the dialog's default button only, never to whichever button was last used.
-      button->setAutoDefault(false);
+      // As in a dialog of the platform's own: Enter (and keypad Enter) presses the button that has
+      // the focus, and the template's default button while the focus is on a control that is no
+      // button (a list, a drop-down list).
+      button->setAutoDefault(true);
       button->setDefault(control.kind == ControlKind::kDefaultPushButton);
       return button;
     }
@@ -71,7 +75,9 @@ QWidget* MakeControl(QDialog& dialog, const ControlTemplate& control) {
 
 QFont DialogFont() {
   QFont font = QApplication::font();
-  font.setPointSize(kDialogFontPoints);
+  // A font given in pixels has no point size of its own: what it comes to on this screen.
+  const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+  if (points < kDialogFontPoints) font.setPointSize(kDialogFontPoints);
   return font;
 }
 
@@ -100,6 +106,9 @@ void BuildDialogFromTemplate(QDialog& dialog, const DialogTemplate& dialog_templ
   for (const ControlTemplate& control : dialog_template.controls) {
     QWidget* widget = MakeControl(dialog, control);
     if (control.id != kNoControlId) widget->setObjectName(ControlName(control.id));
+    if (control.accessible_name != nullptr) {
+      widget->setAccessibleName(QString::fromWCharArray(control.accessible_name));
+    }
     widget->setFont(font);
     const int height =
         control.kind == ControlKind::kDropDownList ? kDropDownClosedHeight : control.height;
@@ -110,6 +119,14 @@ void BuildDialogFromTemplate(QDialog& dialog, const DialogTemplate& dialog_templ
     }
     if (previous != nullptr) QWidget::setTabOrder(previous, widget);
     previous = widget;
+  }
+  // The label relations, once every control exists. The texts are plain, so a buddy gives no
+  // keyboard shortcut.
+  for (const ControlTemplate& control : dialog_template.controls) {
+    if (control.label_for == kNoControlId) continue;
+    auto* label = FindControl<QLabel>(dialog, control.id);
+    QWidget* labelled = FindControl<QWidget>(dialog, control.label_for);
+    if (label != nullptr && labelled != nullptr) label->setBuddy(labelled);
   }
 }
 

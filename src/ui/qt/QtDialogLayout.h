@@ -14,7 +14,9 @@ class QFontMetrics;
 
 namespace kestova {
 
-// The font every dialog is laid out in: the shell's dialog font at 8 points.
+// The font every dialog is laid out in: the desktop's font at its size, never below the 8 points
+// the templates were drawn for. The dialog units follow it, so a larger font gives larger windows
+// with the same layout.
 QFont DialogFont();
 
 // Dialog units to pixels from the font's metrics: x * average character width / 4,

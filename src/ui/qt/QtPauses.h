@@ -11,9 +11,9 @@ namespace kestova {
 
 // Real time for the windows: a pause on the window's thread sleeps in short slices and lets the
 // windows repaint in between; elsewhere (the virtual loader on the loader's worker) it just sleeps.
-// Input that reaches the tool's windows during a pause (mouse, keys, wheel, close requests) is
-// dropped there and then: a command cannot be started again while one runs, and nothing the
-// operator did meanwhile is acted on after it ends.
+// Input that reaches the tool's windows during a pause (mouse, keys, wheel) is dropped there and
+// then: a command cannot be started again while one runs, and nothing the operator did meanwhile
+// is acted on after it ends. A close request among it goes to the way out (WayOut::OnCloseRequest).
 class QtPauses final : public Pauses {
  public:
   QtPauses();

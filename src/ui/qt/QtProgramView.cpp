@@ -78,6 +78,9 @@ class QtWindows final : public ProgramWindows {
   std::unique_ptr<EventPump> MakePump() override { return std::make_unique<QtEventPump>(); }
   void RunTopLevel(WindowLogic& window) override { kestova::RunTopLevel(window); }
   void EndWindows() override { QtView::EndWindows(); }
+  void CloseWhenDone() override {
+    if (QtView* view = QtView::Innermost()) view->CloseWhenDone();
+  }
   void EndProcess(int exit_code) override { std::_Exit(exit_code); }
 
  private:

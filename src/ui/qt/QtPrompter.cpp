@@ -53,6 +53,8 @@ QMessageBox::StandardButtons StandardButtons(Prompter::Buttons buttons) {
   switch (buttons) {
     case Prompter::Buttons::kOk:
       return QMessageBox::Ok;
+    case Prompter::Buttons::kOkCancel:
+      return QMessageBox::Ok | QMessageBox::Cancel;
     case Prompter::Buttons::kRetryCancel:
       return QMessageBox::Retry | QMessageBox::Cancel;
     case Prompter::Buttons::kYesNo:
@@ -66,6 +68,7 @@ Prompter::Answer RefusingAnswer(Prompter::Buttons buttons) {
   switch (buttons) {
     case Prompter::Buttons::kOk:
       return Prompter::Answer::kOk;
+    case Prompter::Buttons::kOkCancel:
     case Prompter::Buttons::kRetryCancel:
       return Prompter::Answer::kCancel;
     case Prompter::Buttons::kYesNo:
@@ -91,10 +94,17 @@ Prompter::Answer QtPrompter::ShowMessage(const std::wstring& caption, const std:
                   StandardButtons(buttons), CurrentOwner());
   box.setWindowModality(Qt::ApplicationModal);
   FitCaption(box, QString::fromStdWString(caption));
+  if (buttons == Buttons::kOkCancel) {
+    // Enter goes on, as the box's first button; Escape and the close box back out.
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+  }
   const int result = box.exec();
   switch (buttons) {
     case Buttons::kOk:
       return Answer::kOk;
+    case Buttons::kOkCancel:
+      return result == QMessageBox::Ok ? Answer::kOk : Answer::kCancel;
     case Buttons::kRetryCancel:
       return result == QMessageBox::Retry ? Answer::kRetry : Answer::kCancel;
     case Buttons::kYesNo:

@@ -5,20 +5,24 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFocusFrame>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <utility>
 
+#include "steps/StepTexts.h"
 #include "ui/WayOut.h"
 #include "ui/qt/AppIcon.h"
+#include "ui/qt/QtAccessible.h"
 #include "ui/qt/QtDialogLayout.h"
 #include "ui/qt/QtPauses.h"
 
@@ -72,6 +76,7 @@ constexpr Qt::WindowFlags kFrameHints = Qt::WindowTitleHint | Qt::WindowSystemMe
 }  // namespace
 
 QtView::QtView(WindowLogic& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
+  ExposeOnlyShownControls();
   const DialogTemplate& dialog_template = logic_.Template();
   if (dialog_template.frame == WindowFrame::kSizing) {
     // A window of its own (in the task bar) without minimise or maximise box.
@@ -128,7 +133,26 @@ void QtView::BuildProgressStrip() {
 }
 
 void QtView::ShowProgress(const std::wstring& name, Pauses::Duration length) {
+  command_name_ = name;
+  // The note stays until the window goes; the command's progress is behind it.
+  if (close_when_done_) {
+    ShowStrip(ClosingNote(), Pauses::Duration{0}, true);
+    return;
+  }
   ShowStrip(name, length, false);
+}
+
+void QtView::CloseWhenDone() {
+  if (close_result_ || !logic_.IsBusy()) return;
+  close_when_done_ = true;
+  ShowStrip(ClosingNote(), Pauses::Duration{0}, true);
+}
+
+std::wstring QtView::ClosingNote() const {
+  // The main window's close ends the program; a dialog's closes the dialog.
+  const std::wstring window =
+      parentWidget() == nullptr ? step_text::kAppName : logic_.Template().caption;
+  return WayOut::ClosingNote(window, command_name_);
 }
 
 void QtView::ShowUnanswered(const std::wstring& text) {
@@ -137,6 +161,9 @@ void QtView::ShowUnanswered(const std::wstring& text) {
 
 void QtView::ShowStrip(const std::wstring& text, Pauses::Duration length, bool unanswered) {
   strip_name_->setText(QString::fromStdWString(text));
+  // A screen reader reads the strip and its bar by the command they show.
+  strip_->setAccessibleName(strip_name_->text());
+  strip_bar_->setAccessibleName(strip_name_->text());
   strip_name_->setWordWrap(unanswered);
   strip_bar_->setVisible(!unanswered);
   wait_length_ = length;
@@ -161,6 +188,13 @@ void QtView::SetStripHeight(int strip_height) {
   const int margin = DialogUnitsToPixels(metrics, kStripMargin, 0, 0, 0).x();
   strip_->setGeometry(centring_.x() + margin, centring_.y() + template_size_.height(),
                       template_size_.width() - 2 * margin, StripPixels(strip_height_));
+}
+
+void QtView::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The focus ring shows from the start, not only after the first Tab: a keyboard user sees the
+  // control that Enter and Space act on before pressing anything. (Showing a window clears it.)
+  setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void QtView::resizeEvent(QResizeEvent* event) {
@@ -250,12 +284,26 @@ void QtView::ConnectControl(int id, QWidget* widget) {
     });
     reclicked_row_[list] = -1;
     list->viewport()->installEventFilter(this);
+    // The list's own sign of focus is the colour of its chosen item, which a keyboard user
+    // cannot tell from a list without focus: a frame around it shows while it has the focus.
+    auto* ring = new QFocusFrame(this);
+    QPalette ring_colour = ring->palette();
+    ring_colour.setColor(QPalette::WindowText, ring_colour.color(QPalette::Highlight));
+    ring->setPalette(ring_colour);
+    ring->setWidget(list);
+    ring->hide();
+    focus_rings_[list] = ring;
+    list->installEventFilter(this);
   } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
     connect(box, &QComboBox::currentIndexChanged, this, [this, id] { ReportSelection(id); });
   }
 }
 
 bool QtView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+    const auto ring = focus_rings_.find(watched);
+    if (ring != focus_rings_.end()) ring->second->setVisible(event->type() == QEvent::FocusIn);
+  }
   if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
     for (auto& [list, row] : reclicked_row_) {
       if (watched != list->viewport()) continue;
@@ -297,6 +345,11 @@ void QtView::Deliver(Event&& event) {
   ++handling_;
   try {
     event();
+    // The close the operator asked for while the command ran.
+    if (close_when_done_ && !logic_.IsBusy() && !close_result_) {
+      close_when_done_ = false;
+      logic_.OnCloseRequested();
+    }
   } catch (...) {
     // No exception may cross Qt's frames: the window ends, and Run throws it again.
     --handling_;
@@ -462,6 +515,17 @@ int QtView::RunChild(WindowLogic& child) {
 }
 
 void QtView::Beep() { QApplication::beep(); }
+
+void QtView::SetAccessibleName(int id, const std::wstring& name) {
+  QWidget* widget = Control(id);
+  if (widget == nullptr) return;
+  widget->setAccessibleName(QString::fromStdWString(name));
+  // On Linux the toolkit gives a drop-down list its chosen item as name and leaves naming it to
+  // its label: the name goes in its description too, where a screen reader reads it.
+  if (qobject_cast<QComboBox*>(widget) != nullptr) {
+    widget->setAccessibleDescription(QString::fromStdWString(name));
+  }
+}
 
 void QtView::reject() {
   if (close_result_) {

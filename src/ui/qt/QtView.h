@@ -59,6 +59,10 @@ class QtView final : public QDialog, public View {
   // The strip says that a loader call has not answered: `text` over the strip's whole width, on
   // two lines where one is too short, without a bar.
   void ShowUnanswered(const std::wstring& text);
+  // A close request while the logic runs a command: the strip says (in the unanswered call's
+  // form) that the window closes when the command is done, and once the handler that runs it has
+  // returned the logic gets the close request. Nothing while no command runs.
+  void CloseWhenDone();
 
   // View
   void SetText(int id, const std::wstring& text) override;
@@ -74,6 +78,7 @@ class QtView final : public QDialog, public View {
   void Close(int result) override;
   int RunChild(WindowLogic& child) override;
   void Beep() override;
+  void SetAccessibleName(int id, const std::wstring& name) override;
 
  public slots:
   // Escape and the dialog's own cancel: a close request for the logic to decide.
@@ -81,6 +86,7 @@ class QtView final : public QDialog, public View {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   // Keeps the controls, the strip among them, centred in a window the operator made larger.
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,6 +107,7 @@ class QtView final : public QDialog, public View {
   // the window by the difference.
   void SetStripHeight(int strip_height);
   void AdvanceProgress();
+  std::wstring ClosingNote() const;
 
   WindowLogic& logic_;
   std::map<int, QWidget*> controls_;
@@ -113,6 +120,8 @@ class QtView final : public QDialog, public View {
   // Per list: the row a plain press landed on while it was already the chosen one, so that its
   // click chooses it again; -1 otherwise.
   std::map<const QListWidget*, int> reclicked_row_;
+  // The frame that shows around a list while it has the focus, by list.
+  std::map<const QObject*, QWidget*> focus_rings_;
   QSize template_size_;
   // The template's controls at the places it gives them, before any centring.
   std::vector<std::pair<QWidget*, QRect>> template_places_;
@@ -125,6 +134,9 @@ class QtView final : public QDialog, public View {
   QTimer strip_timer_;
   QElapsedTimer wait_clock_;
   Pauses::Duration wait_length_{0};
+  // The command the strip last named, and whether the window closes once it is done.
+  std::wstring command_name_;
+  bool close_when_done_ = false;
 };
 
 // Shows the progress of the running command in the innermost window that runs. A loader call

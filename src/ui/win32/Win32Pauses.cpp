@@ -27,6 +27,11 @@ void Win32Pauses::Pause(Duration duration) {
   bool pumping = true;
   for (;;) {
     if (pumping) pumping = DispatchAllButInput();
+    // A close request during a command's pause (the wait after a printhead action) is the way
+    // out's as one during a loader call is.
+    if (TakeCloseRequest()) {
+      if (WayOut* way_out = WayOut::Installed()) way_out->OnCloseRequest();
+    }
     const auto now = std::chrono::steady_clock::now();
     // The rest of the pause would only delay the end: the next loader call will not start.
     if (now >= end || WayOut::Ending()) return;

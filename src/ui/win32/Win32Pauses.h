@@ -10,8 +10,9 @@ namespace kestova {
 // Real time for the windows: a pause on the window's thread waits in short slices and in between
 // hands the windows every message but the operator's input (paint, timers, the system's own), so
 // they stay painted while the loader works. Input that arrives meanwhile is dropped, never queued
-// for later: a command cannot be started, nor the window closed, while one runs. On another thread
-// (the virtual loader on the loader's worker) a pause just sleeps.
+// for later: a command cannot be started while one runs, and a close request goes to the way out
+// (WayOut::OnCloseRequest: the window closes once the command is done). On another thread (the
+// virtual loader on the loader's worker) a pause just sleeps.
 class Win32Pauses final : public Pauses {
  public:
   Win32Pauses();

@@ -49,6 +49,9 @@ class Win32Windows final : public ProgramWindows {
     view.Run();
   }
   void EndWindows() override { Win32View::EndWindows(); }
+  void CloseWhenDone() override {
+    if (Win32View* view = Win32View::Innermost()) view->CloseWhenDone();
+  }
   // Without the library's detach running into the lock that the stuck call may hold.
   void EndProcess(int exit_code) override {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exit_code));

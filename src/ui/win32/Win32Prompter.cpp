@@ -40,6 +40,8 @@ HWND MessageOwner() {
 
 unsigned Win32Prompter::MessageBoxStyle(Buttons buttons, Icon icon) {
   unsigned style = MB_OK;
+  // Escape and the close box answer IDCANCEL in these; OK is the default button.
+  if (buttons == Buttons::kOkCancel) style = MB_OKCANCEL;
   if (buttons == Buttons::kRetryCancel) style = MB_RETRYCANCEL;
   if (buttons == Buttons::kYesNo) style = MB_YESNO;
   if (icon == Icon::kWarning) style |= MB_ICONWARNING;
@@ -62,6 +64,8 @@ Prompter::Answer Win32Prompter::ShowMessage(const std::wstring& caption, const s
   switch (buttons) {
     case Buttons::kOk:
       return Answer::kOk;
+    case Buttons::kOkCancel:
+      return answer == IDOK ? Answer::kOk : Answer::kCancel;
     case Buttons::kRetryCancel:
       return answer == IDRETRY ? Answer::kRetry : Answer::kCancel;
     case Buttons::kYesNo:

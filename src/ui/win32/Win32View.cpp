@@ -6,8 +6,10 @@
 #include <string>
 #include <utility>
 
+#include "steps/StepTexts.h"
 #include "ui/CommandScope.h"
 #include "ui/WayOut.h"
+#include "ui/win32/Win32Accessible.h"
 #include "ui/win32/Win32Input.h"
 
 namespace kestova {
@@ -90,6 +92,7 @@ int Win32View::Run() {
     return InitCommonControlsEx(&classes) != FALSE;
   }();
   (void)progress_class_registered;
+  PrepareAccessibleWindows();
   const DialogTemplateBuffer buffer(logic_.Template());
   outer_ = innermost_view;
   innermost_view = this;
@@ -228,6 +231,13 @@ void Win32View::Initialize() {
     MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
     template_places_.emplace_back(child, place);
   }
+  // What a screen reader calls the controls whose text does not say it; the label before a list
+  // or a drop-down list names it otherwise, as the system does.
+  for (const ControlTemplate& control : logic_.Template().controls) {
+    if (control.accessible_name != nullptr && control.id != kNoControlId) {
+      kestova::SetAccessibleName(GetDlgItem(window_, control.id), control.accessible_name);
+    }
+  }
   if (logic_.Template().frame == WindowFrame::kSizing) {
     // The window may grow but never shrink below the size its template gives, with the room that
     // is kept for the progress strip.
@@ -279,6 +289,11 @@ void Win32View::Deliver(Event&& event) {
   ++handler_depth_;
   try {
     event();
+    // The close the operator asked for while the command ran.
+    if (close_when_done_ && !closed_ && !logic_.IsBusy()) {
+      close_when_done_ = false;
+      logic_.OnCloseRequested();
+    }
   } catch (...) {
     --handler_depth_;
     throw;
@@ -436,12 +451,24 @@ int Win32View::RunChild(WindowLogic& child) {
 
 void Win32View::Beep() { MessageBeep(MB_OK); }
 
+void Win32View::SetAccessibleName(int id, const std::wstring& name) {
+  kestova::SetAccessibleName(Control(id), name);
+}
+
 void Win32View::ShowProgress(const std::wstring& name, Pauses::Duration length) {
   if (window_ == nullptr) return;
+  // The note stays until the window goes; the command's progress is behind it.
+  if (close_when_done_) {
+    progress_name_ = name;
+    ShowUnanswered(ClosingNote());
+    return;
+  }
   HWND text = GetDlgItem(window_, kProgressTextId);
   HWND bar = GetDlgItem(window_, kProgressBarId);
   progress_name_ = name;
   wait_length_ = length;
+  // A screen reader reads the bar by the command it shows.
+  kestova::SetAccessibleName(bar, name);
   SetStripTextLines(false);
   const LONG_PTR style = GetWindowLongPtrW(bar, GWL_STYLE);
   if (length.count() > 0) {
@@ -486,8 +513,25 @@ void Win32View::HideProgress() {
 
 void Win32View::ShowUnanswered(const std::wstring& text) {
   if (window_ == nullptr) return;
+  const std::wstring command = progress_name_;
+  const bool closing = std::exchange(close_when_done_, false);
   ShowProgress(text, Pauses::Duration{0});
+  close_when_done_ = closing;
+  // The strip's text is the call's, its command still the one that runs.
+  progress_name_ = command;
   SetStripTextLines(true);
+}
+
+void Win32View::CloseWhenDone() {
+  if (window_ == nullptr || closed_ || !logic_.IsBusy()) return;
+  close_when_done_ = true;
+  ShowUnanswered(ClosingNote());
+}
+
+std::wstring Win32View::ClosingNote() const {
+  // The main window's close ends the program; a dialog's closes the dialog.
+  const std::wstring window = owner_ == nullptr ? step_text::kAppName : logic_.Template().caption;
+  return WayOut::ClosingNote(window, progress_name_);
 }
 
 void Win32View::SetStripTextLines(bool two) {

@@ -63,6 +63,10 @@ class Win32View final : public View {
   // The strip says that a loader call has not answered: `text` on two lines where the command's
   // name and its bar were.
   void ShowUnanswered(const std::wstring& text);
+  // A close request while the logic runs a command: the strip says (in the unanswered call's
+  // form) that the window closes when the command is done, and once the handler that runs it has
+  // returned the logic gets the close request. Nothing while no command runs.
+  void CloseWhenDone();
 
   // The resource id of the application icon.
   static constexpr int kAppIconId = 128;
@@ -80,6 +84,7 @@ class Win32View final : public View {
   void Close(int result) override;
   int RunChild(WindowLogic& child) override;
   void Beep() override;
+  void SetAccessibleName(int id, const std::wstring& name) override;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -103,6 +108,7 @@ class Win32View final : public View {
   void MoveFocusAwayFrom(HWND control);
 
   void AdvanceProgress();
+  std::wstring ClosingNote() const;
   // Keeps the controls, the strip's among them, centred in a window the operator made larger.
   void CentreControls();
 
@@ -127,6 +133,7 @@ class Win32View final : public View {
   std::wstring progress_name_;
   ULONGLONG wait_started_ = 0;
   Pauses::Duration wait_length_{0};
+  bool close_when_done_ = false;
 };
 
 // Shows the progress of the running command in the innermost window of this thread. A loader

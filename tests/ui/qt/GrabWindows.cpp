@@ -1,4 +1,5 @@
-// Renders the main window and both service dialogs on each virtual loader model into PNG files:
+// Renders the main window (and on the 4200 its direct link) and both service dialogs on each
+// virtual loader model into PNG files, in the desktop's font (the toolkit's default without one):
 //   grab_windows OUTPUT_FOLDER
 // Runs without a display (QT_QPA_PLATFORM=offscreen) and without real pauses.
 #include <QApplication>
@@ -59,6 +60,17 @@ int main(int argc, char** argv) {
       }
       all_saved &= Save(window, folder.filePath(QStringLiteral("main-%1-aligning.png").arg(name)));
       window.HideProgress();
+      // The same loader over its direct link, without the robot library.
+      kestova::LoaderSeams direct_seams = rig.Seams();
+      direct_seams.direct_link = true;
+      kestova::MainDialog direct(direct_seams, prompter);
+      if (!direct.Initialize()) {
+        std::fprintf(stderr, "the %s loader was not found on its direct link\n", name);
+        return 1;
+      }
+      kestova::QtView direct_window(direct);
+      all_saved &=
+          Save(direct_window, folder.filePath(QStringLiteral("main-%1-direct-link.png").arg(name)));
     }
     {
       kestova::CalibratePositionsDialog offsets(*logic.loader(), prompter);

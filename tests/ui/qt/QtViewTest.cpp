@@ -2,6 +2,7 @@
 // logic's changes reach the controls; the pauses drop input; the prompter and the start-up box.
 #include <qpa/qwindowsysteminterface.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFont>
 #include <QFontMetrics>
@@ -107,6 +108,75 @@ class PaintCounter final : public QObject {
   int paints = 0;
 };
 
+// Shows the window and makes it the active one, so that its focus is the keyboard's.
+bool ShowActive(QWidget& window) {
+  window.show();
+  QApplication::setActiveWindow(&window);
+  window.activateWindow();
+  return QTest::qWaitForWindowActive(&window);
+}
+
+// Answers the next message box that comes up as `answer` says: "escape" (the key), "close"
+// (its close box), "enter" (the key); records its buttons.
+struct BoxAnswerer {
+  QString answer;
+  QMessageBox::StandardButtons buttons;
+  QString text;
+  int boxes = 0;
+
+  void Arm() {
+    QTimer::singleShot(0, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) {
+        Arm();
+        return;
+      }
+      ++boxes;
+      buttons = box->standardButtons();
+      text = box->text();
+      if (answer == QLatin1String("escape")) {
+        QTest::keyClick(box, Qt::Key_Escape);
+      } else if (answer == QLatin1String("close")) {
+        box->close();
+      } else {
+        QTest::keyClick(box->focusWidget() != nullptr ? box->focusWidget() : box, Qt::Key_Return);
+      }
+    });
+  }
+};
+
+// The robot-library calls and frames the virtual loader served since `first` trace entries.
+std::size_t LoaderTrafficSince(const sim::VirtualLoader& loader, std::size_t first) {
+  return loader.Trace().size() - first;
+}
+
+// What a screen reader reads of a control: the accessible interface's name, description, and
+// the names of the labels that label it.
+struct ReaderView {
+  QString name;
+  QString description;
+  QStringList labels;
+};
+ReaderView ReadAsAScreenReader(QWidget* widget) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  if (accessible == nullptr) return {};
+  ReaderView seen{
+      accessible->text(QAccessible::Name), accessible->text(QAccessible::Description), {}};
+  for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
+    seen.labels << label->text(QAccessible::Name);
+  }
+  return seen;
+}
+// The names of a window's accessible children, in order.
+QStringList AccessibleChildNames(QWidget* window) {
+  QStringList names;
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window);
+  for (int i = 0; i < accessible->childCount(); ++i) {
+    names << accessible->child(i)->text(QAccessible::Name);
+  }
+  return names;
+}
+
 // The rectangle a template control is laid out in, in pixels of the dialog font.
 QRect ExpectedRect(const ControlTemplate& control) {
   const int height = control.kind == ControlKind::kDropDownList ? 13 : control.height;
@@ -136,6 +206,35 @@ class QtViewTest : public QObject {
     const int narrow = DialogUnitsToPixels(QFontMetrics(font), 0, 0, 100, 0).width();
     font.setPointSize(16);
     QVERIFY(DialogUnitsToPixels(QFontMetrics(font), 0, 0, 100, 0).width() > narrow);
+  }
+
+  // The windows take the desktop's font at its size, never below the templates' 8 points, and
+  // grow with it: the layout in dialog units is the same, larger.
+  void TheWindowsTakeTheDesktopsFont() {
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPointSize(14);
+    QApplication::setFont(large);
+    const QSize large_size = TemplateSize(MainDialog::Table());
+    RecordingLogic logic(MainDialog::Table());
+    {
+      QtView view(logic);
+      QCOMPARE(view.font().pointSize(), 14);
+      QCOMPARE(view.Control(kExit)->font().pointSize(), 14);
+      QCOMPARE(view.Control(kExit)->geometry(), ExpectedRect(MainDialog::Table().controls.front()));
+    }
+    QFont small = desktop;
+    small.setPointSize(6);
+    QApplication::setFont(small);
+    QCOMPARE(DialogFont().pointSize(), 8);
+    const QSize eight_point_size = TemplateSize(MainDialog::Table());
+    QFont pixels = desktop;
+    pixels.setPixelSize(4);
+    QApplication::setFont(pixels);
+    QCOMPARE(DialogFont().pointSize(), 8);
+    QApplication::setFont(desktop);
+    QVERIFY(large_size.width() > eight_point_size.width() * 3 / 2);
+    QVERIFY(large_size.height() > eight_point_size.height() * 3 / 2);
   }
 
   // Every control of each template exists at its id with its text and its rectangle; the
@@ -178,6 +277,236 @@ class QtViewTest : public QObject {
     } else {
       QCOMPARE(view.maximumSize(), view.minimumSize());
     }
+  }
+
+  // Enter and keypad Enter press the focused button, as on the platform's own dialogs; with the
+  // focus on a list or a drop-down list they press the template's default button.
+  void EnterPressesTheFocusedButton_data() {
+    QTest::addColumn<int>("which");
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<int>("pressed");
+    QTest::newRow("main window, Align Printhead")
+        << 0 << int(kAlignPrinthead) << int(kAlignPrinthead);
+    QTest::newRow("main window, Exit") << 0 << int(kExit) << int(kExit);
+    QTest::newRow("offsets, <<") << 1 << int(calibration::kLeftArrow)
+                                 << int(calibration::kLeftArrow);
+    QTest::newRow("offsets, >>") << 1 << int(calibration::kRightArrow)
+                                 << int(calibration::kRightArrow);
+    QTest::newRow("offsets, the list") << 1 << int(calibration::kList) << int(kOkCommandId);
+    QTest::newRow("drives, Cancel") << 2 << int(kCancelCommandId) << int(kCancelCommandId);
+    QTest::newRow("drives, a location") << 2 << kDropDownId << int(kOkCommandId);
+  }
+  void EnterPressesTheFocusedButton() {
+    QFETCH(int, which);
+    QFETCH(int, focus);
+    QFETCH(int, pressed);
+    const DialogTemplate& table = which == 0   ? MainDialog::Table()
+                                  : which == 1 ? CalibratePositionsDialog::Table()
+                                               : DriveConfigDialog::Table();
+    RecordingLogic logic(table);
+    QtView view(logic);
+    QVERIFY(ShowActive(view));
+    view.Control(focus)->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), view.Control(focus));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(logic.clicks, (std::vector<int>{pressed, pressed}));
+  }
+
+  // The window opens with its focus drawn, not only after the first Tab: the focused Exit looks
+  // otherwise than once the focus has moved on. A list with the focus has a ring around it.
+  void TheFocusShowsFromTheStart() {
+    RecordingLogic main_logic(MainDialog::Table());
+    QtView main_window(main_logic);
+    QVERIFY(ShowActive(main_window));
+    QCOMPARE(QApplication::focusWidget(), main_window.Control(kExit));
+    const QImage focused = main_window.Control(kExit)->grab().toImage();
+    main_window.Control(kAlignPrinthead)->setFocus(Qt::TabFocusReason);
+    QVERIFY(main_window.Control(kExit)->grab().toImage() != focused);
+    main_window.close();
+
+    RecordingLogic logic(CalibratePositionsDialog::Table());
+    QtView view(logic);
+    view.SetItems(calibration::kList, {L"Left Bin", L"Right Bin"});
+    view.Select(calibration::kList, 0);
+    QVERIFY(ShowActive(view));
+    QWidget* list = view.Control(calibration::kList);
+    // The list's surroundings, where a ring would show.
+    const QRect around = list->geometry().adjusted(-3, -3, 3, 3);
+    view.Control(calibration::kLeftArrow)->setFocus(Qt::TabFocusReason);
+    const QImage without = view.grab(around).toImage();
+    list->setFocus(Qt::TabFocusReason);
+    const QImage with = view.grab(around).toImage();
+    // The row just above the list, outside it, is drawn over by the ring.
+    int changed = 0;
+    for (int x = 0; x < with.width(); ++x) changed += with.pixel(x, 1) != without.pixel(x, 1);
+    QVERIFY(changed > with.width() / 2);
+  }
+
+  // Escape, the close box and Enter at the prompt before Align, Clean and Calibrate Disc Height,
+  // each command started by the keyboard: OK and Cancel are offered, Escape and the close box
+  // answer Cancel and nothing reaches the robot library or the loader; Enter goes on.
+  void EscapeAtAPromptBacksOut_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("moves");
+    for (int button : {kAlignPrinthead, kCleanPrinthead, kCalibrateDiscHeight}) {
+      const QByteArray name = QByteArray::number(button);
+      QTest::newRow(name + " escape") << button << "escape" << false;
+      QTest::newRow(name + " close box") << button << "close" << false;
+      QTest::newRow(name + " enter") << button << "enter" << true;
+    }
+  }
+  void EscapeAtAPromptBacksOut() {
+    QFETCH(int, button);
+    QFETCH(QString, answer);
+    QFETCH(bool, moves);
+    VirtualRig rig(sim::LoaderModel::k4200);
+    QtPrompter prompter;
+    MainDialog logic(rig.Seams(), prompter);
+    QVERIFY(logic.Initialize());
+    QtView view(logic);
+    view.Open();
+    QVERIFY(ShowActive(view));
+    const std::size_t before = rig.loader.Trace().size();
+    BoxAnswerer box{answer, {}, {}, 0};
+    box.Arm();
+    view.Control(button)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.Control(button), Qt::Key_Return);
+    QCOMPARE(box.boxes, 1);
+    QCOMPARE(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(LoaderTrafficSince(rig.loader, before) > 0, moves);
+    QVERIFY(!logic.IsBusy());
+    QVERIFY(view.isVisible());
+  }
+
+  // The same at each disc-height calibration of the offsets dialog: after Cancel nothing more
+  // reaches the loader than the tray opened for the disc.
+  void EscapeAtACalibrationPromptBacksOut() {
+    for (int button : {calibration::kCalibratePrinter, calibration::kCalibrateTop,
+                       calibration::kCalibrateBottom}) {
+      VirtualRig rig(sim::LoaderModel::k4200);
+      auto loader = rig.Connect();
+      QVERIFY(loader != nullptr);
+      QtPrompter prompter;
+      CalibratePositionsDialog logic(*loader, prompter);
+      QtView view(logic);
+      view.Open();
+      QVERIFY(ShowActive(view));
+      std::size_t at_prompt = 0;
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        at_prompt = rig.loader.Trace().size();
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+        QTest::keyClick(box, Qt::Key_Escape);
+      });
+      const std::size_t before = rig.loader.Trace().size();
+      view.Control(button)->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(view.Control(button), Qt::Key_Return);
+      QVERIFY2(at_prompt > before, qPrintable(QString::number(button)));
+      QCOMPARE(rig.loader.Trace().size(), at_prompt);
+      QVERIFY(!logic.IsBusy());
+    }
+  }
+
+  // The screen reader's names of the offsets dialog: the list by what it holds, the offset by the
+  // position it belongs to (and as it changes), the arrows by what they do to the value, which is
+  // the other way round for the pick depth; the SE-3's hidden calibrations are not there.
+  void AccessibleNamesOfTheOffsetsDialog() {
+    VirtualRig rig(sim::LoaderModel::k4200);
+    auto loader = rig.Connect();
+    QVERIFY(loader != nullptr);
+    FakePrompter prompter;
+    CalibratePositionsDialog logic(*loader, prompter);
+    QtView view(logic);
+    view.Open();
+    QVERIFY(ShowActive(view));
+    const auto name = [&view](int id) { return ReadAsAScreenReader(view.Control(id)).name; };
+    QCOMPARE(name(calibration::kList), QStringLiteral("Position"));
+    const int shown = std::stoi(view.Text(calibration::kOffset));
+    QCOMPARE(name(calibration::kOffset), QStringLiteral("Offset of Left Bin: %1").arg(shown));
+    QCOMPARE(name(calibration::kLeftArrow), QStringLiteral("Increase offset"));
+    QCOMPARE(name(calibration::kRightArrow), QStringLiteral("Decrease offset"));
+    QTest::keyClick(view.Control(calibration::kLeftArrow), Qt::Key_Space);
+    QCOMPARE(name(calibration::kOffset), QStringLiteral("Offset of Left Bin: %1").arg(shown + 1));
+    // The visible texts stay the template's.
+    QCOMPARE(view.Text(calibration::kLeftArrow), std::wstring(L"<<"));
+
+    auto* list = qobject_cast<QListWidget*>(view.Control(calibration::kList));
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(view.Text(calibration::kList), std::wstring(L"Pick Depth"));
+    QCOMPARE(name(calibration::kLeftArrow), QStringLiteral("Decrease offset"));
+    QCOMPARE(name(calibration::kRightArrow), QStringLiteral("Increase offset"));
+    QVERIFY(name(calibration::kOffset).startsWith(QStringLiteral("Offset of Pick Depth: ")));
+
+    VirtualRig se3_rig(sim::LoaderModel::kSe3);
+    auto se3 = se3_rig.Connect();
+    QVERIFY(se3 != nullptr);
+    CalibratePositionsDialog se3_logic(*se3, prompter);
+    QtView se3_view(se3_logic);
+    se3_view.Open();
+    const QStringList children = AccessibleChildNames(&se3_view);
+    QVERIFY(children.contains(QStringLiteral("Restore offsets to factory defaults")));
+    QVERIFY(!children.contains(QStringLiteral("Calibrate Disc in Printer")));
+    QVERIFY(!children.contains(QStringLiteral("Shallower")));
+  }
+
+  // The drive dialog: each row's drop-down list and tray button by its drive, the drop-down list
+  // labelled by its row's label; the rows beyond the drive count are not there.
+  void AccessibleNamesOfTheDriveDialog() {
+    VirtualRig rig(sim::LoaderModel::k4200);
+    auto loader = rig.Connect();
+    QVERIFY(loader != nullptr);
+    QCOMPARE(loader->GetDriveCount(), 2u);
+    FakePrompter prompter;
+    DriveConfigDialog logic(*loader, prompter);
+    QtView view(logic);
+    view.Open();
+    for (int row = 0; row < 2; ++row) {
+      const QString drive = QString(QChar(loader->GetDriveLetter(row))).toUpper() + ':';
+      const ReaderView box = ReadAsAScreenReader(view.Control(DriveConfigDialog::LocationId(row)));
+      QCOMPARE(box.description, QStringLiteral("Location of drive ") + drive);
+      QCOMPARE(box.labels,
+               QStringList{QString::fromStdWString(view.Text(DriveConfigDialog::LabelId(row)))});
+      QVERIFY(box.labels.first().startsWith(drive + ' '));
+      QCOMPARE(ReadAsAScreenReader(view.Control(DriveConfigDialog::TrayButtonId(row))).name,
+               QStringLiteral("Open or close drive ") + drive);
+    }
+    const QStringList children = AccessibleChildNames(&view);
+    QVERIFY(!children.contains(QStringLiteral("Static")));
+    QCOMPARE(children.count(QStringLiteral("Open/Close")), 0);
+    // Drive, Location, two rows of three, OK, Cancel.
+    QCOMPARE(children.size(), 10);
+  }
+
+  // The progress strip is read by the command it shows, and is not there while nothing runs.
+  void TheProgressStripIsNamedWithItsCommand() {
+    RecordingLogic logic(MainDialog::Table());
+    QtView view(logic);
+    QtProgressDisplay display;
+    CommandProgress progress(&display);
+    QString strip_name, bar_name;
+    QStringList during, after;
+    QTimer::singleShot(0, &view, [&] {
+      progress.Begin(L"Aligning printhead");
+      auto* strip = view.findChild<QWidget*>(QStringLiteral("progress"));
+      strip_name = ReadAsAScreenReader(strip).name;
+      bar_name = ReadAsAScreenReader(strip->findChild<QProgressBar*>()).name;
+      during = AccessibleChildNames(&view);
+      progress.End();
+      after = AccessibleChildNames(&view);
+      view.Close(0);
+    });
+    const QStringList before = AccessibleChildNames(&view);
+    view.Run();
+    QCOMPARE(strip_name, QStringLiteral("Aligning printhead"));
+    QCOMPARE(bar_name, QStringLiteral("Aligning printhead"));
+    QVERIFY(during.contains(QStringLiteral("Aligning printhead")));
+    QCOMPARE(after, before);
+    QCOMPARE(before.size(), 8);
+    QVERIFY(before.contains(QStringLiteral("Exit")));
   }
 
   void TheLogicsChangesReachTheControls() {
@@ -540,6 +869,98 @@ class QtViewTest : public QObject {
     QCOMPARE(prompter.messages[1].buttons, Prompter::Buttons::kYesNo);
     QCOMPARE(prompter.messages[1].caption, std::wstring(L"Kestova Utilities"));
     QVERIFY(visible_after);
+  }
+
+  // A close request while a command runs (its call answering in time): the strip says that the
+  // window closes when the command is done, and when it is done the window closes as Exit does.
+  void ACloseRequestDuringACommandClosesWhenItIsDone() {
+    VirtualPauses pauses;
+    VirtualPauses clock;
+    LatchedLibrary library;
+    ScriptedUsbPrintBus bus{pauses};
+    LoaderPortList ports;
+    FakePrompter prompter;
+    QtProgressDisplay display;
+    CommandProgress progress(&display);
+    prompter.SetProgress(&progress);
+    WayOut way_out(prompter, &progress, L"Kestova Utilities", [](int) { QFAIL("ended at once"); });
+    way_out.SetCloseWhenDoneHandler([] { QtView::Innermost()->CloseWhenDone(); });
+    QtEventPump pump;
+    LoaderWorker worker(pump, &clock, &way_out);
+    WorkerRobotLibrary through(library, worker);
+    MainDialog logic(LoaderSeams{&through, &pauses, &bus, &ports}, prompter);
+    QVERIFY(logic.Initialize());
+    QtView view(logic);
+
+    QString strip_text;
+    bool open_while_running = false;
+    int step_number = 0;
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+      if (!library.entered) return;
+      auto* strip = view.findChild<QWidget*>(QStringLiteral("progress"));
+      switch (step_number++) {
+        case 0:
+          QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+              view.windowHandle());
+          break;
+        case 1:
+          strip_text = strip->findChild<QLabel*>()->text();
+          open_while_running = view.isVisible();
+          library.Release();
+          break;
+        default:
+          // A window that stays open fails here instead of waiting for ever.
+          if (step_number > 400) view.Close(-5);
+      }
+    });
+    QTimer::singleShot(0, &view, [&] {
+      step.start(5);
+      QTest::mouseClick(view.Control(kAlignPrinthead), Qt::LeftButton);
+    });
+    const int result = view.Run();
+    step.stop();
+
+    QCOMPARE(strip_text,
+             QStringLiteral("Kestova Utilities closes when Aligning printhead is done"));
+    QVERIFY(open_while_running);
+    // The alignment ran to its end, then the window went as Exit makes it go.
+    QCOMPARE(result, int(kCancelCommandId));
+    QVERIFY(library.CountCalls("GetRobotStatus") > 0);
+    QCOMPARE(library.CountCalls("Destroy"), 1);
+    QCOMPARE(prompter.Texts(),
+             std::vector<std::wstring>{
+                 L"Ensure that there are discs in the input bin and close the cover"});
+  }
+
+  // The same for a close request during a pause of the command (the wait after a printhead
+  // action runs on the window's thread): taken by the way out, the window closes when done.
+  void ACloseRequestDuringAPauseClosesWhenTheCommandIsDone() {
+    FakePrompter unused;
+    WayOut way_out(unused, nullptr, L"Kestova Utilities", [](int) {});
+    way_out.SetCloseWhenDoneHandler([] { QtView::Innermost()->CloseWhenDone(); });
+    RecordingLogic logic(MainDialog::Table());
+    logic.close_on_request = true;
+    QtPauses pauses;
+    QString strip_text;
+    QtView view(logic);
+    logic.on_click = [&](int) {
+      logic.busy = true;
+      view.ShowProgress(L"Cleaning printhead", Pauses::Duration{15000});
+      QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          view.windowHandle());
+      pauses.Pause(Pauses::Duration{0});
+      strip_text =
+          view.findChild<QWidget*>(QStringLiteral("progress"))->findChild<QLabel*>()->text();
+      logic.busy = false;
+    };
+    QTimer::singleShot(0, &view,
+                       [&] { QTest::mouseClick(view.Control(kCleanPrinthead), Qt::LeftButton); });
+    QTimer::singleShot(2000, &view, [&] { view.Close(-5); });
+    QCOMPARE(view.Run(), int(kCancelCommandId));
+    QCOMPARE(strip_text,
+             QStringLiteral("Kestova Utilities closes when Cleaning printhead is done"));
+    QCOMPARE(logic.close_requests, 1);
   }
 
   // Before the main window exists the unanswered call shows in a small window of its own; in a

@@ -4,9 +4,13 @@
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
+#include <cwctype>
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -293,6 +297,11 @@ std::vector<EventCase> UserEventCases() {
        {[=](HWND d) { SetFocus(item(kList)(d)); },
         [=](HWND d) { PostKey(item(kList)(d), VK_RETURN); }},
        {"click 1"}},
+      // The focus moved as Tab moves it: the dialog manager makes the button the default.
+      {"Enter presses the focused button",
+       {[=](HWND d) { SendMessageW(d, WM_NEXTDLGCTL, (WPARAM)item(kStep)(d), TRUE); },
+        [=](HWND d) { PostKey(item(kStep)(d), VK_RETURN); }},
+       {"click 12"}},
       {"a button of id 2 is a click, not a close request",
        {[=](HWND d) {
          PostMouseClick(item(kCancelCommandId)(d), CentreOf(item(kCancelCommandId)(d)));
@@ -473,6 +482,7 @@ struct BoxSeen {
   std::wstring text;
   HWND owner = nullptr;
   bool icon = false;
+  bool has_cancel = false;
   // The items of every drop-down list of the box (folders, file types).
   std::vector<std::wstring> filters;
 };
@@ -514,6 +524,11 @@ BOOL CALLBACK ReadBoxChild(HWND child, LPARAM) {
   return TRUE;
 }
 
+// Answers a box as the operator would rather than with a command.
+constexpr int kPressEscape = -1;
+constexpr int kPressEnter = -2;
+constexpr int kCloseBox = -3;
+
 void CALLBACK AnswerBox(HWND, UINT, UINT_PTR timer, DWORD) {
   box_window = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), FindBox, 0);
@@ -521,8 +536,23 @@ void CALLBACK AnswerBox(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
   box_seen->caption = WindowText(box_window);
   box_seen->owner = GetWindow(box_window, GW_OWNER);
+  box_seen->has_cancel = GetDlgItem(box_window, IDCANCEL) != nullptr;
   EnumChildWindows(box_window, ReadBoxChild, 0);
-  PostMessageW(box_window, WM_COMMAND, static_cast<WPARAM>(box_answer), 0);
+  HWND focused = GetFocus();
+  if (focused == nullptr || !IsChild(box_window, focused)) focused = box_window;
+  switch (box_answer) {
+    case kPressEscape:
+      PostKey(focused, VK_ESCAPE);
+      break;
+    case kPressEnter:
+      PostKey(focused, VK_RETURN);
+      break;
+    case kCloseBox:
+      PostMessageW(box_window, WM_CLOSE, 0, 0);
+      break;
+    default:
+      PostMessageW(box_window, WM_COMMAND, static_cast<WPARAM>(box_answer), 0);
+  }
 }
 
 // Runs `ask` from a click in a shown window, the box answered with `answer`.
@@ -588,6 +618,35 @@ TEST(Win32PrompterTest, MessageBoxesCarryTheirCaptionTextButtonsAndIconAndAnswer
       },
       IDYES, &window);
   EXPECT_EQ(answer, Prompter::Answer::kYes);
+}
+
+// The prompt before something moves: OK and Cancel, Enter goes on, Escape and the close box back
+// out.
+TEST(Win32PrompterTest, AnOkCancelPromptBacksOutOnEscapeAndTheCloseBox) {
+  Win32Prompter prompter;
+  HWND window = nullptr;
+  const struct {
+    int how;
+    Prompter::Answer answer;
+  } cases[] = {{kPressEscape, Prompter::Answer::kCancel},
+               {kCloseBox, Prompter::Answer::kCancel},
+               {kPressEnter, Prompter::Answer::kOk},
+               {IDOK, Prompter::Answer::kOk}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Prompter::Answer answer = Prompter::Answer::kRetry;
+    const BoxSeen seen = AskFromWindow(
+        [&] {
+          answer = prompter.ShowMessage(
+              L"Kestova Utilities",
+              L"Ensure that there are discs in the input bin and close the cover",
+              Prompter::Buttons::kOkCancel, Prompter::Icon::kWarning);
+        },
+        c.how, &window);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_TRUE(seen.has_cancel);
+    EXPECT_TRUE(seen.icon);
+  }
 }
 
 TEST(Win32PrompterTest, OpenFileDialogHasItsTitleAndOneFilterAndCancelGivesNothing) {
@@ -822,6 +881,8 @@ struct WayOutScript {
   testing::FakePrompter* prompter = nullptr;
   WayOut* way_out = nullptr;
   bool end_instead = false;
+  // A close request while the call runs and answers: the window goes when the command is done.
+  bool close_when_done = false;
   bool clicked = false;
   int step = 0;
   int ticks = 0;
@@ -842,6 +903,20 @@ void CALLBACK WayOutTick(HWND, UINT, UINT_PTR timer, DWORD) {
     return;
   }
   if (!script.library->entered) return;
+  if (script.close_when_done) {
+    if (script.step == 0) {
+      PostMessageW(dialog, WM_NCLBUTTONDOWN, HTCLOSE, 0);
+    } else if (script.step == 1) {
+      script.strip_text = WindowText(GetDlgItem(dialog, kProgressTextId));
+      script.library->Release();
+    } else if (script.ticks > 3000) {
+      // A window that stays open fails here instead of waiting for ever.
+      KillTimer(nullptr, timer);
+      script.view->Close(-5);
+    }
+    ++script.step;
+    return;
+  }
   if (script.end_instead) {
     // As a console event would, while the action runs.
     KillTimer(nullptr, timer);
@@ -1019,6 +1094,122 @@ TEST(Win32ViewTest, AnIdleWindowEndsAtOnce) {
 }
 
 // Before the main window exists an unanswered call shows in a small window of its own.
+// The name a screen reader reads of a control (Active Accessibility), or "(none)" when the
+// control gives it no accessible object.
+std::wstring AccessibleName(HWND control) {
+  IAccessible* accessible = nullptr;
+  // The header's id: the import library's IID_IAccessible is the system library's data.
+  if (FAILED(AccessibleObjectFromWindow(control, OBJID_CLIENT, __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&accessible))) ||
+      accessible == nullptr) {
+    return L"(none)";
+  }
+  VARIANT self;
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  const HRESULT result = accessible->get_accName(self, &name);
+  accessible->Release();
+  std::wstring text = SUCCEEDED(result) && name != nullptr ? std::wstring(name) : L"";
+  SysFreeString(name);
+  return text;
+}
+
+// Runs a window logic in a view with no owner, `steps` one per timer tick while the logic is not
+// busy, then closes it with 55.
+thread_local std::deque<std::function<void(Win32View&)>>* named_steps = nullptr;
+thread_local Win32View* named_view = nullptr;
+void CALLBACK NamedStepTick(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (named_view == nullptr || named_view->Window() == nullptr) return;
+  if (named_steps->empty()) {
+    KillTimer(nullptr, timer);
+    named_view->Close(55);
+    return;
+  }
+  auto step = std::move(named_steps->front());
+  named_steps->pop_front();
+  step(*named_view);
+}
+int RunWithSteps(WindowLogic& logic, std::deque<std::function<void(Win32View&)>> steps) {
+  Win32View view(logic, nullptr);
+  named_steps = &steps;
+  named_view = &view;
+  const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, NamedStepTick);
+  const int result = view.Run();
+  KillTimer(nullptr, timer);
+  named_view = nullptr;
+  named_steps = nullptr;
+  return result;
+}
+
+// What a screen reader reads: the positions list, the offset by its position (also once it has
+// changed), the arrows by what they do to the value; each drive row's drop-down list and tray
+// button by its drive. The visible texts stay the template's.
+TEST(Win32ViewTest, ScreenReadersGetTheNamesOfTheTemplatesAndTheLogic) {
+  testing::VirtualRig rig(sim::LoaderModel::k4200);
+  auto loader = rig.Connect();
+  ASSERT_NE(loader, nullptr);
+  testing::FakePrompter prompter;
+  CalibratePositionsDialog offsets(*loader, prompter);
+  std::map<std::string, std::wstring> read;
+  const auto item = [](Win32View& view, int id) { return GetDlgItem(view.Window(), id); };
+  EXPECT_EQ(RunWithSteps(offsets, {[&](Win32View& view) {
+                                     read["list"] = AccessibleName(item(view, 1005));
+                                     read["offset"] = AccessibleName(item(view, 1014));
+                                     read["shown"] = WindowText(item(view, 1014));
+                                     read["left"] = AccessibleName(item(view, 1012));
+                                     read["left text"] = WindowText(item(view, 1012));
+                                     read["right"] = AccessibleName(item(view, 1013));
+                                     PostMessageW(item(view, 1012), BM_CLICK, 0, 0);
+                                   },
+                                   [&](Win32View& view) {
+                                     read["stepped"] = AccessibleName(item(view, 1014));
+                                     read["stepped shown"] = WindowText(item(view, 1014));
+                                   }}),
+            55);
+  EXPECT_EQ(read["list"], L"Position");
+  EXPECT_EQ(read["offset"], L"Offset of Left Bin: " + read["shown"]);
+  EXPECT_EQ(read["stepped"], L"Offset of Left Bin: " + read["stepped shown"]);
+  EXPECT_NE(read["stepped shown"], read["shown"]);
+  EXPECT_EQ(read["left"], L"Increase offset");
+  EXPECT_EQ(read["right"], L"Decrease offset");
+  EXPECT_EQ(read["left text"], L"<<");
+
+  DriveConfigDialog drives(*loader, prompter);
+  std::vector<std::wstring> boxes, buttons;
+  EXPECT_EQ(
+      RunWithSteps(
+          drives, {[&](Win32View& view) {
+            for (int row = 0; row < 2; ++row) {
+              boxes.push_back(AccessibleName(item(view, DriveConfigDialog::LocationId(row))));
+              buttons.push_back(AccessibleName(item(view, DriveConfigDialog::TrayButtonId(row))));
+            }
+          }}),
+      55);
+  const std::wstring e(1, static_cast<wchar_t>(std::towupper(loader->GetDriveLetter(0))));
+  const std::wstring f(1, static_cast<wchar_t>(std::towupper(loader->GetDriveLetter(1))));
+  EXPECT_EQ(boxes, (std::vector<std::wstring>{L"Location of drive " + e + L":",
+                                              L"Location of drive " + f + L":"}));
+  EXPECT_EQ(buttons, (std::vector<std::wstring>{L"Open or close drive " + e + L":",
+                                                L"Open or close drive " + f + L":"}));
+}
+
+// A close request while a command runs (its call answering in time): the strip says that the
+// window closes when the command is done, and it closes then as Exit closes it.
+TEST(Win32EventPumpTest, ACloseRequestDuringACommandClosesWhenItIsDone) {
+  WayOutRig rig;
+  rig.way_out.SetCloseWhenDoneHandler([] { Win32View::Innermost()->CloseWhenDone(); });
+  rig.script.close_when_done = true;
+  rig.Run();
+  EXPECT_EQ(rig.script.strip_text, L"Kestova Utilities closes when Aligning printhead is done");
+  EXPECT_FALSE(rig.script.exit_posted);
+  EXPECT_GT(rig.library.CountCalls("GetRobotStatus"), 0);
+  EXPECT_EQ(rig.library.CountCalls("Destroy"), 1);
+  EXPECT_EQ(rig.prompter.Texts(),
+            std::vector<std::wstring>{
+                L"Ensure that there are discs in the input bin and close the cover"});
+}
+
 TEST(Win32ViewTest, AnUnansweredCallAtStartUpShowsInASmallWindow) {
   Win32ProgressDisplay display(L"Kestova Utilities");
   display.ShowUnanswered(L"RobotLib_EnumRobots has not answered for 61 s");
