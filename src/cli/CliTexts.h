@@ -44,6 +44,24 @@ inline constexpr char kDefaultUserCopyRefused[] =
     "profile (HKEY_USERS\\.DEFAULT), which needs an elevated prompt: run the command again from "
     "a prompt started with \"Run as administrator\"";
 
+// After the reason of a failure that the robot library's own call gave: "Failed to find any
+// robots - The robot is busy; the robot library failed in RobotLib_EnumRobots with code 503 (The
+// robot is busy): the direct link reaches the loader without it, add --direct-link". The next step
+// is one of three: the direct link where the command works over it and the library could not even
+// list the robots, a new installation where the library has no text for its own code, the
+// loader's power and cable otherwise.
+inline constexpr char kLibraryFailedIn[] = "; the robot library failed in ";
+inline constexpr char kLibraryFailedWithCode[] = " with code ";
+inline constexpr char kLibraryHasNoText[] = ", which it has no text for";
+inline constexpr char kNextStepDirectLink[] =
+    ": the direct link reaches the loader without it, add --direct-link";
+inline constexpr char kNextStepReinstall[] = ": install the maker's robot library again";
+inline constexpr char kNextStepPowerAndCable[] =
+    ": see that the loader is switched on and its USB cable is in at both ends, then try again";
+
+// The robot library's drive enumeration failed; the library's text follows.
+inline constexpr char kDrivesNotListed[] = "The drives could not be listed - ";
+
 // Added to a start that found no loader, or several on the direct link: the option that goes on.
 inline constexpr char kTryVirtualLoader[] =
     "; to try the tool without hardware, add --virtual-loader 4200";
@@ -75,5 +93,19 @@ inline constexpr char kStateUnknown[] = " s; the loader's state is unknown";
 inline constexpr char kNotAnsweredHowToStop[] =
     " s; interrupt to stop at the next safe point, twice to end at once";
 inline constexpr char kStoppedAllDone[] = "stopped; the command had already run to its end";
+
+// The system's request to end (SIGTERM): the first notice, and the line of an end at once, which
+// names the robot-library call left when one had not answered: "kestova: ended at SIGTERM while
+// RobotLib_SystemAction had not answered; ...".
+inline constexpr unsigned kTerminationGraceSeconds = 4;
+inline constexpr char kTerminating[] =
+    "\nkestova: ending (SIGTERM): stopping at the next safe point, within 4 s\n";
+inline constexpr char kEndedOnTermination[] =
+    "\nkestova: ended at SIGTERM; the loader may be in the middle of a command: look at it with "
+    "'kestova status' before the next one\n";
+inline constexpr char kEndedOnTerminationIn[] = "kestova: ended at SIGTERM while ";
+inline constexpr char kEndedOnTerminationState[] =
+    " had not answered; the loader may still be carrying out what it was asked: look at it with "
+    "'kestova status' before the next command\n";
 
 }  // namespace kestova::cli_text

@@ -69,7 +69,7 @@ std::string IdentityText(KestovaLoader& loader) {
 
 std::optional<Failure> IdentifyCommand::Run() {
   Emit(IdentityJson(loader()), IdentityText(loader()));
-  return std::nullopt;
+  return DrivesNotListed();
 }
 
 }  // namespace kestova

@@ -71,7 +71,20 @@ void KestovaLoader::SetErrorFromCode(std::uint32_t code) {
 }
 
 void KestovaLoader::PrefixError(const std::wstring& context) {
+  const bool tells_the_call = library_failure_ && library_failure_text_ == last_error_text_;
   last_error_text_.insert(0, context);
+  if (tells_the_call) library_failure_text_ = last_error_text_;
+}
+
+void KestovaLoader::CallFailed(const wchar_t* function, RobotLibResult result) {
+  SetErrorFromCode(result);
+  library_failure_ = LibraryCallFailure{function, result, last_error_text_};
+  library_failure_text_ = last_error_text_;
+}
+
+std::optional<LibraryCallFailure> KestovaLoader::LastLibraryCallFailure() const {
+  if (!library_failure_ || library_failure_text_ != last_error_text_) return std::nullopt;
+  return library_failure_;
 }
 
 std::wstring LibraryErrorText(RobotLibrary& library, RobotLibHandle robot, std::uint32_t code) {

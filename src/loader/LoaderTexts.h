@@ -29,6 +29,20 @@ inline constexpr wchar_t kSecondsUnit[] = L" s";
 inline constexpr wchar_t kForeignReply[] = L"The loader's reply was not the answer to command ";
 inline constexpr wchar_t kForeignReplyEchoes[] = L": it echoes command ";
 
+// What follows the text for an unreadable loader when a status packet came but failed a check:
+// " - the loader's USB link garbled the status packet: its checksum byte is 3B, but its bytes add
+// up to 3A; check the USB cable at both ends, then switch the loader off and on".
+inline constexpr wchar_t kPacketGarbled[] = L" - the loader's USB link garbled the status packet: ";
+inline constexpr wchar_t kPacketCameEmpty[] = L"it came empty";
+inline constexpr wchar_t kPacketStartByte[] = L"its start byte is ";
+inline constexpr wchar_t kPacketCameShort[] = L"it came short (no end byte)";
+inline constexpr wchar_t kPacketEndByte[] = L"its end byte is ";
+inline constexpr wchar_t kPacketNot[] = L", not ";
+inline constexpr wchar_t kPacketChecksumByte[] = L"its checksum byte is ";
+inline constexpr wchar_t kPacketAddUpTo[] = L", but its bytes add up to ";
+inline constexpr wchar_t kPacketNextStep[] =
+    L"; check the USB cable at both ends, then switch the loader off and on";
+
 // Without the robot library (the direct link).
 inline constexpr wchar_t kNeedsRobotLibraryText[] =
     L"This needs the maker's robot library, which the direct link does not load";

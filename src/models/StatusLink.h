@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "models/LoaderProfile.h"
 #include "models/LoaderTypes.h"
@@ -27,6 +29,10 @@ inline constexpr int kUnreadableErrorCode = 527;
 // Room for either model's packet; a layout's size says how much of it one exchange uses.
 inline constexpr std::size_t kLargestPacketSize = std::max(k4200PacketSize, kSe3PacketSize);
 using PacketStorage = std::array<std::uint8_t, kLargestPacketSize>;
+
+// Which check a status packet failed, and what to do about it (LoaderTexts' kPacketGarbled on);
+// empty for a valid packet. A read that delivered fewer bytes left the zeros it was filled with.
+std::wstring PacketFaultText(std::span<const std::uint8_t> packet);
 
 // Whether the reply to a plain command must echo its opcode (the picker and tray commands).
 constexpr bool RequiresEcho(std::uint8_t code) {

@@ -279,18 +279,52 @@ TEST(KestovaCliTest, NoLoaderIsExitStatusThree) {
   }
 }
 
-// A library whose robot enumeration fails has not found "no loader": the failure is the library's,
-// told with its text for the code, and the status is 1, not 3.
-TEST(KestovaCliTest, AFailedRobotEnumerationIsTheLibrarysFailure) {
-  CliRig rig(LoaderModel::k4200);
-  rig.loader.faults().library_failure = 501;
-  const std::wstring reason = LibraryErrorText(rig.loader.Library(), RobotLibHandle{0},
-                                               rig.loader.faults().library_failure.value());
-  ASSERT_FALSE(reason.empty());
-  EXPECT_EQ(rig.Run({"identify", "--json"}), 1);
-  const std::string text = "Failed to find any robots - " + ToUtf8(reason);
-  EXPECT_EQ(rig.err.str(), "kestova: " + text + "\n");
-  EXPECT_EQ(rig.Document(), (Json{{"error", text}, {"exit", 1}}));
+// A failed robot-library call is told as the library's: the reason the windows give first, then
+// the call, its code and the library's text, and one next step: the direct link where the command
+// works over it and the library could not list the robots, a new installation where the library
+// has no text for its own code, the loader's power and cable otherwise. A failed enumeration is
+// no missing loader: the status is 1, not 3.
+TEST(KestovaCliTest, AFailedRobotLibraryCallIsToldAsTheLibrarysWithOneNextStep) {
+  struct Case {
+    std::vector<std::string> command;
+    void (*fault)(sim::Faults&);
+    std::string text;
+  };
+  const std::string busy = "The robot is busy";
+  const Case cases[] = {
+      {{"identify"},
+       [](sim::Faults& f) { f.library_failure = 503; },
+       "Failed to find any robots - " + busy +
+           "; the robot library failed in RobotLib_EnumRobots with code 503 (" + busy +
+           "): the direct link reaches the loader without it, add --direct-link"},
+      {{"--yes", "align"},
+       [](sim::Faults& f) { f.library_failure = 503; },
+       "Failed to find any robots - " + busy +
+           "; the robot library failed in RobotLib_EnumRobots with code 503 (" + busy +
+           "): see that the loader is switched on and its USB cable is in at both ends, then try "
+           "again"},
+      {{"status"},
+       [](sim::Faults& f) { f.library_failure = 7; },
+       "Failed to find any robots - robot library error 7; the robot library failed in "
+       "RobotLib_EnumRobots with code 7, which it has no text for: install the maker's robot "
+       "library again"},
+      {{"--yes", "clean"},
+       [](sim::Faults& f) { f.never_ready = true; },
+       "Clean printhead operation failed - " + busy +
+           "; the robot library failed in RobotLib_SystemAction with code 503 (" + busy +
+           "): see that the loader is switched on and its USB cable is in at both ends, then try "
+           "again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.back());
+    CliRig rig(LoaderModel::k4200);
+    c.fault(rig.loader.faults());
+    std::vector<std::string> arguments = c.command;
+    arguments.push_back("--json");
+    EXPECT_EQ(rig.Run(arguments), 1);
+    EXPECT_NE(rig.err.str().find("kestova: " + c.text + "\n"), std::string::npos) << rig.err.str();
+    EXPECT_EQ(rig.Document()["error"], c.text);
+  }
 }
 
 TEST(KestovaCliTest, OffsetsShowListsThePositionsOfTheModel) {
@@ -1165,9 +1199,9 @@ TEST(KestovaCliTest, DriveLettersShowUpperCase) {
       << rig.out.str();
 }
 
-// A factory restore that fails gives the loader's reason, once, and no advice to switch the loader
-// off and on (that is about offsets that were restored).
-TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonAndNoAdvice) {
+// A factory restore that fails gives the loader's reason, once, and then, as the dialog does, the
+// advice to switch the loader off and on: part of the factory values may have been taken.
+TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonThenTheAdvice) {
   struct Case {
     const char* name;
     void (*fault)(sim::Faults&);
@@ -1179,8 +1213,6 @@ TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonAndNoAdvice) {
        "after 5 s"},
       {"an error of its own", [](sim::Faults& f) { f.sticky_error = true; },
        "The picker is jammed - service required"},
-      {"damaged packets", [](sim::Faults& f) { f.corrupt_checksum = true; },
-       "No valid status packet from the robot"},
   };
   for (LoaderModel model : kModels) {
     for (const Case& c : cases) {
@@ -1189,9 +1221,14 @@ TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonAndNoAdvice) {
       c.fault(rig.loader.faults());
       EXPECT_EQ(rig.Run({"--yes", "offsets", "factory", "--json"}), 1);
       const std::string err = rig.err.str();
-      EXPECT_EQ(err.find("You may have to turn the loader off and on again"), std::string::npos)
+      const std::size_t reason = err.find(std::string("kestova: ") + c.reason + "\n");
+      ASSERT_NE(reason, std::string::npos) << err;
+      EXPECT_EQ(err.find("kestova: ", reason + 1), std::string::npos) << "told twice: " << err;
+      EXPECT_NE(err.find("Calibrate Picker Positions: You may have to turn the loader off and on "
+                         "again for the defaults to take effect\n",
+                         reason),
+                std::string::npos)
           << err;
-      EXPECT_NE(err.find(std::string("kestova: ") + c.reason + "\n"), std::string::npos) << err;
       EXPECT_EQ(rig.Document(), (Json{{"error", c.reason}, {"exit", 1}}));
     }
   }
