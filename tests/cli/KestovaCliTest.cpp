@@ -22,6 +22,7 @@
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/FirmwareFile.h"
+#include "fixtures/HangClockPump.h"
 #include "fixtures/HelpLayout.h"
 #include "fixtures/IsolatedRegistry.h"
 #include "fixtures/MainWindowIds.h"
@@ -1188,6 +1189,107 @@ TEST(KestovaCliTest, FileErrorsGiveTheSystemsReason) {
   EXPECT_EQ(document.at("error"), message);
   EXPECT_EQ(document.at("exit"), 1);
 #endif
+}
+
+// A robot-library call that hangs ends the command at its time limit where nobody can interrupt it
+// (no terminal, a scheduled job) or where one is given, told with the call's name (status 1). At a
+// terminal the operator hears of it after a minute and decides.
+TEST(KestovaCliTest, AHungLibraryCallEndsTheCommandAtItsTimeLimitWhereNobodyCanStopIt) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::vector<std::string> arguments;
+    std::optional<int> gives_up_after_s;
+  };
+  const Case cases[] = {
+      {"no terminal", false, {"--yes", "align"}, 45},
+      {"a job at a terminal", true, {"--job", "--yes", "clean"}, 45},
+      {"no terminal, drives", false, {"drives", "assign", "E=top", "F=bottom"}, 20},
+      {"a limit given", true, {"--time-limit", "7", "--yes", "align"}, 7},
+      {"status's own, at a terminal", true, {"status"}, 20},
+      {"status's limit given after it", true, {"status", "--time-limit=3"}, 3},
+      {"an operator at the terminal", true, {"--yes", "align"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliRig rig(LoaderModel::k4200);
+    rig.loader.faults().library_hang =
+        c.arguments.front() == "status" ? "RobotLib_GetRobotStatus" : "RobotLib_SystemAction";
+    HangClockPump pump(rig.pauses, rig.loader);
+    pump.ReleaseAfter(std::chrono::seconds(90));
+    rig.pump = &pump;
+    std::optional<int> ended_with;
+    std::string said;
+    Pauses::Duration ended_at{0};
+    rig.end_now = [&](int status) {
+      ended_with = status;
+      said = rig.err.str();
+      ended_at = rig.pauses.Now();
+      rig.loader.ReleaseHungCalls();
+    };
+    const Pauses::Duration start = rig.pauses.Now();
+    rig.Run(c.arguments, c.terminal, "\n");
+    const std::string call =
+        c.arguments.front() == "status" ? "RobotLib_GetRobotStatus" : "RobotLib_SystemAction";
+    if (!c.gives_up_after_s) {
+      EXPECT_FALSE(ended_with.has_value());
+      EXPECT_NE(rig.err.str().find("kestova: " + call + " has not answered for 60 s; interrupt"),
+                std::string::npos)
+          << rig.err.str();
+      continue;
+    }
+    ASSERT_TRUE(ended_with.has_value());
+    EXPECT_EQ(*ended_with, 1);
+    const std::string seconds = std::to_string(*c.gives_up_after_s);
+    EXPECT_NE(said.find("kestova: " + call + " has not answered within the time limit of " +
+                        seconds + " s; the loader's state is unknown\n"),
+              std::string::npos)
+        << said;
+    // Given up at the limit (the look of the call, a second at a time), not before.
+    EXPECT_GE(ended_at - start, std::chrono::seconds(*c.gives_up_after_s));
+    EXPECT_LT(ended_at - start, std::chrono::seconds(*c.gives_up_after_s + 20));
+  }
+}
+
+// A stop the system asked for (SIGTERM) ends with the status a shell expects of it.
+TEST(KestovaCliTest, AStopAtTheSystemsRequestEndsWithSigtermsStatus) {
+  StopFlag ending;
+  ending.RequestTermination();
+  CliRig rig(LoaderModel::k4200);
+  rig.stop = &ending;
+  EXPECT_EQ(rig.Run({"--yes", "align", "--json"}), cli_exit::kTerminated);
+  EXPECT_EQ(rig.Document(), (Json{{"error", "stopped; nothing was done"}, {"exit", 143}}));
+  EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+}
+
+// The refresh does not fail on drives the library cannot list (the windows open without them),
+// but the commands that show or name the drives say that they could not be listed and fail.
+TEST(KestovaCliTest, DrivesTheLibraryCannotListFailTheCommandsThatShowOrNameThem) {
+  FakeRig rig;
+  rig.library.drives = {FakeRig::Drive(L'E', L"KESTOVA BD-R 12X")};
+  rig.library.enum_drives_result = 505;
+  rig.library.error_texts[505] = L"The drive list is not available";
+  const std::string reason =
+      "The drives could not be listed - The drive list is not available; the robot library failed "
+      "in RobotLib_EnumDrives with code 505 (The drive list is not available): see that the "
+      "loader is switched on and its USB cable is in at both ends, then try again";
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"identify"}, 1},
+      {{"drives", "assign", "E=top"}, 1},
+  };
+  for (const auto& [arguments, status] : cases) {
+    SCOPED_TRACE(arguments.front());
+    std::istringstream in;
+    std::ostringstream out, err;
+    KestovaCli cli(CliConsole{in, out, err, false, false, rig.pauses});
+    LoaderPortList ports;
+    LoaderSeams seams = rig.Seams();
+    seams.ports = &ports;
+    EXPECT_EQ(cli.RunOn(arguments, seams), status);
+    EXPECT_NE(err.str().find("kestova: " + reason + "\n"), std::string::npos) << err.str();
+  }
+  // The drives were never named to the library.
+  EXPECT_EQ(rig.library.CountCalls("SetRoboticDrive"), 0);
 }
 
 TEST(KestovaCliTest, DriveLettersShowUpperCase) {

@@ -22,10 +22,8 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "binding/EventPump.h"
 #include "binding/LoaderWorker.h"
 #include "binding/WorkerRobotLibrary.h"
 #include "cli/CliParser.h"
@@ -34,6 +32,7 @@
 #include "fixtures/CalibrationDialogIds.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/FirmwareFile.h"
+#include "fixtures/HangClockPump.h"
 #include "fixtures/IsolatedRegistry.h"
 #include "fixtures/MainWindowIds.h"
 #include "fixtures/ProgressRecorder.h"
@@ -355,43 +354,6 @@ std::string WithModel(std::string text, LoaderModel model) {
 constexpr minutes kLongestRun{10};
 
 // --- Running the console --------------------------------------------------------------------
-
-// The caller's thread waiting for a loader call on the worker: while a call hangs in the virtual
-// loader, a second of the virtual clock passes at each look; otherwise no time passes, however
-// long the worker takes on a busy machine. With a way out, its question is asked once the
-// windows show the call (the operator's close box).
-class HangClockPump final : public EventPump {
- public:
-  HangClockPump(VirtualPauses& clock, sim::VirtualLoader& loader)
-      : clock_(clock), loader_(loader) {}
-  void CloseWhenUnanswered(WayOut* way_out, std::function<void()> before) {
-    way_out_ = way_out;
-    before_close_ = std::move(before);
-  }
-  void WaitUntil(const std::function<bool()>& done) override {
-    while (!done()) {
-      if (!loader_.HasHungCall()) {
-        std::this_thread::yield();
-        continue;
-      }
-      if (way_out_ != nullptr && way_out_->CallUnanswered() && !closed_) {
-        closed_ = true;
-        before_close_();
-        way_out_->OnCloseRequest();
-        continue;
-      }
-      clock_.Elapse(seconds(1));
-    }
-  }
-  void Wake() override {}
-
- private:
-  VirtualPauses& clock_;
-  sim::VirtualLoader& loader_;
-  WayOut* way_out_ = nullptr;
-  std::function<void()> before_close_;
-  bool closed_ = false;
-};
 
 // What one run said: its status (or what the process ended with at once), everything written.
 struct ConsoleSaid {
