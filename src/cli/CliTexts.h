@@ -11,7 +11,8 @@ inline constexpr char kDescription[] =
 
 inline constexpr char kRetryOrCancel[] = "[r]etry or [c]ancel? ";
 inline constexpr char kEnterToGoOn[] = "Press Enter to go on, or q and Enter to stop: ";
-inline constexpr char kCancelledNoTerminal[] = "(no terminal to answer: cancelled)";
+// The answer a Retry/Cancel question gets without a terminal, after the question it answers.
+inline constexpr char kCancelledNoTerminal[] = "cancel (no terminal to answer)";
 inline constexpr char kNoTerminalToAnswer[] =
     "there is no terminal to answer; give --yes to go on without asking";
 inline constexpr char kStoppedByOperator[] = "stopped: not confirmed";
@@ -38,6 +39,9 @@ constexpr const char* InterruptNotice(const char* notice, bool error_is_terminal
 inline constexpr char kNeedsRobotLibrary[] =
     " needs the maker's robot library, which --direct-link does not load";
 inline constexpr char kDirectLinkChannel[] = "direct-link";
+// identify on the direct link, when the loader's device is there but no status packet comes; the
+// transfer's reason follows.
+inline constexpr char kNoAnswerOnDirectLink[] = "the loader does not answer on the direct link - ";
 // drives assign, when the default user's copy of the drive values was refused.
 inline constexpr char kDefaultUserCopyRefused[] =
     "the drives are assigned, but their values could not be copied to the default user's "
@@ -58,6 +62,12 @@ inline constexpr char kNextStepDirectLink[] =
 inline constexpr char kNextStepReinstall[] = ": install the maker's robot library again";
 inline constexpr char kNextStepPowerAndCable[] =
     ": see that the loader is switched on and its USB cable is in at both ends, then try again";
+
+// A wait for a loader that does not answer, after its first unanswered read: "kestova: the loader
+// has not answered for 10 s; waiting up to 47 s more for it".
+inline constexpr char kLoaderNotAnsweredFor[] = "the loader has not answered for ";
+inline constexpr char kWaitingUpTo[] = " s; waiting up to ";
+inline constexpr char kMoreForIt[] = " s more for it";
 
 // The robot library's drive enumeration failed; the library's text follows.
 inline constexpr char kDrivesNotListed[] = "The drives could not be listed - ";

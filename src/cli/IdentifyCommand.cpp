@@ -68,8 +68,23 @@ std::string IdentityText(KestovaLoader& loader) {
 }
 
 std::optional<Failure> IdentifyCommand::Run() {
+  if (loader().IsDirectLink()) return IdentifyOnTheDirectLink();
   Emit(IdentityJson(loader()), IdentityText(loader()));
   return DrivesNotListed();
+}
+
+// The model comes from the USB device, which is there whether or not the loader answers: one
+// status packet says that it does.
+std::optional<Failure> IdentifyCommand::IdentifyOnTheDirectLink() {
+  const std::optional<LoaderSnapshot> look = loader().ReadSnapshot();
+  Json identity = IdentityJson(loader());
+  identity["answers"] = look.has_value();
+  std::string text = IdentityText(loader());
+  if (look) text += std::string("Loader:    answers (state ") + look->state + ")\n";
+  Emit(identity, text);
+  if (look) return std::nullopt;
+  return Failure{cli_exit::kFailure,
+                 cli_text::kNoAnswerOnDirectLink + ToUtf8(loader().GetLastErrorText())};
 }
 
 }  // namespace kestova

@@ -191,6 +191,16 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
   }
   TerminalPrompter prompter(console.in, console.err, console.input_is_terminal, options.yes);
   if (progress != nullptr) prompter.set_before_writing([&progress] { progress->Clear(); });
+  // A loader that does not answer is not waited for in silence.
+  seams.tell_unanswered = [&console, &progress](Pauses::Duration waited, Pauses::Duration more) {
+    if (progress != nullptr) progress->Clear();
+    const auto seconds = [](Pauses::Duration d) {
+      return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+    };
+    console.err << cli_text::kProgram << ": " << cli_text::kLoaderNotAnsweredFor << seconds(waited)
+                << cli_text::kWaitingUpTo << seconds(more) << cli_text::kMoreForIt << '\n';
+    console.err.flush();
+  };
   prompter.set_stop(console.stop);
   // The direct link loads no library: nothing to start or end.
   if (!seams.direct_link) StartRobotLibrary(*seams.library);

@@ -37,6 +37,10 @@ struct LoaderSeams {
   // With the direct link: the device the operator chose (a device path or a device node), where
   // several are attached. Empty: the only one present.
   std::wstring chosen_port{};
+  // Hears, on the loader's caller's thread, that a wait for the loader met a read the loader did
+  // not answer within its bound: how long that read waited, and how much longer the wait may go
+  // on. Told once a wait, so that a loader that never answers is not left in silence. May be empty.
+  std::function<void(Pauses::Duration waited, Pauses::Duration more)> tell_unanswered = nullptr;
 };
 
 // What the robot library tells of the robot's state.

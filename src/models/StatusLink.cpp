@@ -76,8 +76,19 @@ bool ProfiledLink::PollUntilReady(int tries, std::uint8_t& error_code) {
   const std::span<std::uint8_t> packet = std::span(storage).first(layout.size);
   // What the wait saw last, for the reason of a command that never got ready.
   std::optional<std::uint8_t> last_state;
+  bool told = false;
   for (int attempt = 0; attempt < tries; ++attempt) {
-    if (ReadStatusPacket(packet)) {
+    const Pauses::Duration read_started = pauses().Now();
+    const bool read = ReadStatusPacket(packet);
+    const Pauses::Duration read_took = pauses().Now() - read_started;
+    // The first read the loader leaves unanswered is told, with how long the wait may go on.
+    if (!read && !told && seams_.tell_unanswered && link().LastTransferFailed() &&
+        read_took >= kUnansweredRead) {
+      told = true;
+      const int left = tries - attempt - 1;
+      seams_.tell_unanswered(read_took, left * (read_took + kReadyPollPause) + kReadyPollPause);
+    }
+    if (read) {
       error_code = packet[layout.error];
       last_state = packet[layout.state];
       if (IsReadyState(profile_, packet[layout.state])) {

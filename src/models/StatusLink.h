@@ -18,6 +18,9 @@ namespace kestova {
 
 // Between two status polls while waiting for the loader to become ready.
 inline constexpr std::chrono::milliseconds kReadyPollPause{1000};
+// A read that took this long and failed went unanswered to its bound (the link's 10 s), rather
+// than failing at once (no port, a device that would not open).
+inline constexpr std::chrono::milliseconds kUnansweredRead{10000};
 // Polls before a command: a loader that is busy for longer is treated as stuck.
 inline constexpr int kReadyTriesBeforeCommand = 5;
 // Polls after a picker move.

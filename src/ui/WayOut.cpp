@@ -20,13 +20,13 @@ WayOut::~WayOut() {
   if (installed_ == this) installed_ = outer_;
 }
 
-std::wstring WayOut::UnansweredText(const std::wstring& call, Pauses::Duration waited) {
-  return call + ui_text::kNotAnsweredFor + std::to_wstring(waited.count() / 1000) +
-         ui_text::kSeconds;
+std::wstring WayOut::UnansweredText(Pauses::Duration waited) {
+  return ui_text::kLibrarySilent + std::to_wstring(waited.count() / 1000) + ui_text::kCloseToEnd;
 }
 
 void WayOut::OnUnanswered(const std::wstring& call, Pauses::Duration waited) {
-  std::wstring text = UnansweredText(call, waited);
+  (void)call;
+  std::wstring text = UnansweredText(waited);
   // Asked many times a second while the call hangs: the windows change once a second.
   if (text == unanswered_text_) return;
   unanswered_text_ = std::move(text);

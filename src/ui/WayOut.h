@@ -64,9 +64,9 @@ class WayOut final : public CallWatch {
   // How the binding's windows go when the end is requested.
   void SetEndHandler(std::function<void()> handler) { end_handler_ = std::move(handler); }
 
-  // What the windows show of a call that has not answered: "RobotLib_SystemAction has not
-  // answered for 75 s".
-  static std::wstring UnansweredText(const std::wstring& call, Pauses::Duration waited);
+  // What the windows show of a call that has not answered for `waited`, in one line: "Robot
+  // library silent 75 s: close to end". (The trace names the call.)
+  static std::wstring UnansweredText(Pauses::Duration waited);
 
  private:
   inline static WayOut* installed_ = nullptr;

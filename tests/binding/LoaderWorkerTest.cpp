@@ -156,9 +156,9 @@ TEST(LoaderWorkerTest, AnUnansweredLibraryCallOffersTheWayOutAfterAMinute) {
   rig.hanging.system_action_result = 0x20000007;
   EXPECT_EQ(rig.library.SystemAction(0x1001, kActionAlignPrinthead), 0x20000007u);
 
-  EXPECT_FALSE(rig.Shown(L"busy RobotLib_SystemAction has not answered for 59 s"));
-  EXPECT_TRUE(rig.Shown(L"busy RobotLib_SystemAction has not answered for 60 s"));
-  EXPECT_TRUE(rig.Shown(L"busy RobotLib_SystemAction has not answered for 75 s"));
+  EXPECT_FALSE(rig.Shown(L"busy Robot library silent 59 s: close to end"));
+  EXPECT_TRUE(rig.Shown(L"busy Robot library silent 60 s: close to end"));
+  EXPECT_TRUE(rig.Shown(L"busy Robot library silent 75 s: close to end"));
   EXPECT_EQ(rig.recorder.shown.back(), L"busy Aligning printhead");
   EXPECT_FALSE(rig.way_out.CallUnanswered());
   // Each question says how long the call has waited, as the strip does when it comes up.

@@ -1251,6 +1251,22 @@ TEST(KestovaCliTest, AHungLibraryCallEndsTheCommandAtItsTimeLimitWhereNobodyCanS
   }
 }
 
+// A loader that does not answer is not waited for in silence: after the first read it leaves
+// unanswered, a line says how long it has waited and how much longer the wait may go on.
+TEST(KestovaCliTest, ALoaderThatDoesNotAnswerIsToldAfterItsFirstUnansweredRead) {
+  CliRig rig(LoaderModel::k4200);
+  rig.loader.faults().silent = true;
+  EXPECT_EQ(rig.Run({"--direct-link", "--yes", "calibrate-height"}), 1);
+  const std::string err = rig.err.str();
+  const std::string line =
+      "kestova: the loader has not answered for 10 s; waiting up to 47 s more for it\n";
+  const std::size_t word = err.find(line);
+  ASSERT_NE(word, std::string::npos) << err;
+  // Once for the wait, before the failure it ends in.
+  EXPECT_EQ(err.find("has not answered for", word + line.size()), std::string::npos) << err;
+  EXPECT_NE(err.find("kestova: Failed to read USB port", word), std::string::npos) << err;
+}
+
 // A stop the system asked for (SIGTERM) ends with the status a shell expects of it.
 TEST(KestovaCliTest, AStopAtTheSystemsRequestEndsWithSigtermsStatus) {
   StopFlag ending;
@@ -1361,9 +1377,10 @@ TEST(KestovaCliTest, DirectLinkIdentifiesTheModelWithoutTheRobotLibrary) {
                     ""),
             0)
       << err.str();
-  EXPECT_EQ(
-      Json::parse(out.str()),
-      (Json{{"model", "Kestova 4200 Series"}, {"channel", "direct-link"}, {"single_bin", false}}));
+  EXPECT_EQ(Json::parse(out.str()), (Json{{"model", "Kestova 4200 Series"},
+                                          {"channel", "direct-link"},
+                                          {"single_bin", false},
+                                          {"answers", true}}));
   const std::string traced = trace.Read();
   EXPECT_EQ(traced.find("RobotLib_"), std::string::npos) << traced;
   EXPECT_NE(traced.find("usb open"), std::string::npos) << traced;
@@ -1372,7 +1389,24 @@ TEST(KestovaCliTest, DirectLinkIdentifiesTheModelWithoutTheRobotLibrary) {
   ASSERT_EQ(cli.Run({"--virtual-loader", "se3", "--direct-link", "identify"}, ""), 0) << err.str();
   EXPECT_EQ(out.str(),
             "Model:     Kestova SE-3\n"
+            "Channel:   direct link (no robot library: no firmware version, no drives)\n"
+            "Loader:    answers (state I)\n");
+
+  // The device is there but the loader does not answer: the model alone is no identification.
+  out.str("");
+  err.str("");
+  EXPECT_EQ(cli.Run({"--virtual-loader", "4200", "--virtual-fault", "silent", "--direct-link",
+                     "identify"},
+                    ""),
+            1);
+  EXPECT_EQ(out.str(),
+            "Model:     Kestova 4200 Series\n"
             "Channel:   direct link (no robot library: no firmware version, no drives)\n");
+  EXPECT_EQ(err.str().rfind("kestova: the loader does not answer on the direct link - Failed to "
+                            "read USB port '",
+                            0),
+            0u)
+      << err.str();
 
   // The way on is offered where the library does not load.
   err.str("");

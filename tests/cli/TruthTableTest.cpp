@@ -28,6 +28,7 @@
 #include "binding/WorkerRobotLibrary.h"
 #include "cli/CliParser.h"
 #include "dialogs/DriveConfigDialog.h"
+#include "dialogs/KestovaUtilitiesApp.h"
 #include "dialogs/MainDialog.h"
 #include "fixtures/CalibrationDialogIds.h"
 #include "fixtures/FakeView.h"
@@ -194,7 +195,9 @@ std::vector<FaultRows> Table() {
          Box("Align printhead operation failed - The robot did not answer in time")},
         {{"Clean Printhead"},
          Box("Clean printhead operation failed - The robot did not answer in time")},
-        {{"Calibrate Disc Height"}, Box("Failed to read USB port")},
+        // Not waited for in silence: the strip says so after the first unanswered read.
+        {{"Calibrate Disc Height"},
+         Box("Failed to read USB port", "The loader has not answered for 10 s")},
         {{"Calibrate Picker Positions"}, Box("Failed to read offset - Failed to read USB port")},
         {{"Update Firmware"},
          Box("Failed to get robot information after firmware update - The robot did not answer "
@@ -278,7 +281,8 @@ std::vector<FaultRows> Table() {
           "calibrate-height", "firmware", "status", "report"},
          Worked()}},
        {{{"Configure Drives in Autoloader", "Align Printhead", "Clean Printhead"},
-         Box("The robot library has not answered for 60 s")},
+         Box("The robot library has not answered for 60 s",
+             "Robot library silent 60 s: close to end")},
         {{kStartUp, "Calibrate Disc Height", "Calibrate Picker Positions", "Update Firmware"},
          Worked()}}},
   };
@@ -520,7 +524,8 @@ struct WindowRun {
   // Each start of the windows lists the loader's devices afresh, as each start of the program does.
   LoaderSeams Seams() {
     ports = std::make_unique<LoaderPortList>();
-    return {&library, &pauses, &loader.Bus(), ports.get()};
+    return KestovaUtilitiesApp::TellingProgress({&library, &pauses, &loader.Bus(), ports.get()},
+                                                progress);
   }
 
   int ButtonOf(const std::string& command) const {
@@ -566,6 +571,8 @@ struct WindowRun {
 struct WindowSaid {
   bool started = true;
   std::vector<std::string> boxes;
+  // What the progress strip showed meanwhile.
+  std::string strip;
   Pauses::Duration took{0};
 };
 
@@ -575,6 +582,7 @@ WindowSaid RunWindowCommand(WindowRun& run, const std::string& fault, const std:
   run.prompter.file = firmware.wstring();
   const Pauses::Duration start = run.pauses.Now();
   const std::size_t first_box = run.prompter.texts.size();
+  const std::size_t first_strip = run.display.shown.size();
   if (command == kStartUp) {
     SwitchOn(fault, run.loader);
     MainDialog window(run.Seams(), run.prompter);
@@ -597,6 +605,9 @@ WindowSaid RunWindowCommand(WindowRun& run, const std::string& fault, const std:
         run.prompter.texts[i].find(L"End Kestova Utilities now?") != std::wstring::npos) {
       break;
     }
+  }
+  for (std::size_t i = first_strip; i < run.display.shown.size(); ++i) {
+    said.strip += ToUtf8(run.display.shown[i]) + '\n';
   }
   said.took = run.pauses.Now() - start;
   return said;
@@ -632,9 +643,11 @@ void ExpectWindowOutcome(const std::string& fault, const std::string& command, L
       break;
   }
   if (!outcome.also.empty()) {
-    EXPECT_TRUE(Contains(all, WithModel(outcome.also, model))) << "not said: " << outcome.also;
+    EXPECT_TRUE(Contains(all + said.strip, WithModel(outcome.also, model)))
+        << "not said: " << outcome.also << "\nstrip:\n"
+        << said.strip;
   }
-  ExpectTellsTheLoaderAsItIs(fault, all);
+  ExpectTellsTheLoaderAsItIs(fault, all + said.strip);
   EXPECT_LE(said.took, kLongestRun);
 }
 

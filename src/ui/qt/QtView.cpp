@@ -43,15 +43,10 @@ constexpr int kStripBottomMargin = 4;
 // How often a known wait's bar moves on.
 constexpr int kProgressTickMs = 100;
 
-// Two lines of the dialog font: which loader call has not answered, and for how long.
-constexpr int kUnansweredStripHeight = 20;
-
-// The room kept below the template for the progress strip, in pixels: enough for its taller form
-// (an unanswered call's two lines), so that the window keeps its size while commands come and go.
+// The room kept below the template for the progress strip, in pixels.
 int StripRoom() {
   const QFontMetrics metrics(DialogFont());
-  return DialogUnitsToPixels(metrics, 0, 0, 0, kUnansweredStripHeight + kStripBottomMargin)
-      .height();
+  return DialogUnitsToPixels(metrics, 0, 0, 0, kStripHeight + kStripBottomMargin).height();
 }
 
 int StripPixels(int height) {
@@ -136,8 +131,11 @@ void QtView::ShowUnanswered(const std::wstring& text) {
 }
 
 void QtView::ShowStrip(const std::wstring& text, Pauses::Duration length, bool unanswered) {
-  strip_name_->setText(QString::fromStdWString(text));
-  strip_name_->setWordWrap(unanswered);
+  // One line, never wrapped: a text longer than the strip loses its end, not its place.
+  const QString line = QString::fromStdWString(text);
+  strip_name_->setText(
+      unanswered ? strip_name_->fontMetrics().elidedText(line, Qt::ElideRight, strip_->width())
+                 : line);
   strip_bar_->setVisible(!unanswered);
   wait_length_ = length;
   if (length.count() > 0) {
@@ -151,7 +149,7 @@ void QtView::ShowStrip(const std::wstring& text, Pauses::Duration length, bool u
     strip_bar_->setRange(0, 0);
     strip_bar_->setFormat(QString());
   }
-  SetStripHeight(unanswered ? kUnansweredStripHeight : kStripHeight);
+  SetStripHeight(kStripHeight);
   strip_->show();
 }
 

@@ -495,7 +495,8 @@ void Win32View::SetStripTextLines(bool two) {
   unanswered_shown_ = two;
   HWND text = GetDlgItem(window_, kProgressTextId);
   HWND bar = GetDlgItem(window_, kProgressBarId);
-  RECT area{0, 0, 0, two ? kProgressTextHeight + 1 + kProgressBarHeight : kProgressTextHeight};
+  // The unanswered call's text is one line, as the command's name is; the bar goes.
+  RECT area{0, 0, 0, kProgressTextHeight};
   MapDialogRect(window_, &area);
   RECT place;
   GetWindowRect(text, &place);

@@ -93,7 +93,7 @@ class Win32View final : public View {
   template <typename Event>
   void Deliver(Event&& event);
   void Fail(std::exception_ptr failure);
-  // The strip's text over the bar's place too (unanswered), or over its own line.
+  // The strip without its bar, its one line telling an unanswered call (unanswered), or with it.
   void SetStripTextLines(bool two);
 
   const ControlTemplate* FindTemplate(int id) const;
