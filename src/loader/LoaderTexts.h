@@ -61,6 +61,11 @@ inline constexpr wchar_t kImageLibraryThisIs[] = L"-bit library; this is the ";
 inline constexpr wchar_t kImageProgramStart[] = L"-bit Kestova Utilities. Start the ";
 inline constexpr wchar_t kImageProgramIn[] = L"-bit program in the ";
 inline constexpr wchar_t kImageFolder[] = L" folder.";
+// The same from an MSI install, which holds one program only: "... this is the 64-bit Kestova
+// Utilities. Install the 32-bit Kestova Utilities from its x86 MSI and start that."
+inline constexpr wchar_t kImageProgramInstall[] = L"-bit Kestova Utilities. Install the ";
+inline constexpr wchar_t kImageProgramFromMsi[] = L"-bit Kestova Utilities from its ";
+inline constexpr wchar_t kImageMsi[] = L" MSI and start that.";
 // One for a processor that neither program is built for, as "machine 0xAA64".
 inline constexpr wchar_t kImageOtherMachine[] = L" is a library for another processor (machine ";
 inline constexpr wchar_t kImageOtherMachineThisIs[] = L"); this is the ";
