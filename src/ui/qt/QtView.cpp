@@ -315,11 +315,10 @@ void QtView::Fail(std::exception_ptr failure) {
 void QtView::EndWindows() {
   // Each box gives its refusing answer (Cancel, or the OK of a box that has nothing else), and
   // the command that showed it goes on to its next loader call, which does not start. The way
-  // out's question (Yes/No) stays: the call it is about has not answered.
+  // out's question goes too: the way out ends the process itself under a call that hangs.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (!widget->isVisible()) continue;
     auto* box = qobject_cast<QMessageBox*>(widget);
-    if (box != nullptr && (box->standardButtons() & QMessageBox::Yes) != 0) continue;
     if (box != nullptr || qobject_cast<QFileDialog*>(widget) != nullptr) {
       static_cast<QDialog*>(widget)->reject();
     }

@@ -40,9 +40,8 @@ BOOL CALLBACK RefuseBox(HWND window, LPARAM views_procedure) {
   GetClassNameW(window, class_name, 16);
   if (!IsWindowVisible(window) || std::wstring(class_name) != L"#32770") return TRUE;
   if (GetWindowLongPtrW(window, DWLP_DLGPROC) == views_procedure) return TRUE;
-  // The way out's question (Yes/No) stays: the call it is about has not answered.
-  if (GetDlgItem(window, IDYES) != nullptr) return TRUE;
-  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  // The way out's question (Yes/No) goes too, with its No: the way out then ends the process.
+  PostMessageW(window, WM_COMMAND, GetDlgItem(window, IDYES) != nullptr ? IDNO : IDCANCEL, 0);
   return TRUE;
 }
 constexpr UINT kProgressTickMs = 100;

@@ -675,20 +675,16 @@ class QtViewTest : public QObject {
     QVERIFY(ending);
     QCOMPARE(later.opened, 0);
 
-    // The way out's own question is still asked, and the windows' end leaves it up: a call may
-    // hang on the way out too.
-    bool still_up = false;
+    // Nor the way out's own question: a call that hangs on the way out ends the process of itself.
+    bool shown = false;
     QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      QtView::EndWindows();
-      still_up = box->isVisible();
-      box->button(QMessageBox::Yes)->click();
+      shown = QApplication::activeModalWidget() != nullptr;
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
     });
     QCOMPARE(prompter.ShowMessage(L"Kestova Utilities", L"End Kestova Utilities now?",
                                   Prompter::Buttons::kYesNo, Prompter::Icon::kWarning),
-             Prompter::Answer::kYes);
-    QVERIFY(still_up);
+             Prompter::Answer::kCancel);
+    QVERIFY(!shown);
   }
 
   // The end arriving while nothing runs in the window: it ends at once, its logic not asked.
