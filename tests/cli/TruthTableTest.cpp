@@ -704,6 +704,11 @@ TEST_P(ConsoleTruthTest, EveryCommandTellsWhatTheLoaderDid) {
     SCOPED_TRACE("row: console / " + c.fault + " / " + command + " / " + CaseName({c, 0}));
     const Outcome* outcome = OutcomeOf(RowsOf(c.fault).console, command);
     ASSERT_NE(outcome, nullptr) << "no row";
+#ifdef _WIN32
+    // The report is refused on Windows before any loader is looked for, whatever its state.
+    const Outcome refused = Failed(2, "report is not available on Windows yet");
+    if (command == "report") outcome = &refused;
+#endif
     ConsoleRun run(c.model);
     const testing_support::TempDirectory folder;
     WriteCommandFiles(run.rig, folder.path());
@@ -714,7 +719,9 @@ TEST_P(ConsoleTruthTest, EveryCommandTellsWhatTheLoaderDid) {
 
     SwitchOff(run.rig.loader, run.rig.pauses);
     const ConsoleSaid again = run.Run(arguments);
-    EXPECT_EQ(again.status, 0) << "the loader does not serve again:\n" << again.text;
+    EXPECT_EQ(again.status, outcome->status == 2 ? 2 : 0)
+        << "the loader does not serve again:\n"
+        << again.text;
   }
 }
 
