@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ struct CliOptions {
   bool json = false;
   // status: the metrics in the text exposition format instead of the text.
   bool prometheus = false;
-  // status: the seconds a robot-library call may take before the look gives up.
-  int time_limit_s = 20;
+  // The seconds a robot-library call may go unanswered before the command gives up; none: the
+  // command's own default (CallTimeLimitSeconds).
+  std::optional<int> time_limit_s;
   bool yes = false;
   // A scheduled job: a loader that another program holds is not waited for; the run is skipped
   // (status reports the loader in service), with status 0.
@@ -44,6 +46,23 @@ struct CliOptions {
   std::string file;
   std::vector<std::string> assignments;
 };
+
+// How long a robot-library call of `command` may go unanswered by default before the command gives
+// up, in seconds: well beyond the longest wait the command makes of its own (the 15 s after a
+// printhead action starts, the 30 s while firmware restarts), so that only a call that hangs
+// meets it.
+constexpr int DefaultCallTimeLimitSeconds(Subcommand command) {
+  switch (command) {
+    case Subcommand::kAlign:
+    case Subcommand::kClean:
+      return 45;
+    case Subcommand::kFirmware:
+      return 60;
+    default:
+      break;
+  }
+  return 20;
+}
 
 // The command line's words are taken in any case.
 inline std::string Lower(std::string text) {

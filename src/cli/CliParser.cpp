@@ -33,6 +33,13 @@ struct Parser {
     app.add_flag(
         "--job", options.job,
         "a scheduled job: when another program\nholds the loader, skip this run (status 0)");
+    // Taken before or after the command, status's among them.
+    app.add_option("--time-limit", options.time_limit_s,
+                   "give up (status 1) when a robot-library\ncall has not answered in SECONDS; "
+                   "by\ndefault status after 20 s, and with --job\nor no terminal every "
+                   "command after 20 s\n(align, clean 45 s; firmware 60 s)")
+        ->option_text("SECONDS")
+        ->check(CLI::Range(1, 3600));
 
     Add(app, "identify", "show the model, firmware and drives", Subcommand::kIdentify);
     offsets = app.add_subcommand("offsets", "the picker's position offsets");
@@ -59,11 +66,6 @@ struct Parser {
     CLI::App* status =
         Add(app, "status", "one look at the loader that moves nothing", Subcommand::kStatus);
     status->add_flag("--prometheus", options.prometheus, "the metrics in Prometheus' text format");
-    status
-        ->add_option("--time-limit", options.time_limit_s,
-                     "give up when a robot-library call has\nnot answered in SECONDS (default 20)")
-        ->option_text("SECONDS")
-        ->check(CLI::Range(1, 3600));
     Add(app, "report",
         "write a support report: one archive to send\nto whoever services the loader",
         Subcommand::kReport)

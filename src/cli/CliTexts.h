@@ -15,7 +15,8 @@ inline constexpr char kRetryOrCancel[] = "[r]etry or [c]ancel? ";
 inline constexpr char kGoOn[] = "Go on?";
 inline constexpr char kYesOrNo[] = " [y/N] ";
 inline constexpr char kAnswerYesOrNo[] = "Answer y to go on, or n to stop.\n";
-inline constexpr char kCancelledNoTerminal[] = "(no terminal to answer: cancelled)";
+// The answer a Retry/Cancel question gets without a terminal, after the question it answers.
+inline constexpr char kCancelledNoTerminal[] = "cancel (no terminal to answer)";
 inline constexpr char kNoTerminalToAnswer[] =
     "there is no terminal to answer; give --yes to go on without asking";
 inline constexpr char kStoppedByOperator[] = "stopped: not confirmed";
@@ -47,11 +48,38 @@ constexpr const char* InterruptNotice(const char* notice, bool error_is_terminal
 inline constexpr char kNeedsRobotLibrary[] =
     " needs the maker's robot library, which --direct-link does not load";
 inline constexpr char kDirectLinkChannel[] = "direct-link";
+// identify on the direct link, when the loader's device is there but no status packet comes; the
+// transfer's reason follows.
+inline constexpr char kNoAnswerOnDirectLink[] = "the loader does not answer on the direct link - ";
 // drives assign, when the default user's copy of the drive values was refused.
 inline constexpr char kDefaultUserCopyRefused[] =
     "the drives are assigned, but their values could not be copied to the default user's "
     "profile (HKEY_USERS\\.DEFAULT), which needs an elevated prompt: run the command again from "
     "a prompt started with \"Run as administrator\"";
+
+// After the reason of a failure that the robot library's own call gave: "Failed to find any
+// robots - The robot is busy; the robot library failed in RobotLib_EnumRobots with code 503 (The
+// robot is busy): the direct link reaches the loader without it, add --direct-link". The next step
+// is one of three: the direct link where the command works over it and the library could not even
+// list the robots, a new installation where the library has no text for its own code, the
+// loader's power and cable otherwise.
+inline constexpr char kLibraryFailedIn[] = "; the robot library failed in ";
+inline constexpr char kLibraryFailedWithCode[] = " with code ";
+inline constexpr char kLibraryHasNoText[] = ", which it has no text for";
+inline constexpr char kNextStepDirectLink[] =
+    ": the direct link reaches the loader without it, add --direct-link";
+inline constexpr char kNextStepReinstall[] = ": install the maker's robot library again";
+inline constexpr char kNextStepPowerAndCable[] =
+    ": see that the loader is switched on and its USB cable is in at both ends, then try again";
+
+// A wait for a loader that does not answer, after its first unanswered read: "kestova: the loader
+// has not answered for 10 s; waiting up to 47 s more for it".
+inline constexpr char kLoaderNotAnsweredFor[] = "the loader has not answered for ";
+inline constexpr char kWaitingUpTo[] = " s; waiting up to ";
+inline constexpr char kMoreForIt[] = " s more for it";
+
+// The robot library's drive enumeration failed; the library's text follows.
+inline constexpr char kDrivesNotListed[] = "The drives could not be listed - ";
 
 // Added to a start that found no loader, or several on the direct link: the option that goes on.
 inline constexpr char kTryVirtualLoader[] =
@@ -84,5 +112,19 @@ inline constexpr char kStateUnknown[] = " s; the loader's state is unknown";
 inline constexpr char kNotAnsweredHowToStop[] =
     " s; interrupt to stop at the next safe point, twice to end at once";
 inline constexpr char kStoppedAllDone[] = "stopped; the command had already run to its end";
+
+// The system's request to end (SIGTERM): the first notice, and the line of an end at once, which
+// names the robot-library call left when one had not answered: "kestova: ended at SIGTERM while
+// RobotLib_SystemAction had not answered; ...".
+inline constexpr unsigned kTerminationGraceSeconds = 4;
+inline constexpr char kTerminating[] =
+    "\nkestova: ending (SIGTERM): stopping at the next safe point, within 4 s\n";
+inline constexpr char kEndedOnTermination[] =
+    "\nkestova: ended at SIGTERM; the loader may be in the middle of a command: look at it with "
+    "'kestova status' before the next one\n";
+inline constexpr char kEndedOnTerminationIn[] = "kestova: ended at SIGTERM while ";
+inline constexpr char kEndedOnTerminationState[] =
+    " had not answered; the loader may still be carrying out what it was asked: look at it with "
+    "'kestova status' before the next command\n";
 
 }  // namespace kestova::cli_text

@@ -14,6 +14,20 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string WithLibraryAdvice(const std::string& reason,
+                              const std::optional<LibraryCallFailure>& call,
+                              bool direct_link_can_do_it) {
+  if (!call) return reason;
+  std::string text = reason + cli_text::kLibraryFailedIn + ToUtf8(call->function) +
+                     cli_text::kLibraryFailedWithCode + std::to_string(call->code);
+  if (call->text.empty()) return text + cli_text::kLibraryHasNoText + cli_text::kNextStepReinstall;
+  text += " (" + ToUtf8(call->text) + ")";
+  if (direct_link_can_do_it && call->function == L"RobotLib_EnumRobots") {
+    return text + cli_text::kNextStepDirectLink;
+  }
+  return text + cli_text::kNextStepPowerAndCable;
+}
+
 Outcome Command::Execute(const CommandContext& context) {
   context_ = &context;
   std::optional<Failure> failure = RunToSafePoint();
@@ -71,7 +85,16 @@ void Command::WriteError(const std::string& text) {
 std::ostream& Command::Notes() { return options_.json ? console().err : console().out; }
 
 Failure Command::LoaderFailure() const {
-  return {cli_exit::kFailure, ToUtf8(loader().GetLastErrorText())};
+  return {cli_exit::kFailure,
+          WithLibraryAdvice(ToUtf8(loader().GetLastErrorText()), loader().LastLibraryCallFailure(),
+                            DirectLinkCanDoIt())};
+}
+
+std::optional<Failure> Command::DrivesNotListed() const {
+  const std::optional<LibraryCallFailure>& call = loader().DriveListFailure();
+  if (!call) return std::nullopt;
+  const std::string reason = cli_text::kDrivesNotListed + ToUtf8(call->text);
+  return Failure{cli_exit::kFailure, WithLibraryAdvice(reason, call, DirectLinkCanDoIt())};
 }
 
 std::optional<Failure> Command::RefuseOnDirectLink(const std::string& word) const {

@@ -10,10 +10,10 @@
 #include "cli/CliOptions.h"
 #include "cli/CliTexts.h"
 #include "cli/KestovaCli.h"
+#include "loader/KestovaLoader.h"
 
 namespace kestova {
 
-class KestovaLoader;
 class ProgressPauses;
 class StoppingPauses;
 class TerminalPrompter;
@@ -41,6 +41,13 @@ Failure Stopped(const std::string& text);
 
 std::string Plural(std::size_t count, const char* one, const char* many);
 
+// `reason` (a failure's text) followed by what a failed robot-library call behind it adds: that
+// the library failed, in which call, its code and text, and one next step.
+// `direct_link_can_do_it`: the command works over the direct link too.
+std::string WithLibraryAdvice(const std::string& reason,
+                              const std::optional<LibraryCallFailure>& call,
+                              bool direct_link_can_do_it);
+
 // What a command runs on: the run's console, the connected loader, the questions asked on the
 // terminal, and the progress line (none when standard error is no terminal).
 struct CommandContext {
@@ -67,6 +74,9 @@ class Command {
   // The command only reads from the loader and writes no file: an interrupt may end it at once,
   // as nothing is left half done.
   virtual bool MovesNothing() const { return false; }
+
+  // The command works over the direct link, without the robot library.
+  virtual bool DirectLinkCanDoIt() const { return true; }
 
   // Runs the command to its end or to a safe point where a stop was requested. The JSON report is
   // the caller's to write; text reports are written as they come.
@@ -103,6 +113,8 @@ class Command {
   std::ostream& Notes();
 
   Failure LoaderFailure() const;
+  // The drive table is empty because the robot library could not list the drives.
+  std::optional<Failure> DrivesNotListed() const;
   // For a command that needs the robot library: refused (status 2, nothing done) on the direct
   // link, where none is loaded; `word` is the command as it was typed.
   std::optional<Failure> RefuseOnDirectLink(const std::string& word) const;

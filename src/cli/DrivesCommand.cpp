@@ -11,12 +11,15 @@
 namespace kestova {
 
 std::optional<Failure> AssignDrivesCommand::Run() {
+  // Drives that could not be listed cannot be named: that is the library's failure, not a typo.
+  if (auto unlisted = DrivesNotListed()) return unlisted;
   std::vector<DrivePlace> places;
   if (auto refused = DriveLayout(&places)) return refused;
   Operation("Re-initialising the drives");
   const bool reinitialised = loader().ReinitDrives();
   Operation("");
   if (!reinitialised) return LoaderFailure();
+  if (auto unlisted = DrivesNotListed()) return unlisted;
   if (Stopping()) return Stopped("stopped after re-initialising the drives; no drive was assigned");
   places.resize(DriveCount(loader()), DrivePlace::kNonRobotic);
   std::string last_failure;

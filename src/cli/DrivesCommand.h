@@ -17,6 +17,7 @@ class AssignDrivesCommand final : public Command {
   using Command::Command;
 
   std::optional<Failure> Prepare() override { return RefuseOnDirectLink("drives assign"); }
+  bool DirectLinkCanDoIt() const override { return false; }
 
  private:
   std::optional<Failure> Run() override;

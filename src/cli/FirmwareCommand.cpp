@@ -46,6 +46,7 @@ std::optional<Failure> FirmwareCommand::Run() {
                      ") to the " + ModelName() + runs + "? The loader restarts with it.");
   if (Stopping()) return Stopped(stop_text());
   Operation("Updating the firmware");
+  const std::string before = FirmwareVersion();
   const bool updated = loader().UpdateFirmware(FromUtf8(file));
   Operation("");
   if (!updated) return LoaderFailure();
@@ -54,8 +55,12 @@ std::optional<Failure> FirmwareCommand::Run() {
          ToUtf8(step_text::kFirmwareSentAnswersAgain) + "\n");
     return std::nullopt;
   }
-  Emit(Json{{"model", ModelName()}, {"firmware", FirmwareVersion()}},
-       ToUtf8(step_text::kUpdatedToFirmware) + FirmwareVersion() + "\n");
+  // The same version again is no proof of an update: the loader may not have taken the file.
+  const bool changed = FirmwareVersion() != before;
+  Emit(Json{{"model", ModelName()}, {"firmware", FirmwareVersion()}, {"changed", changed}},
+       changed ? ToUtf8(step_text::kUpdatedToFirmware) + FirmwareVersion() + "\n"
+               : ToUtf8(step_text::kStillReportsFirmware) + FirmwareVersion() +
+                     ToUtf8(step_text::kStillReportsFirmwareEnd) + "\n");
   return std::nullopt;
 }
 

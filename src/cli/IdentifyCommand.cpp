@@ -72,8 +72,23 @@ std::string IdentityText(KestovaLoader& loader, bool virtual_loader) {
 }
 
 std::optional<Failure> IdentifyCommand::Run() {
+  if (loader().IsDirectLink()) return IdentifyOnTheDirectLink();
   Emit(IdentityJson(loader(), VirtualLoader()), IdentityText(loader(), VirtualLoader()));
-  return std::nullopt;
+  return DrivesNotListed();
+}
+
+// The model comes from the USB device, which is there whether or not the loader answers: one
+// status packet says that it does.
+std::optional<Failure> IdentifyCommand::IdentifyOnTheDirectLink() {
+  const std::optional<LoaderSnapshot> look = loader().ReadSnapshot();
+  Json identity = IdentityJson(loader(), VirtualLoader());
+  identity["answers"] = look.has_value();
+  std::string text = IdentityText(loader(), VirtualLoader());
+  if (look) text += std::string("Loader:    answers (state ") + look->state + ")\n";
+  Emit(identity, text);
+  if (look) return std::nullopt;
+  return Failure{cli_exit::kFailure,
+                 cli_text::kNoAnswerOnDirectLink + ToUtf8(loader().GetLastErrorText())};
 }
 
 }  // namespace kestova

@@ -30,6 +30,7 @@ class IdentifyCommand final : public Command {
 
  private:
   std::optional<Failure> Run() override;
+  std::optional<Failure> IdentifyOnTheDirectLink();
 };
 
 }  // namespace kestova

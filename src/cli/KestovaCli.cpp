@@ -8,7 +8,9 @@
 
 #include "binding/EventPump.h"
 #include "binding/LoaderBinding.h"
+#include "binding/LoaderWorker.h"
 #include "binding/TraceLog.h"
+#include "binding/WorkerRobotLibrary.h"
 #include "cli/CliParser.h"
 #include "cli/CliTexts.h"
 #include "cli/Command.h"
@@ -71,7 +73,12 @@ std::unique_ptr<Command> MakeCommand(const CliOptions& options) {
 
 // The end of every run: the failure's line on standard error and, with --json, one document on
 // standard output, the command's report with the failure added, or the failure alone.
-int Finish(const CliConsole& console, bool json, const Outcome& outcome) {
+int Finish(const CliConsole& console, bool json, Outcome outcome) {
+  // A stop the system asked for ends with the status a shell expects of SIGTERM.
+  if (outcome.exit_status == cli_exit::kInterrupted && console.stop != nullptr &&
+      console.stop->IsTermination()) {
+    outcome.exit_status = cli_exit::kTerminated;
+  }
   if (!outcome.error.empty() && !outcome.error_written) {
     console.err << cli_text::kProgram << ": " << outcome.error << '\n';
     console.err.flush();
@@ -135,8 +142,9 @@ Outcome FindAndRun(const CliOptions& options, const RunParts& run, const LoaderS
                    std::unique_ptr<KestovaLoader>* loader) {
   std::wstring error;
   DetectionFailure failure = DetectionFailure::kNone;
+  std::optional<LibraryCallFailure> call;
   try {
-    *loader = DetectLoaderOn(seams, &error, &failure);
+    *loader = DetectLoaderOn(seams, &error, &failure, &call);
     if (*loader != nullptr && (*loader)->RefreshRobotInfo()) {
       return run.command.Execute({run.console, **loader, run.prompter, run.progress, run.stopping});
     }
@@ -148,17 +156,23 @@ Outcome FindAndRun(const CliOptions& options, const RunParts& run, const LoaderS
   if (*loader == nullptr) {
     switch (failure) {
       case DetectionFailure::kNoRobot:
+        // A run on the virtual loader has no hardware to do without.
         return FailedWith(
             cli_exit::kNoLoader,
-            ToUtf8(error) + (seams.chosen_port.empty() ? cli_text::kTryVirtualLoader : ""));
+            ToUtf8(error) + (seams.chosen_port.empty() && !options.binding.virtual_model
+                                 ? cli_text::kTryVirtualLoader
+                                 : ""));
       case DetectionFailure::kMultipleRobots:
         return FailedWith(cli_exit::kNoLoader,
                           ToUtf8(error) + (seams.direct_link ? cli_text::kChooseWithPort : ""));
       default:
-        return FailedWith(cli_exit::kFailure, ToUtf8(error));
+        return FailedWith(cli_exit::kFailure,
+                          WithLibraryAdvice(ToUtf8(error), call, run.command.DirectLinkCanDoIt()));
     }
   }
-  return FailedWith(cli_exit::kFailure, ToUtf8((*loader)->GetLastErrorText()));
+  return FailedWith(cli_exit::kFailure, WithLibraryAdvice(ToUtf8((*loader)->GetLastErrorText()),
+                                                          (*loader)->LastLibraryCallFailure(),
+                                                          run.command.DirectLinkCanDoIt()));
 }
 
 // `stopping` is the seams' own pauses, or stands in front of them: it is armed while the loader
@@ -177,6 +191,16 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
   }
   TerminalPrompter prompter(console.in, console.err, console.input_is_terminal, options.yes);
   if (progress != nullptr) prompter.set_before_writing([&progress] { progress->Clear(); });
+  // A loader that does not answer is not waited for in silence.
+  seams.tell_unanswered = [&console, &progress](Pauses::Duration waited, Pauses::Duration more) {
+    if (progress != nullptr) progress->Clear();
+    const auto seconds = [](Pauses::Duration d) {
+      return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+    };
+    console.err << cli_text::kProgram << ": " << cli_text::kLoaderNotAnsweredFor << seconds(waited)
+                << cli_text::kWaitingUpTo << seconds(more) << cli_text::kMoreForIt << '\n';
+    console.err.flush();
+  };
   prompter.set_stop(console.stop);
   // The direct link loads no library: nothing to start or end.
   if (!seams.direct_link) StartRobotLibrary(*seams.library);
@@ -218,6 +242,34 @@ std::optional<CliOptions> ParseOrReport(const std::vector<std::string>& argument
 // A program started from a terminal waits this long for another program to let go of the loader
 // before it says who holds it; a scheduled job (--job) does not wait.
 constexpr Pauses::Duration kInteractiveHoldWait{3000};
+
+// The time limit of this run's robot-library calls, in seconds: the one given; status's own
+// default; every command's default where nobody can interrupt a call that hangs (a scheduled job,
+// or no terminal to type at); none where an operator at the terminal can.
+std::optional<int> CallTimeLimit(const CliOptions& options, const CliConsole& console) {
+  if (options.time_limit_s) return options.time_limit_s;
+  if (options.command == Subcommand::kStatus || options.job || !console.input_is_terminal) {
+    return DefaultCallTimeLimitSeconds(options.command);
+  }
+  return std::nullopt;
+}
+
+// A call that has not answered within the run's limit ends the run: status 1 with the call's
+// name, the metrics of a monitoring run saying that the loader is down, and the process ends under
+// the call that does not return.
+void LimitCalls(ConsoleCallWatch& watch, const CliOptions& options, const CliConsole& console) {
+  watch.WatchTermination(console.stop, console.end_notice, console.error_is_terminal);
+  const std::optional<int> limit = CallTimeLimit(options, console);
+  if (!limit) return;
+  watch.SetLimit(std::chrono::seconds(*limit), [&options, &console, seconds = *limit](
+                                                   const std::wstring& call, Pauses::Duration) {
+    const std::string text = ToUtf8(call) + cli_text::kNotAnsweredWithin + std::to_string(seconds) +
+                             cli_text::kStateUnknown;
+    TellDown(options, console);
+    const int status = Finish(console, options.json, FailedWith(cli_exit::kFailure, text));
+    console.end_now(status);
+  });
+}
 
 }  // namespace
 
@@ -281,20 +333,8 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
     return Finish(console_, options->json,
                   FailedWith(cli_exit::kFailure, WithTerminalWayOn(error, bind_failure)));
   }
-  binding->RunLoaderCallsOn(pump, &watch);
-  // A monitoring look ends within its limit whatever the library does: the metrics say the loader
-  // is down, and the process ends under the call that does not return.
-  if (options->command == Subcommand::kStatus) {
-    watch.SetLimit(
-        std::chrono::seconds(options->time_limit_s),
-        [this, &options](const std::wstring& call, Pauses::Duration) {
-          const std::string text = ToUtf8(call) + cli_text::kNotAnsweredWithin +
-                                   std::to_string(options->time_limit_s) + cli_text::kStateUnknown;
-          TellDown(*options, console_);
-          const int status = Finish(console_, options->json, FailedWith(cli_exit::kFailure, text));
-          console_.end_now(status);
-        });
-  }
+  binding->RunLoaderCallsOn(console_.pump != nullptr ? *console_.pump : pump, &watch);
+  LimitCalls(watch, *options, console_);
   // The run's own list of loader devices; it goes before the bus its ports were opened on.
   LoaderPortList ports;
   LoaderSeams seams = binding->Seams();
@@ -323,6 +363,13 @@ int KestovaCli::RunOn(const std::vector<std::string>& arguments, const LoaderSea
   }
   StoppingPauses stopping(*seams.pauses, console_.stop);
   chosen.pauses = &stopping;
+  if (console_.pump == nullptr) return Execute(*options, console_, chosen, stopping);
+  // The library's calls on a worker, watched by the console as the program's own run watches them.
+  ConsoleCallWatch watch(console_.err);
+  LimitCalls(watch, *options, console_);
+  LoaderWorker worker(*console_.pump, seams.pauses, &watch);
+  WorkerRobotLibrary library(*seams.library, worker);
+  chosen.library = &library;
   return Execute(*options, console_, chosen, stopping);
 }
 

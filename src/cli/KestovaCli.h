@@ -13,6 +13,7 @@
 
 namespace kestova {
 
+class EventPump;
 struct CliOptions;
 
 // Exit statuses of the console program.
@@ -28,6 +29,9 @@ inline constexpr int kNoLoader = 3;
 // A stop was requested (Ctrl+C, SIGTERM, SIGHUP, the console closing): the command ended at a safe
 // point and said what it had done.
 inline constexpr int kInterrupted = 130;
+// The system asked the program to end (SIGTERM): it stopped at a safe point, or ended at once
+// where none came in time.
+inline constexpr int kTerminated = 143;
 }  // namespace cli_exit
 
 // What the console program runs in: its streams, whether an operator sits at them, and its time.
@@ -48,6 +52,13 @@ struct CliConsole {
   std::function<void()> end_at_first_interrupt = nullptr;
   // Ends the process with a status at once, without waiting for a call that does not return.
   std::function<void(int)> end_now = [](int status) { std::_Exit(status); };
+  // Where the program's robot-library calls wait when they run on a worker thread of their own,
+  // watched for an answer that does not come (Run always makes one; RunOn only with this).
+  EventPump* pump = nullptr;
+  // Takes the line the process writes should it end at once under the system's request to end
+  // (SIGTERM) before the command stops: what it was waiting for. The text stays valid until
+  // the next call.
+  std::function<void(const char*)> end_notice = nullptr;
 };
 
 // The console program `kestova`: the windowed tool's options, and a subcommand for each of its

@@ -84,9 +84,16 @@ std::optional<Failure> FactoryOffsetsCommand::Run() {
   Operation("Restoring the factory offsets");
   const bool restored = loader().RestoreFactoryOffsets();
   Operation("");
-  // The advice to switch the loader off and on is about offsets that were restored: a failed
-  // restore gets its reason alone.
-  if (!restored) return LoaderFailure();
+  // As the dialog tells it whatever came of the restore: a loader that failed on the way may hold
+  // some of the factory values already. The reason comes first, where it is looked for.
+  if (!restored) {
+    Failure failure = LoaderFailure();
+    WriteError(failure.text);
+    failure.written = true;
+    prompter().ShowMessage(step_text::kPickerCaption, step_text::kTurnOffAndOn,
+                           Prompter::Buttons::kOk, Prompter::Icon::kNone);
+    return failure;
+  }
   prompter().ShowMessage(step_text::kPickerCaption, step_text::kTurnOffAndOn,
                          Prompter::Buttons::kOk, Prompter::Icon::kNone);
   OffsetsRecord record;

@@ -31,6 +31,7 @@ class ServiceCommand final : public Command {
   std::optional<Failure> Prepare() override {
     return needs_library_ ? RefuseOnDirectLink(command_) : std::nullopt;
   }
+  bool DirectLinkCanDoIt() const override { return !needs_library_; }
 
  private:
   std::optional<Failure> Run() override;

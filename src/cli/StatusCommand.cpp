@@ -81,8 +81,12 @@ std::string LookText(const Look& look, const std::string& identity_text) {
     text << "no status packet - " << look.packet_failure << '\n';
     return text.str();
   }
-  text << "state " << look.packet->state << (look.packet->ready ? " (ready)" : " (not ready)")
-       << ", error code " << static_cast<int>(look.packet->error_code);
+  // A ready state letter beside an error of the loader's own (a jam) is no loader ready for work.
+  const char* readiness = !look.packet->ready            ? " (not ready)"
+                          : look.packet->error_code == 0 ? " (ready)"
+                                                         : "";
+  text << "state " << look.packet->state << readiness << ", error code "
+       << static_cast<int>(look.packet->error_code);
   if (look.packet->error_code != 0) text << " (" << look.packet_error_text << ')';
   text << ", picker " << (look.packet->disc_in_picker ? "holds a disc" : "empty") << '\n';
   text << "Offsets:  ";
@@ -237,7 +241,7 @@ std::optional<Failure> StatusCommand::Run() {
          LookText(look, IdentityText(loader(), VirtualLoader())));
   }
   const std::string failure = LookFailure(look);
-  if (failure.empty()) return std::nullopt;
+  if (failure.empty()) return DrivesNotListed();
   return Failure{cli_exit::kFailure, failure};
 }
 

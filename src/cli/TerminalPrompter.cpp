@@ -30,7 +30,7 @@ Prompter::Answer TerminalPrompter::ShowMessage(const std::wstring& caption,
   if (buttons == Buttons::kRetryCancel) {
     // Retrying without anyone to act on the loader would ask for ever; --yes does not change that.
     if (!can_ask_) {
-      out_ << cli_text::kCancelledNoTerminal << '\n';
+      out_ << cli_text::kRetryOrCancel << cli_text::kCancelledNoTerminal << '\n';
       out_.flush();
       return Answer::kCancel;
     }

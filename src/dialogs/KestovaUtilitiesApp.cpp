@@ -85,13 +85,20 @@ int KestovaUtilitiesApp::Run(ProgramView& view) {
   const std::unique_ptr<EventPump> pump = windows->MakePump();
   started.binding->RunLoaderCallsOn(*pump, &way_out);
   RunMainWindow(
-      started.binding->Seams(), windows->WindowPrompter(),
+      TellingProgress(started.binding->Seams(), progress), windows->WindowPrompter(),
       [&windows](WindowLogic& window) { windows->RunTopLevel(window); },
       started.binding->virtual_loader != nullptr);
   // While the pump it waits in still exists.
   started.binding->EndWorker();
   ends->Ended();
   return way_out.EndRequested() ? way_out.EndExitCode() : 0;
+}
+
+LoaderSeams KestovaUtilitiesApp::TellingProgress(LoaderSeams seams, CommandProgress& progress) {
+  seams.tell_unanswered = [&progress](Pauses::Duration waited, Pauses::Duration) {
+    progress.ShowLoaderUnanswered(waited);
+  };
+  return seams;
 }
 
 StartUpResult KestovaUtilitiesApp::StartUp(

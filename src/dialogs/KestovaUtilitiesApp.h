@@ -12,6 +12,7 @@
 
 namespace kestova {
 
+class CommandProgress;
 class Pauses;
 class Prompter;
 class WindowLogic;
@@ -73,6 +74,10 @@ class KestovaUtilitiesApp {
   // After a start-up whose robot library did not load: the failure in a box that asks whether to
   // go on with the direct link only (Yes) or to end (No). True for Yes.
   static bool OfferDirectLink(Prompter& prompter, const std::string& error);
+
+  // `seams` with the windows' progress told of a loader that does not answer a read, so that the
+  // strip says so while the wait goes on.
+  static LoaderSeams TellingProgress(LoaderSeams seams, CommandProgress& progress);
 
   // The main window: start-up detection, then the window run by `run_top_level` until it
   // closes. The window's result is not used: the program ends when the window does, and when it

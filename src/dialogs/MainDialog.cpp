@@ -214,6 +214,7 @@ void MainDialog::OnUpdateFirmware() {
                                                   main_window_text::kFirmwareFilter, folder);
   if (path.empty()) return;
   WriteFirmwareFolder(FolderOfPath(path, FolderSeparator()));
+  const std::wstring before = loader_->GetFirmwareVersion();
   bool updated = false;
   {
     Prompter::Activity activity = prompter_.ShowActivity(main_window_text::kUpdatingFirmware);
@@ -228,7 +229,11 @@ void MainDialog::OnUpdateFirmware() {
     Warn(step_text::kFirmwareSentAnswersAgain);
     return;
   }
-  Warn(step_text::kUpdatedToFirmware + loader_->GetFirmwareVersion());
+  // The same version again is no proof of an update: the loader may not have taken the file.
+  const std::wstring& after = loader_->GetFirmwareVersion();
+  Warn(after == before
+           ? step_text::kStillReportsFirmware + after + step_text::kStillReportsFirmwareEnd
+           : step_text::kUpdatedToFirmware + after);
   ShowIdText();
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Pauses.h"
+
 namespace kestova {
 
 class LoaderLink;
@@ -39,6 +41,8 @@ struct DirectLinkSeams {
   Pauses* pauses = nullptr;
   std::wstring* last_error_text = nullptr;
   std::function<void(std::uint32_t)> set_error_from_code;
+  // LoaderSeams::tell_unanswered; may be empty.
+  std::function<void(Pauses::Duration waited, Pauses::Duration more)> tell_unanswered;
 };
 
 // The operations of the loader's own command interface over the direct USB link: what a

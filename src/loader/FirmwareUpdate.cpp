@@ -102,7 +102,7 @@ bool KestovaLoader::UpdateFirmware(const std::wstring& file_path) {
   RobotInfoRecord info{};
   const RobotLibResult result = library().GetRobotInfo(robot_, info.data());
   if (result != 0) {
-    SetErrorFromCode(result);
+    CallFailed(L"RobotLib_GetRobotInfo", result);
     PrefixError(kIdentityFailedText);
     return false;
   }

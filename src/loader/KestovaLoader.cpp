@@ -18,9 +18,9 @@ KestovaLoader::KestovaLoader(RobotLibHandle robot, const LoaderSeams& seams,
     : seams_(seams),
       robot_(robot),
       link_(seams.bus, seams.pauses, seams.ports, last_error_text_),
-      direct_(make_direct_link(
-          DirectLinkSeams{&link_, seams.pauses, &last_error_text_,
-                          [this](std::uint32_t code) { SetErrorFromCode(code); }})) {}
+      direct_(make_direct_link(DirectLinkSeams{
+          &link_, seams.pauses, &last_error_text_,
+          [this](std::uint32_t code) { SetErrorFromCode(code); }, seams.tell_unanswered})) {}
 
 // The port belongs to the LoaderPortList; nothing to release here.
 KestovaLoader::~KestovaLoader() = default;
@@ -71,7 +71,20 @@ void KestovaLoader::SetErrorFromCode(std::uint32_t code) {
 }
 
 void KestovaLoader::PrefixError(const std::wstring& context) {
+  const bool tells_the_call = library_failure_ && library_failure_text_ == last_error_text_;
   last_error_text_.insert(0, context);
+  if (tells_the_call) library_failure_text_ = last_error_text_;
+}
+
+void KestovaLoader::CallFailed(const wchar_t* function, RobotLibResult result) {
+  SetErrorFromCode(result);
+  library_failure_ = LibraryCallFailure{function, result, last_error_text_};
+  library_failure_text_ = last_error_text_;
+}
+
+std::optional<LibraryCallFailure> KestovaLoader::LastLibraryCallFailure() const {
+  if (!library_failure_ || library_failure_text_ != last_error_text_) return std::nullopt;
+  return library_failure_;
 }
 
 std::wstring LibraryErrorText(RobotLibrary& library, RobotLibHandle robot, std::uint32_t code) {

@@ -37,6 +37,10 @@ struct LoaderSeams {
   // With the direct link: the device the operator chose (a device path or a device node), where
   // several are attached. Empty: the only one present.
   std::wstring chosen_port{};
+  // Hears, on the loader's caller's thread, that a wait for the loader met a read the loader did
+  // not answer within its bound: how long that read waited, and how much longer the wait may go
+  // on. Told once a wait, so that a loader that never answers is not left in silence. May be empty.
+  std::function<void(Pauses::Duration waited, Pauses::Duration more)> tell_unanswered = nullptr;
 };
 
 // What the robot library tells of the robot's state.
@@ -45,6 +49,14 @@ struct RobotState {
   Kind kind = Kind::kReady;
   // The robot's error code when it failed.
   std::uint32_t code = 0;
+};
+
+// A robot-library call that returned a failure: the function, its result, and the library's text
+// for it (empty when it has none).
+struct LibraryCallFailure {
+  std::wstring function;
+  RobotLibResult code = 0;
+  std::wstring text;
 };
 
 // The direct link's own text for a loader error code, where there is no robot library to ask: a
@@ -86,6 +98,12 @@ class KestovaLoader final {
   std::optional<RobotState> ReadRobotStatus();
 
   const std::wstring& GetLastErrorText() const { return last_error_text_; }
+  // The robot library's call whose failure the last error text tells, when it tells one (not a
+  // failure the robot reported in its status, nor one of the direct link).
+  std::optional<LibraryCallFailure> LastLibraryCallFailure() const;
+  // Why the drive table is empty after a refresh or a re-initialisation: the failed enumeration,
+  // which the refresh itself does not report; nothing after one that listed.
+  const std::optional<LibraryCallFailure>& DriveListFailure() const { return drive_list_failure_; }
   const std::wstring& GetModelName() const { return model_name_; }
   const std::wstring& GetFirmwareVersion() const { return firmware_version_; }
   std::uint32_t GetDriveCount() const { return drive_count_; }
@@ -156,6 +174,9 @@ class KestovaLoader final {
 
   // Puts `context` in front of the last error text.
   void PrefixError(const std::wstring& context);
+  // The library's text for the result of a failed call of `function` as the last error text, and
+  // the call kept as what that text tells (LastLibraryCallFailure).
+  void CallFailed(const wchar_t* function, RobotLibResult result);
   // True when the robot library is at hand; otherwise false, with `context` and the reason as
   // the last error text. No library call is made without it.
   bool NeedsRobotLibrary(const std::wstring& context);
@@ -183,6 +204,11 @@ class KestovaLoader final {
   RobotStatusRecord robot_status_{};
   std::array<RobotLibChar, kLibraryTextChars> library_text_{};
   std::wstring last_error_text_;
+  // The failed call of CallFailed, and the last error text it left (with its contexts): the call
+  // is what the text tells only for as long as the text stands.
+  std::optional<LibraryCallFailure> library_failure_;
+  std::wstring library_failure_text_;
+  std::optional<LibraryCallFailure> drive_list_failure_;
   // After the text it writes failures into.
   LoaderLink link_;
   std::wstring model_name_;

@@ -29,6 +29,20 @@ inline constexpr wchar_t kSecondsUnit[] = L" s";
 inline constexpr wchar_t kForeignReply[] = L"The loader's reply was not the answer to command ";
 inline constexpr wchar_t kForeignReplyEchoes[] = L": it echoes command ";
 
+// What follows the text for an unreadable loader when a status packet came but failed a check:
+// " - the loader's USB link garbled the status packet: its checksum byte is 3B, but its bytes add
+// up to 3A; check the USB cable at both ends, then switch the loader off and on".
+inline constexpr wchar_t kPacketGarbled[] = L" - the loader's USB link garbled the status packet: ";
+inline constexpr wchar_t kPacketCameEmpty[] = L"it came empty";
+inline constexpr wchar_t kPacketStartByte[] = L"its start byte is ";
+inline constexpr wchar_t kPacketCameShort[] = L"it came short (no end byte)";
+inline constexpr wchar_t kPacketEndByte[] = L"its end byte is ";
+inline constexpr wchar_t kPacketNot[] = L", not ";
+inline constexpr wchar_t kPacketChecksumByte[] = L"its checksum byte is ";
+inline constexpr wchar_t kPacketAddUpTo[] = L", but its bytes add up to ";
+inline constexpr wchar_t kPacketNextStep[] =
+    L"; check the USB cable at both ends, then switch the loader off and on";
+
 // Without the robot library (the direct link).
 inline constexpr wchar_t kNeedsRobotLibraryText[] =
     L"This needs the maker's robot library, which the direct link does not load";
@@ -47,6 +61,11 @@ inline constexpr wchar_t kImageLibraryThisIs[] = L"-bit library; this is the ";
 inline constexpr wchar_t kImageProgramStart[] = L"-bit Kestova Utilities. Start the ";
 inline constexpr wchar_t kImageProgramIn[] = L"-bit program in the ";
 inline constexpr wchar_t kImageFolder[] = L" folder.";
+// The same from an MSI install, which holds one program only: "... this is the 64-bit Kestova
+// Utilities. Install the 32-bit Kestova Utilities from its x86 MSI and start that."
+inline constexpr wchar_t kImageProgramInstall[] = L"-bit Kestova Utilities. Install the ";
+inline constexpr wchar_t kImageProgramFromMsi[] = L"-bit Kestova Utilities from its ";
+inline constexpr wchar_t kImageMsi[] = L" MSI and start that.";
 // One for a processor that neither program is built for, as "machine 0xAA64".
 inline constexpr wchar_t kImageOtherMachine[] = L" is a library for another processor (machine ";
 inline constexpr wchar_t kImageOtherMachineThisIs[] = L"); this is the ";

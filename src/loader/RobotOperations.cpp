@@ -48,7 +48,7 @@ bool KestovaLoader::RefreshRobotInfo() {
   }
   const RobotLibResult info_result = library().GetRobotInfo(robot_, robot_info_.data());
   if (info_result != 0) {
-    SetErrorFromCode(info_result);
+    CallFailed(L"RobotLib_GetRobotInfo", info_result);
     PrefixError(kRobotInfoFailed);
     return false;
   }
@@ -73,7 +73,7 @@ bool KestovaLoader::ReinitDrives() {
   const RobotLibResult action_result = library().SystemAction(robot_, kActionReinitDrives);
   pauses().Pause(kReinitStartPause);
   if (action_result != 0) {
-    SetErrorFromCode(action_result);
+    CallFailed(L"RobotLib_SystemAction", action_result);
     PrefixError(kReinitFailed);
     return false;
   }
@@ -93,7 +93,7 @@ bool KestovaLoader::RunSystemAction(std::uint32_t action) {
   const RobotLibResult action_result = library().SystemAction(robot_, action);
   pauses().Pause(kSystemActionStartPause);
   if (action_result != 0) {
-    SetErrorFromCode(action_result);
+    CallFailed(L"RobotLib_SystemAction", action_result);
     return false;
   }
   return WaitWhileBusy();
@@ -103,7 +103,7 @@ std::optional<RobotState> KestovaLoader::ReadRobotStatus() {
   RobotStatusRecord record{};
   const RobotLibResult result = library().GetRobotStatus(robot_, record.data());
   if (result != 0) {
-    SetErrorFromCode(result);
+    CallFailed(L"RobotLib_GetRobotStatus", result);
     return std::nullopt;
   }
   if (record[0] == kRobotStateReady) return RobotState{RobotState::Kind::kReady};
@@ -117,7 +117,7 @@ bool KestovaLoader::WaitWhileBusy() {
   for (long long polls = 1;; ++polls) {
     const RobotLibResult status_result = library().GetRobotStatus(robot_, robot_status_.data());
     if (status_result != 0) {
-      SetErrorFromCode(status_result);
+      CallFailed(L"RobotLib_GetRobotStatus", status_result);
       return false;
     }
     const std::uint32_t state = robot_status_[0];
@@ -152,7 +152,7 @@ bool KestovaLoader::OpenDriveTray(int drive_index) {
   const RobotLibResult result =
       library().OpenCloseDrive(drive_handles_[drive_index], kDriveTrayOpen);
   if (result == 0) return true;
-  SetErrorFromCode(result);
+  CallFailed(L"RobotLib_OpenCloseDrive", result);
   PrefixError(kOpenTrayFailed);
   return false;
 }
@@ -163,7 +163,7 @@ bool KestovaLoader::CloseDriveTray(int drive_index) {
   const RobotLibResult result =
       library().OpenCloseDrive(drive_handles_[drive_index], kDriveTrayClose);
   if (result == 0) return true;
-  SetErrorFromCode(result);
+  CallFailed(L"RobotLib_OpenCloseDrive", result);
   PrefixError(kCloseTrayFailed);
   return false;
 }
@@ -174,7 +174,7 @@ bool KestovaLoader::SetRoboticDrive(int drive_index, std::uint32_t position) {
   const RobotLibResult result =
       library().SetRoboticDrive(robot_, drive_handles_[drive_index], 0, position);
   if (result == 0) return true;
-  SetErrorFromCode(result);
+  CallFailed(L"RobotLib_SetRoboticDrive", result);
   PrefixError(kSetRoboticFailed);
   return false;
 }
@@ -186,7 +186,13 @@ void KestovaLoader::EnumerateDrives(bool count_stands_after_516) {
   const RobotLibResult result = library().EnumDrives(robot_, drive_handles_.data(), &drive_count_);
   const bool count_stands =
       result == 0 || (count_stands_after_516 && result == kEnumDrivesCountStands);
-  if (!count_stands) drive_count_ = 0;
+  drive_list_failure_.reset();
+  if (!count_stands) {
+    drive_count_ = 0;
+    // Not the last error text: a refresh that could not list the drives still succeeds.
+    drive_list_failure_ = LibraryCallFailure{L"RobotLib_EnumDrives", result,
+                                             LibraryErrorText(library(), robot_, result)};
+  }
   // The table never holds more than kMaxDrives, whatever the library claims to have listed.
   drive_count_ = std::min<std::uint32_t>(drive_count_, kMaxDrives);
   // What an earlier enumeration left above the count must not pass for a listed drive.
@@ -199,7 +205,7 @@ bool KestovaLoader::ReadDriveRecords() {
     const RobotLibResult result =
         library().GetDriveInfo(drive_handles_[i], drive_records_[i].data());
     if (result != 0) {
-      SetErrorFromCode(result);
+      CallFailed(L"RobotLib_GetDriveInfo", result);
       PrefixError(kDriveInfoFailed);
       return false;
     }

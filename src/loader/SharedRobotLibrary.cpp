@@ -1,6 +1,8 @@
 #include "loader/SharedRobotLibrary.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cwctype>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -89,8 +91,8 @@ std::unique_ptr<SharedRobotLibrary> SharedRobotLibrary::Load(const std::wstring&
     const std::optional<PeHeader> header =
         file.empty() ? std::nullopt : ReadPeHeader(std::filesystem::path(file));
     if (header) {
-      if (std::optional<std::wstring> refusal =
-              LibraryImageRefusal(*header, FileNameOf(path), *program)) {
+      if (std::optional<std::wstring> refusal = LibraryImageRefusal(
+              *header, FileNameOf(path), *program, InstallOf(ProgramFolderName()))) {
         SetText(error_text, std::move(*refusal));
         return nullptr;
       }
@@ -132,9 +134,21 @@ std::unique_ptr<SharedRobotLibrary> SharedRobotLibrary::Load(const std::wstring&
   return std::unique_ptr<SharedRobotLibrary>(new SharedRobotLibrary(module, std::move(functions)));
 }
 
+SharedRobotLibrary::Install SharedRobotLibrary::InstallOf(std::wstring_view folder_name) {
+  const auto same = [folder_name](std::wstring_view name) {
+    return folder_name.size() == name.size() &&
+           std::equal(name.begin(), name.end(), folder_name.begin(), [](wchar_t a, wchar_t b) {
+             return std::towlower(static_cast<wint_t>(a)) == std::towlower(static_cast<wint_t>(b));
+           });
+  };
+  return same(Folder(PeMachine::kX64)) || same(Folder(PeMachine::kX86)) ? Install::kZipFolder
+                                                                        : Install::kMsi;
+}
+
 std::optional<std::wstring> SharedRobotLibrary::LibraryImageRefusal(const PeHeader& header,
                                                                     std::wstring_view file_name,
-                                                                    PeMachine program) {
+                                                                    PeMachine program,
+                                                                    Install install) {
   namespace text = loader_text;
   const std::wstring name(file_name);
   if (!header.is_image) return name + text::kImageNone;
@@ -144,8 +158,13 @@ std::optional<std::wstring> SharedRobotLibrary::LibraryImageRefusal(const PeHead
       header.machine == static_cast<std::uint16_t>(PeMachine::kX64)) {
     const auto library = static_cast<PeMachine>(header.machine);
     const std::wstring bits = std::to_wstring(Bits(library));
-    return name + text::kImageIsA + bits + text::kImageLibraryThisIs + own +
-           text::kImageProgramStart + bits + text::kImageProgramIn + Folder(library) +
+    const std::wstring refused = name + text::kImageIsA + bits + text::kImageLibraryThisIs + own;
+    // The ZIP holds the other program beside this one; an MSI install holds one only.
+    if (install == Install::kMsi) {
+      return refused + text::kImageProgramInstall + bits + text::kImageProgramFromMsi +
+             Folder(library) + text::kImageMsi;
+    }
+    return refused + text::kImageProgramStart + bits + text::kImageProgramIn + Folder(library) +
            text::kImageFolder;
   }
   return name + text::kImageOtherMachine + MachineNumber(header.machine) +

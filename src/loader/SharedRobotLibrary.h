@@ -34,11 +34,18 @@ class SharedRobotLibrary final : public RobotLibrary {
 
   ~SharedRobotLibrary() override;
 
-  // Why a program built for `program` cannot load a library file named `file_name` whose header
-  // is `header`; nullopt when the header is no reason (the same machine).
+  // Where the Windows program was installed from: the ZIP, whose programs lie in an x64 and an
+  // x86 folder side by side, or an MSI, one for each architecture.
+  enum class Install { kZipFolder, kMsi };
+  // The install of a program that lies in a folder named `folder_name`.
+  static Install InstallOf(std::wstring_view folder_name);
+
+  // Why a program built for `program`, installed as `install` says, cannot load a library file
+  // named `file_name` whose header is `header`, with the program to start instead as that install
+  // offers it; nullopt when the header is no reason (the same machine).
   static std::optional<std::wstring> LibraryImageRefusal(const PeHeader& header,
                                                          std::wstring_view file_name,
-                                                         PeMachine program);
+                                                         PeMachine program, Install install);
 
   // The export names a 32-bit Windows library may give a __stdcall function taking
   // `argument_bytes` bytes: "_Name@N" (most compilers) and "Name@N" (mingw-w64 without

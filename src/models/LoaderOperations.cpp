@@ -79,6 +79,10 @@ int ProfiledLink::TellWhyCommandFailed() {
   // reason: the library's text for an unreadable loader would hide a pulled cable.
   const int code = GetErrorCode();
   if (code == kUnreadableErrorCode && link().LastTransferFailed()) return code;
+  if (code == kUnreadableErrorCode) {
+    SayPacketUnreadable();
+    return code;
+  }
   // A loader that never got ready again without an error code of its own: the library's text for
   // code 0 ("No error") would report the failure as none.
   if (code == 0) {

@@ -66,6 +66,9 @@ class ProfiledLink : public DirectLink {
   // transfer went through but the packet is damaged, the last error text becomes the library's
   // text for kUnreadableErrorCode (or a text of our own when the library has none).
   bool ReadStatusPacketForValue(std::span<std::uint8_t> packet);
+  // The last error text for a loader whose status packet came but failed a check: the library's
+  // text for kUnreadableErrorCode (or ours), then which check and the next step.
+  void SayPacketUnreadable();
   // Zero-fills `reply`, writes the frame and reads the reply into it. The reply is deliberately
   // not validated: the loader's replies to frames carry only single bytes worth looking at.
   bool ExchangeFrame(const CommandFrame& frame, std::span<std::uint8_t> reply);
@@ -113,6 +116,8 @@ class ProfiledLink : public DirectLink {
   std::optional<ReadyWaitRunOut> ready_wait_run_out_;
   // The last command's reply belonged to another command (NoteForeignReply).
   bool foreign_reply_ = false;
+  // Why the last status packet read was not valid (PacketFaultText); empty after a valid one.
+  std::wstring packet_fault_;
   bool offset_sent_ = false;
 };
 

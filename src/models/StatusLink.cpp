@@ -14,19 +14,54 @@ namespace kestova {
 // The direct link's table knows the code by this name.
 static_assert(kUnreadableErrorCode == static_cast<int>(kNoValidPacketCode));
 
+namespace {
+
+std::wstring HexByte(std::uint8_t value) {
+  constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+}  // namespace
+
+std::wstring PacketFaultText(std::span<const std::uint8_t> packet) {
+  if (IsValidStatusPacket(packet) || packet.size() < 3) return {};
+  std::wstring check;
+  const std::uint8_t checksum = StatusPacketChecksum(packet);
+  if (std::all_of(packet.begin(), packet.end(), [](std::uint8_t b) { return b == 0; })) {
+    check = loader_text::kPacketCameEmpty;
+  } else if (packet.front() != kPacketStart) {
+    check = loader_text::kPacketStartByte + HexByte(packet.front()) + loader_text::kPacketNot +
+            HexByte(kPacketStart);
+  } else if (packet.back() == 0) {
+    check = loader_text::kPacketCameShort;
+  } else if (packet.back() != kPacketEnd) {
+    check = loader_text::kPacketEndByte + HexByte(packet.back()) + loader_text::kPacketNot +
+            HexByte(kPacketEnd);
+  } else {
+    check = loader_text::kPacketChecksumByte + HexByte(packet[packet.size() - 2]) +
+            loader_text::kPacketAddUpTo + HexByte(checksum);
+  }
+  return loader_text::kPacketGarbled + check + loader_text::kPacketNextStep;
+}
+
 bool ProfiledLink::ReadStatusPacket(std::span<std::uint8_t> packet) {
   std::fill(packet.begin(), packet.end(), std::uint8_t{0});
+  packet_fault_.clear();
   if (!link().Read(packet.data(), static_cast<int>(packet.size()))) return false;
-  return IsValidStatusPacket(packet);
+  packet_fault_ = PacketFaultText(packet);
+  return packet_fault_.empty();
 }
 
 bool ProfiledLink::ReadStatusPacketForValue(std::span<std::uint8_t> packet) {
   if (ReadStatusPacket(packet)) return true;
-  if (!link().LastTransferFailed()) {
-    SetErrorFromCode(static_cast<std::uint32_t>(kUnreadableErrorCode));
-    if (seams_.last_error_text->empty()) SetErrorText(loader_text::kNoValidPacketText);
-  }
+  if (!link().LastTransferFailed()) SayPacketUnreadable();
   return false;
+}
+
+void ProfiledLink::SayPacketUnreadable() {
+  SetErrorFromCode(static_cast<std::uint32_t>(kUnreadableErrorCode));
+  if (seams_.last_error_text->empty()) SetErrorText(loader_text::kNoValidPacketText);
+  *seams_.last_error_text += packet_fault_;
 }
 
 bool ProfiledLink::ExchangeFrame(const CommandFrame& frame, std::span<std::uint8_t> reply) {
@@ -41,8 +76,19 @@ bool ProfiledLink::PollUntilReady(int tries, std::uint8_t& error_code) {
   const std::span<std::uint8_t> packet = std::span(storage).first(layout.size);
   // What the wait saw last, for the reason of a command that never got ready.
   std::optional<std::uint8_t> last_state;
+  bool told = false;
   for (int attempt = 0; attempt < tries; ++attempt) {
-    if (ReadStatusPacket(packet)) {
+    const Pauses::Duration read_started = pauses().Now();
+    const bool read = ReadStatusPacket(packet);
+    const Pauses::Duration read_took = pauses().Now() - read_started;
+    // The first read the loader leaves unanswered is told, with how long the wait may go on.
+    if (!read && !told && seams_.tell_unanswered && link().LastTransferFailed() &&
+        read_took >= kUnansweredRead) {
+      told = true;
+      const int left = tries - attempt - 1;
+      seams_.tell_unanswered(read_took, left * (read_took + kReadyPollPause) + kReadyPollPause);
+    }
+    if (read) {
       error_code = packet[layout.error];
       last_state = packet[layout.state];
       if (IsReadyState(profile_, packet[layout.state])) {

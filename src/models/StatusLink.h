@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "models/LoaderProfile.h"
 #include "models/LoaderTypes.h"
@@ -16,6 +18,9 @@ namespace kestova {
 
 // Between two status polls while waiting for the loader to become ready.
 inline constexpr std::chrono::milliseconds kReadyPollPause{1000};
+// A read that took this long and failed went unanswered to its bound (the link's 10 s), rather
+// than failing at once (no port, a device that would not open).
+inline constexpr std::chrono::milliseconds kUnansweredRead{10000};
 // Polls before a command: a loader that is busy for longer is treated as stuck.
 inline constexpr int kReadyTriesBeforeCommand = 5;
 // Polls after a picker move.
@@ -27,6 +32,10 @@ inline constexpr int kUnreadableErrorCode = 527;
 // Room for either model's packet; a layout's size says how much of it one exchange uses.
 inline constexpr std::size_t kLargestPacketSize = std::max(k4200PacketSize, kSe3PacketSize);
 using PacketStorage = std::array<std::uint8_t, kLargestPacketSize>;
+
+// Which check a status packet failed, and what to do about it (LoaderTexts' kPacketGarbled on);
+// empty for a valid packet. A read that delivered fewer bytes left the zeros it was filled with.
+std::wstring PacketFaultText(std::span<const std::uint8_t> packet);
 
 // Whether the reply to a plain command must echo its opcode (the picker and tray commands).
 constexpr bool RequiresEcho(std::uint8_t code) {

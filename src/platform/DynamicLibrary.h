@@ -55,6 +55,10 @@ void RestrictLibrarySearch();
 // for the operator: the system folder's path on Windows, the system's library path elsewhere.
 std::wstring SystemLibraryFolders();
 
+// The name of the folder the running program lies in (the last part of its path), as an install
+// may tell it (the Windows ZIP's "x64" and "x86"); empty where it cannot be told.
+std::wstring ProgramFolderName();
+
 // The host's file name for a library called `base_name`: "RobotLib" gives "RobotLib.dll" on
 // Windows and "libRobotLib.so" elsewhere.
 std::wstring DynamicLibraryFileName(std::wstring_view base_name);

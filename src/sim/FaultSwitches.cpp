@@ -174,7 +174,12 @@ std::string FaultList() {
   for (const Switch& entry : kSwitches) {
     std::string line = "  " + Form(entry);
     line.resize(std::max(kFormColumn, line.size() + 1), ' ');
-    list += line + entry.help + '\n';
+    // A help of two lines goes on under its first, in the same column.
+    std::string help = entry.help;
+    for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
+      help.insert(at + 1, kFormColumn, ' ');
+    }
+    list += line + help + '\n';
   }
   return list;
 }

@@ -7,7 +7,7 @@ namespace kestova::sim {
 namespace {
 
 // Kept together so that a reviewer can check every text at a glance.
-constexpr std::array<std::pair<std::uint32_t, std::wstring_view>, 26> kTexts{{
+constexpr std::array<std::pair<std::uint32_t, std::wstring_view>, 28> kTexts{{
     {loader_error::kUnknownCommand, L"Unknown command"},
     {loader_error::kBadChecksum, L"Command checksum error"},
     {loader_error::kCommandWhileBusy, L"Command received while the robot was busy"},
@@ -33,6 +33,8 @@ constexpr std::array<std::pair<std::uint32_t, std::wstring_view>, 26> kTexts{{
     {library_error::kRestarting, L"The robot is restarting"},
     {library_error::kInvalidPosition, L"Invalid robotic drive position"},
     {library_error::kDriveSettingsNotSaved, L"The drive settings could not be saved"},
+    {library_error::kRobotNotConnected, L"The robot is not connected"},
+    {library_error::kRobotTimedOut, L"The robot did not answer in time"},
     {library_error::kDrivesChanged, L"The drive list changed during re-initialisation"},
     {library_error::kNoStatusPacket, L"No valid status packet from the robot"},
     {0, L"No error"},

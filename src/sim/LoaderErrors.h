@@ -40,6 +40,8 @@ namespace kestova::sim {
 //   506  kRestarting              robot information asked while the loader restarts after firmware
 //   507  kInvalidPosition         a robotic position the model does not have
 //   508  kDriveSettingsNotSaved   the drive values could not be written to the registry
+//   509  kRobotNotConnected       a call on a robot whose loader is unplugged
+//   510  kRobotTimedOut           a call that reached a loader that does not answer
 //   516  kDrivesChanged           the first drive enumeration after a re-initialisation: the list
 //                                 is complete and valid, but may differ from the earlier one
 //   527  kNoStatusPacket          (the tool's own code) no valid status packet could be read
@@ -71,6 +73,8 @@ inline constexpr std::uint32_t kNoDiscForPrinthead = 505;
 inline constexpr std::uint32_t kRestarting = 506;
 inline constexpr std::uint32_t kInvalidPosition = 507;
 inline constexpr std::uint32_t kDriveSettingsNotSaved = 508;
+inline constexpr std::uint32_t kRobotNotConnected = 509;
+inline constexpr std::uint32_t kRobotTimedOut = 510;
 inline constexpr std::uint32_t kDrivesChanged = 516;
 inline constexpr auto kNoStatusPacket = static_cast<std::uint32_t>(kUnreadableErrorCode);
 }  // namespace library_error

@@ -35,6 +35,13 @@ std::uint8_t PlaceLetter(PickerPlace place) {
 
 }  // namespace
 
+std::uint8_t ReportedError(const LoaderState& state, const Faults& faults) {
+  if (state.pending_error == loader_error::kNone && faults.sticky_error) {
+    return loader_error::kPickerJammed;
+  }
+  return state.pending_error;
+}
+
 std::uint8_t PacketChecksum(std::span<const std::uint8_t> packet) {
   if (packet.size() < 3) return 0;
   return static_cast<std::uint8_t>(std::accumulate(packet.begin() + 1, packet.end() - 2, 0u));
@@ -244,9 +251,7 @@ std::vector<std::uint8_t> LoaderMechanics::BuildPacket(std::uint8_t echo, bool c
   std::uint8_t state = clear_reply ? kStateCleared : kStateIdle;
   if (IsBusy()) state = kStateBusy;
   packet[layout.state] = state;
-  std::uint8_t error = state_->pending_error;
-  if (error == loader_error::kNone && faults_->sticky_error) error = loader_error::kPickerJammed;
-  packet[layout.error] = error;
+  packet[layout.error] = ReportedError(*state_, *faults_);
   packet[layout.echo] = echo;
   packet[layout.picker] = state_->picker_holds_disc ? kPickerHoldsDisc : kPickerEmpty;
   packet[layout.picker + 1] = PlaceLetter(state_->picker_place);
@@ -259,6 +264,8 @@ std::vector<std::uint8_t> LoaderMechanics::BuildPacket(std::uint8_t echo, bool c
 }
 
 void LoaderMechanics::ReceiveFirmware(std::span<const std::uint8_t> image) {
+  // A loader stuck busy or in an error it cannot clear does not restart into what it is sent.
+  if (faults_->never_ready || faults_->sticky_error) return;
   if (auto version = FirmwareVersionIn(image)) state_->firmware_version = std::move(*version);
   state_->restart_until = pauses_->Now() + timing::kFirmwareRestart;
   state_->busy_until = std::max(state_->busy_until, state_->restart_until);

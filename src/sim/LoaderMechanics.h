@@ -26,7 +26,8 @@ class LoaderMechanics {
   // The packet a plain status read returns now.
   std::vector<std::uint8_t> StatusPacket() const;
 
-  // Takes a firmware image whole and restarts the loader with it.
+  // Takes a firmware image whole and restarts the loader with it; a loader that never gets ready
+  // or holds an error that clearing does not clear takes nothing.
   void ReceiveFirmware(std::span<const std::uint8_t> image);
 
   bool IsBusy() const;
@@ -53,6 +54,10 @@ class LoaderMechanics {
   const Faults* faults_;
   LoaderState* state_;
 };
+
+// The error code the loader reports on either channel: the pending one, or with the sticky-error
+// fault a jam when nothing else is pending.
+std::uint8_t ReportedError(const LoaderState& state, const Faults& faults);
 
 // Sum of bytes 1..N-3 modulo 256: the checksum a status packet carries at N-2.
 std::uint8_t PacketChecksum(std::span<const std::uint8_t> packet);

@@ -26,6 +26,8 @@ inline constexpr Pauses::Duration kReinitDrives{3000};
 inline constexpr Pauses::Duration kPrintheadNoDisc{2000};
 // Shorter than the 30000 ms the tool waits after sending firmware.
 inline constexpr Pauses::Duration kFirmwareRestart{20000};
+// How long a robot library call waits for a loader that does not answer before it gives up.
+inline constexpr Pauses::Duration kLibraryTimeout{5000};
 }  // namespace timing
 
 }  // namespace kestova::sim

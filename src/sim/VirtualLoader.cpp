@@ -58,6 +58,7 @@ VirtualLoader::~VirtualLoader() { ReleaseHungCalls(); }
 
 void VirtualLoader::ReleaseHungCalls() { state_->library.hang_gate().Open(); }
 void VirtualLoader::WaitForHungCall() { state_->library.hang_gate().WaitUntilHeld(1); }
+bool VirtualLoader::HasHungCall() const { return state_->library.hang_gate().Held() > 0; }
 
 RobotLibrary& VirtualLoader::Library() { return state_->library; }
 UsbPrintBus& VirtualLoader::Bus() { return state_->bus; }

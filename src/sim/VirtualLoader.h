@@ -41,6 +41,8 @@ class VirtualLoader {
   void ReleaseHungCalls();
   // Blocks until a robot library call hangs in the library-hang fault.
   void WaitForHungCall();
+  // Whether a robot library call hangs in the library-hang fault now (any thread).
+  bool HasHungCall() const;
   const std::vector<TraceEntry>& Trace() const;
   // The command frames the loader received, in order (a convenience over Trace()).
   std::vector<std::vector<std::uint8_t>> ReceivedFrames() const;

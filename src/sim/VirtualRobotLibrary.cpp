@@ -8,6 +8,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/WideText.h"
 #include "sim/LoaderErrors.h"
+#include "sim/LoaderMechanics.h"
 #include "sim/LoaderTimings.h"
 
 namespace kestova::sim {
@@ -45,6 +46,15 @@ RobotLibResult VirtualRobotLibrary::Log(const std::string& call, RobotLibResult 
 bool VirtualRobotLibrary::HungAndReleased(const char* function) {
   if (!faults_->library_hang || *faults_->library_hang != function) return false;
   return !hang_gate_.Pass();
+}
+
+std::optional<RobotLibResult> VirtualRobotLibrary::MachineFault() {
+  if (faults_->unplugged) return library_error::kRobotNotConnected;
+  if (faults_->silent) {
+    pauses_->Elapse(timing::kLibraryTimeout);
+    return library_error::kRobotTimedOut;
+  }
+  return std::nullopt;
 }
 
 bool VirtualRobotLibrary::IsRobot(RobotLibHandle robot) const {
@@ -93,7 +103,9 @@ RobotLibResult VirtualRobotLibrary::EnumRobots(RobotLibHandle* robots, std::uint
   const std::string call = "RobotLib_EnumRobots";
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (robots == nullptr || count == nullptr) return Log(call, library_error::kInvalidArgument);
-  const std::uint32_t listed = std::min(*count, static_cast<std::uint32_t>(robot_count_));
+  // An unplugged loader is not on the bus the library looks at.
+  const std::uint32_t present = faults_->unplugged ? 0 : static_cast<std::uint32_t>(robot_count_);
+  const std::uint32_t listed = std::min(*count, present);
   for (std::uint32_t i = 0; i < listed; ++i) robots[i] = kRobotHandleBase + i;
   *count = listed;
   return Log(call + " listed " + std::to_string(listed), 0);
@@ -105,6 +117,7 @@ RobotLibResult VirtualRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* inf
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
   if (info == nullptr) return Log(call, library_error::kInvalidArgument);
+  if (const auto fault = MachineFault()) return Log(call, *fault);
   if (pauses_->Now() < state_->restart_until) return Log(call, library_error::kRestarting);
   RobotInfoRecord record{};
   WriteUtf16LeText(record, kRobotInfoModelNameOffset, profile_->tool.facts->model_name);
@@ -120,6 +133,7 @@ RobotLibResult VirtualRobotLibrary::EnumDrives(RobotLibHandle robot, RobotLibHan
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
   if (drives == nullptr || count == nullptr) return Log(call, library_error::kInvalidArgument);
+  if (const auto fault = MachineFault()) return Log(call, *fault);
   const auto listed = std::min(*count, static_cast<std::uint32_t>(state_->drives.size()));
   for (std::uint32_t i = 0; i < listed; ++i) {
     drives[i] = DriveHandle(static_cast<int>(robot - kRobotHandleBase), i);
@@ -138,6 +152,7 @@ RobotLibResult VirtualRobotLibrary::GetDriveInfo(RobotLibHandle drive, void* inf
   const DriveState* found = FindDrive(drive);
   if (found == nullptr) return Log(call, library_error::kInvalidHandle);
   if (info == nullptr) return Log(call, library_error::kInvalidArgument);
+  if (const auto fault = MachineFault()) return Log(call, *fault);
   DriveInfoRecord record{};
   WriteLe32(record, 0, drive);
   WriteUtf16LeText(record, kDriveInfoNameOffset, found->name);
@@ -152,10 +167,15 @@ RobotLibResult VirtualRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::ui
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
   if (status == nullptr) return Log(call, library_error::kInvalidArgument);
+  if (const auto fault = MachineFault()) return Log(call, *fault);
   std::fill_n(status, kRobotStatusWords, 0u);
-  // The never-ready fault is the direct link's: the library's own poll has no limit, and a
-  // status that never left busy would hang it rather than show a fault.
-  if (pauses_->Now() < state_->busy_until) {
+  // The loader's own error (a jam) stands before anything the library ran; a loader that never
+  // gets ready is busy to the library as it is on the direct link.
+  const std::uint8_t reported = faults_->sticky_error ? ReportedError(*state_, *faults_) : 0;
+  if (reported != 0) {
+    status[0] = kStatusFailed;
+    status[1] = reported;
+  } else if (faults_->never_ready || pauses_->Now() < state_->busy_until) {
     status[0] = kStatusBusy;
     status[2] = running_action_;
   } else if (state_->action_failure != 0) {
@@ -173,7 +193,11 @@ RobotLibResult VirtualRobotLibrary::SystemAction(RobotLibHandle robot, std::uint
       "RobotLib_SystemAction(" + Hex(robot) + ", " + std::to_string(action) + ")";
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
-  if (pauses_->Now() < state_->busy_until) return Log(call, library_error::kRobotBusy);
+  if (const auto fault = MachineFault()) return Log(call, *fault);
+  if (faults_->sticky_error) return Log(call, ReportedError(*state_, *faults_));
+  if (faults_->never_ready || pauses_->Now() < state_->busy_until) {
+    return Log(call, library_error::kRobotBusy);
+  }
   const bool has_discs =
       state_->right_bin_discs > 0 || (HasLeftBin(profile_->tool) && state_->left_bin_discs > 0);
   Pauses::Duration duration{0};
@@ -231,6 +255,7 @@ RobotLibResult VirtualRobotLibrary::OpenCloseDrive(RobotLibHandle drive, std::ui
   if (mode != kDriveTrayOpen && mode != kDriveTrayClose) {
     return Log(call, library_error::kInvalidArgument);
   }
+  if (const auto fault = MachineFault()) return Log(call, *fault);
   found->tray_open = mode == kDriveTrayOpen;
   return Log(call, 0);
 }
@@ -244,6 +269,7 @@ RobotLibResult VirtualRobotLibrary::SetRoboticDrive(RobotLibHandle robot, RobotL
   DriveState* found = FindDrive(drive);
   if (!IsRobot(robot) || found == nullptr) return Log(call, library_error::kInvalidHandle);
   if (position >= profile_->robotic_places) return Log(call, library_error::kInvalidPosition);
+  if (const auto fault = MachineFault()) return Log(call, *fault);
   found->robotic_position = position;
   if (!WriteDriveValue(*found)) return Log(call, library_error::kDriveSettingsNotSaved);
   return Log(call, 0);

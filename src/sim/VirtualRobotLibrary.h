@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "loader/RobotLibrary.h"
@@ -55,11 +56,16 @@ class VirtualRobotLibrary final : public RobotLibrary {
 
   // Where a call of the function the library-hang fault names waits.
   HangGate& hang_gate() { return hang_gate_; }
+  const HangGate& hang_gate() const { return hang_gate_; }
 
  private:
   // True when `function` is the one the library-hang fault names: the call was held until the
   // gate opened and must now end at once.
   bool HungAndReleased(const char* function);
+  // What the faults of the whole machine make of a call that reaches the loader: the result it
+  // ends with (an unplugged loader at once, a silent one after the library's time-out), or none
+  // when the call goes on.
+  std::optional<RobotLibResult> MachineFault();
   bool IsRobot(RobotLibHandle robot) const;
   DriveState* FindDrive(RobotLibHandle drive);
   // Records the call in the trace and gives back its result.

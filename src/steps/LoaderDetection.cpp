@@ -24,10 +24,14 @@ void StartRobotLibrary(RobotLibrary& library) {
 }
 
 std::unique_ptr<KestovaLoader> DetectLoader(const LoaderSeams& seams, std::wstring* error_text,
-                                            DetectionFailure* failure) {
+                                            DetectionFailure* failure,
+                                            std::optional<LibraryCallFailure>* call) {
   DetectionFailure ignored = DetectionFailure::kNone;
   if (failure == nullptr) failure = &ignored;
   *failure = DetectionFailure::kNone;
+  std::optional<LibraryCallFailure> ignored_call;
+  if (call == nullptr) call = &ignored_call;
+  call->reset();
   std::array<RobotLibHandle, kRobotTableSize> robots{};
   std::uint32_t count = kRobotTableSize;
   const RobotLibResult listed = seams.library->EnumRobots(robots.data(), &count);
@@ -35,6 +39,7 @@ std::unique_ptr<KestovaLoader> DetectLoader(const LoaderSeams& seams, std::wstri
     // The library failed, which is not the same as a missing loader: its reason for the code
     // follows, as for the robot's information.
     std::wstring reason = LibraryErrorText(*seams.library, RobotLibHandle{0}, listed);
+    *call = LibraryCallFailure{L"RobotLib_EnumRobots", listed, reason};
     if (reason.empty()) reason = step_text::kLibraryCodePrefix + std::to_wstring(listed);
     *error_text = std::wstring(step_text::kNoRobots) + step_text::kReasonSeparator + reason;
     *failure = DetectionFailure::kLibraryFailed;
@@ -55,8 +60,9 @@ std::unique_ptr<KestovaLoader> DetectLoader(const LoaderSeams& seams, std::wstri
   RobotInfoRecord info{};
   const RobotLibResult result = seams.library->GetRobotInfo(robot, info.data());
   if (result != 0) {
-    *error_text = std::wstring(loader_text::kRobotInfoFailed) +
-                  LibraryErrorText(*seams.library, robot, result);
+    const std::wstring reason = LibraryErrorText(*seams.library, robot, result);
+    *error_text = std::wstring(loader_text::kRobotInfoFailed) + reason;
+    *call = LibraryCallFailure{L"RobotLib_GetRobotInfo", result, reason};
     *failure = DetectionFailure::kUnreadable;
     return nullptr;
   }
@@ -119,9 +125,11 @@ std::unique_ptr<KestovaLoader> DetectDirectLink(const LoaderSeams& seams, std::w
 }
 
 std::unique_ptr<KestovaLoader> DetectLoaderOn(const LoaderSeams& seams, std::wstring* error_text,
-                                              DetectionFailure* failure) {
+                                              DetectionFailure* failure,
+                                              std::optional<LibraryCallFailure>* call) {
+  if (call != nullptr) call->reset();
   if (seams.direct_link) return DetectDirectLink(seams, error_text, failure);
-  return DetectLoader(seams, error_text, failure);
+  return DetectLoader(seams, error_text, failure, call);
 }
 
 std::wstring LoaderIdText(const KestovaLoader& loader) {

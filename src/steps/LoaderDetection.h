@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "loader/KestovaLoader.h"
@@ -26,9 +27,11 @@ enum class DetectionFailure {
 };
 
 // Finds the one robot and makes the loader object of its model. Empty, with `error_text` and
-// `failure` (when given) set, when no robot, more than one robot, or an unreadable robot is found.
+// `failure` (when given) set, when no robot, more than one robot, or an unreadable robot is found;
+// `call` (when given) then names the robot library's call that failed, if one did.
 std::unique_ptr<KestovaLoader> DetectLoader(const LoaderSeams& seams, std::wstring* error_text,
-                                            DetectionFailure* failure = nullptr);
+                                            DetectionFailure* failure = nullptr,
+                                            std::optional<LibraryCallFailure>* call = nullptr);
 
 // The direct link's detection, without the robot library: the one loader device on the USB bus
 // (or the one `seams.chosen_port` names, by its device path or its device node) and the loader
@@ -39,7 +42,8 @@ std::unique_ptr<KestovaLoader> DetectDirectLink(const LoaderSeams& seams, std::w
 
 // The detection the seams ask for: DetectDirectLink on the direct link, DetectLoader otherwise.
 std::unique_ptr<KestovaLoader> DetectLoaderOn(const LoaderSeams& seams, std::wstring* error_text,
-                                              DetectionFailure* failure = nullptr);
+                                              DetectionFailure* failure = nullptr,
+                                              std::optional<LibraryCallFailure>* call = nullptr);
 
 // The identity shown in the main window: model name, " - ", firmware version; on the direct link
 // "direct link" in place of the version, which cannot be read there.

@@ -44,6 +44,11 @@ inline constexpr wchar_t kOneDiscInBin[] = L"Place 1 disc in the input bin";
 inline constexpr wchar_t kOneDiscInEachBin[] = L"Place 1 disc in each input bin";
 
 inline constexpr wchar_t kUpdatedToFirmware[] = L"Updated to firmware version ";
+// After an update that reads back the version the loader had before: "The loader still reports
+// firmware 4.21: if the file holds another version, the loader did not take it".
+inline constexpr wchar_t kStillReportsFirmware[] = L"The loader still reports firmware ";
+inline constexpr wchar_t kStillReportsFirmwareEnd[] =
+    L": if the file holds another version, the loader did not take it";
 
 // Handed to the robot library at start for its own logs.
 inline constexpr char16_t kLibraryDebugLog[] =

@@ -1,5 +1,9 @@
 #include "ui/CommandProgress.h"
 
+#include <chrono>
+
+#include "ui/UiTexts.h"
+
 namespace kestova {
 
 void CommandProgress::Begin(const std::wstring& name) {
@@ -30,6 +34,15 @@ void CommandProgress::OnPause(Pauses::Duration length) {
     waiting_ = false;
     display_->ShowBusy(names_.back());
   }
+}
+
+void CommandProgress::ShowLoaderUnanswered(Pauses::Duration waited) {
+  if (names_.empty() || display_ == nullptr || unanswered_) return;
+  waiting_ = false;
+  display_->ShowBusy(
+      ui_text::kLoaderNotAnsweredFor +
+      std::to_wstring(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) +
+      ui_text::kSeconds);
 }
 
 void CommandProgress::ShowUnanswered(const std::wstring& text) {

@@ -48,6 +48,9 @@ class CommandProgress final : public PauseListener, public ActivityListener {
   // A loader call has not answered: `text` takes the command's place until Answered.
   void ShowUnanswered(const std::wstring& text);
   void Answered();
+  // The loader has not answered a read for `waited`: said in the command's place until its next
+  // long wait, or its end.
+  void ShowLoaderUnanswered(Pauses::Duration waited);
 
  private:
   ProgressDisplay* display_;

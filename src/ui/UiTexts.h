@@ -5,9 +5,16 @@
 
 namespace kestova::ui_text {
 
-// The strip, or at start-up a small window: "RobotLib_SystemAction has not answered for 75 s".
-inline constexpr wchar_t kNotAnsweredFor[] = L" has not answered for ";
+// The strip, or at start-up a small window, on one line that fits the main window's strip: the
+// robot library's silence and the way on, "Robot library silent 75 s: close to end" (the close box
+// asks whether to end).
+inline constexpr wchar_t kLibrarySilent[] = L"Robot library silent ";
+inline constexpr wchar_t kCloseToEnd[] = L" s: close to end";
 inline constexpr wchar_t kSeconds[] = L" s";
+
+// The strip while a wait for the loader goes on after a read it did not answer: "The loader has
+// not answered for 10 s".
+inline constexpr wchar_t kLoaderNotAnsweredFor[] = L"The loader has not answered for ";
 
 // Asked on a close request once a robot-library call has not answered for a minute (Yes, No),
 // with the seconds it has waited so far: "The robot library has not answered for 75 s. End ...".

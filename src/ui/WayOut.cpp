@@ -20,13 +20,23 @@ WayOut::~WayOut() {
   if (installed_ == this) installed_ = outer_;
 }
 
-std::wstring WayOut::UnansweredText(const std::wstring& call, Pauses::Duration waited) {
-  return call + ui_text::kNotAnsweredFor + std::to_wstring(waited.count() / 1000) +
-         ui_text::kSeconds;
+std::wstring WayOut::UnansweredText(Pauses::Duration waited) {
+  return ui_text::kLibrarySilent + std::to_wstring(waited.count() / 1000) + ui_text::kCloseToEnd;
+}
+
+Pauses::Duration WayOut::TellAfter() const {
+  return EndRequested() ? Pauses::Duration{0} : kUnansweredLimit;
 }
 
 void WayOut::OnUnanswered(const std::wstring& call, Pauses::Duration waited) {
-  std::wstring text = UnansweredText(call, waited);
+  (void)call;
+  // The end that cannot be refused waits for no call longer than its grace.
+  if (EndRequested()) {
+    if (waited >= kEndGrace) EndNow(end_exit_code_);
+    return;
+  }
+  if (waited < kUnansweredLimit) return;
+  std::wstring text = UnansweredText(waited);
   // Asked many times a second while the call hangs: the windows change once a second.
   if (text == unanswered_text_) return;
   unanswered_text_ = std::move(text);
@@ -61,14 +71,27 @@ void WayOut::OnCloseRequest() {
   const Prompter::Answer answer = prompter_.ShowMessage(
       caption_, question, Prompter::Buttons::kYesNo, Prompter::Icon::kWarning);
   asking_ = false;
-  // The call is not joined: it may never return, and the process ends under it.
-  if (answer == Prompter::Answer::kYes) end_now_(kExitUnanswered);
+  // The call is not joined: it may never return, and the process ends under it. The end asked for
+  // meanwhile (it took the question down) ends it too.
+  if (EndRequested()) {
+    EndNow(end_exit_code_);
+  } else if (answer == Prompter::Answer::kYes) {
+    EndNow(kExitUnanswered);
+  }
 }
 
 void WayOut::RequestEnd(int exit_code) {
   if (end_requested_.exchange(true)) return;
   end_exit_code_ = exit_code;
+  // A call that has not answered for the limit will not let the windows end.
+  if (CallUnanswered()) EndNow(exit_code);
   if (end_handler_) end_handler_();
+}
+
+void WayOut::EndNow(int exit_code) {
+  if (ended_now_) return;
+  ended_now_ = true;
+  end_now_(exit_code);
 }
 
 }  // namespace kestova

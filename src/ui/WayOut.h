@@ -21,13 +21,18 @@ namespace kestova {
 // switched off and on, but nobody needs a task manager.
 //
 // Beside it, the end the programs cannot refuse (a signal, a console event): the loader call that
-// runs finishes, no further one starts, the windows end and the main window ends the library.
+// runs finishes, no further one starts, the windows end and the main window ends the library. A
+// call that does not finish cannot hold that end up: once it has gone on for kEndGrace after the
+// end was asked for (or had not answered for the limit already), the process ends under it, as
+// the question's Yes would end it; and no question is asked once the end has come.
 //
 // Everything but EndRequested runs on the window's thread.
 class WayOut final : public CallWatch {
  public:
   // The process's exit status when the operator chose to end it with a call unanswered.
   static constexpr int kExitUnanswered = 1;
+  // How long a call may go on once the end was asked for before the process ends under it.
+  static constexpr Pauses::Duration kEndGrace{3000};
 
   // `end_now` ends the process at once, without unwinding or joining the stuck thread (a test
   // records the request instead). `progress` (may be null) shows which call has not answered.
@@ -46,6 +51,8 @@ class WayOut final : public CallWatch {
   // The robot-library function `call` has not answered for `waited`, at least the limit. Told
   // again as the wait goes on; the windows show it.
   void OnUnanswered(const std::wstring& call, Pauses::Duration waited) override;
+  // Once the end was asked for, every look at a call that runs is told (OnUnanswered).
+  Pauses::Duration TellAfter() const override;
   // That call has answered: the windows show the command again.
   void OnAnswered() override;
   bool CallUnanswered() const { return !unanswered_text_.empty(); }
@@ -74,12 +81,15 @@ class WayOut final : public CallWatch {
   // How the binding's windows go when the end is requested.
   void SetEndHandler(std::function<void()> handler) { end_handler_ = std::move(handler); }
 
-  // What the windows show of a call that has not answered: "RobotLib_SystemAction has not
-  // answered for 75 s".
-  static std::wstring UnansweredText(const std::wstring& call, Pauses::Duration waited);
+  // What the windows show of a call that has not answered for `waited`, in one line: "Robot
+  // library silent 75 s: close to end". (The trace names the call.)
+  static std::wstring UnansweredText(Pauses::Duration waited);
 
  private:
   inline static WayOut* installed_ = nullptr;
+
+  // end_now_, once.
+  void EndNow(int exit_code);
 
   Prompter& prompter_;
   CommandProgress* progress_;
@@ -91,6 +101,7 @@ class WayOut final : public CallWatch {
   std::wstring unanswered_text_;
   Pauses::Duration unanswered_for_{0};
   bool asking_ = false;
+  bool ended_now_ = false;
   std::atomic<bool> end_requested_{false};
   int end_exit_code_ = 0;
 };

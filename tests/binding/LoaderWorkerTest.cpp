@@ -100,13 +100,16 @@ class ClockPump final : public EventPump {
     for (;;) {
       if (on_look) on_look(clock_.Now());
       if (done()) return;
-      clock_.Elapse(std::chrono::seconds(1));
+      if (!time_passes || time_passes()) clock_.Elapse(std::chrono::seconds(1));
       std::this_thread::yield();
     }
   }
   void Wake() override {}
 
   std::function<void(Pauses::Duration)> on_look;
+  // Whether the clock moves on at the next look (none: always); a call that answers at once may
+  // take several looks on a busy machine.
+  std::function<bool()> time_passes;
 
  private:
   VirtualPauses& clock_;
@@ -156,9 +159,9 @@ TEST(LoaderWorkerTest, AnUnansweredLibraryCallOffersTheWayOutAfterAMinute) {
   rig.hanging.system_action_result = 0x20000007;
   EXPECT_EQ(rig.library.SystemAction(0x1001, kActionAlignPrinthead), 0x20000007u);
 
-  EXPECT_FALSE(rig.Shown(L"busy RobotLib_SystemAction has not answered for 59 s"));
-  EXPECT_TRUE(rig.Shown(L"busy RobotLib_SystemAction has not answered for 60 s"));
-  EXPECT_TRUE(rig.Shown(L"busy RobotLib_SystemAction has not answered for 75 s"));
+  EXPECT_FALSE(rig.Shown(L"busy Robot library silent 59 s: close to end"));
+  EXPECT_TRUE(rig.Shown(L"busy Robot library silent 60 s: close to end"));
+  EXPECT_TRUE(rig.Shown(L"busy Robot library silent 75 s: close to end"));
   EXPECT_EQ(rig.recorder.shown.back(), L"busy Aligning printhead");
   EXPECT_FALSE(rig.way_out.CallUnanswered());
   // Each question says how long the call has waited, as the strip does when it comes up.
@@ -209,6 +212,28 @@ TEST(LoaderWorkerTest, OnceTheProgramEndsOnlyReleasingCallsRun) {
   EXPECT_EQ(functions, (std::vector<std::string>{"SystemAction", "Destroy"}));
 }
 
+// The end that cannot be refused does not wait for a call that hangs: asked for while a call runs,
+// it ends the process once the call has gone on for the grace; asked for while a call has not
+// answered for the limit, at once. No question is asked.
+TEST(LoaderWorkerTest, TheEndDoesNotWaitForACallThatHangs) {
+  for (const auto asked_at : {std::chrono::seconds(1), std::chrono::seconds(70)}) {
+    SCOPED_TRACE(asked_at.count());
+    WayOutRig rig;
+    std::optional<Pauses::Duration> ended_by;
+    rig.pump.on_look = [&](Pauses::Duration now) {
+      if (now == asked_at) rig.way_out.RequestEnd(143);
+      if (!rig.ended.empty() && !ended_by) ended_by = now;
+      if (now >= asked_at + std::chrono::seconds(30)) rig.hanging.Release();
+    };
+    rig.library.SystemAction(0x1001, kActionAlignPrinthead);
+    EXPECT_EQ(rig.ended, std::vector<int>{143});
+    ASSERT_TRUE(ended_by.has_value());
+    const Pauses::Duration after = asked_at < WayOut::kEndGrace ? WayOut::kEndGrace : asked_at;
+    EXPECT_LE(*ended_by, after + std::chrono::seconds(1));
+    EXPECT_TRUE(rig.prompter.messages.empty());
+  }
+}
+
 // The end that cannot be refused, arriving while the printhead alignment's action runs (a signal):
 // the action finishes, the command stops before its first status poll without a failure (no
 // box, nothing in the loader's last error text), the window goes and the library is ended.
@@ -229,6 +254,8 @@ TEST(LoaderWorkerTest, AnEndDuringACommandStopsItAndEndsTheLibrary) {
     FakeView view(window);
     view.Open();
     pump.on_look = [&way_out](Pauses::Duration) { way_out.RequestEnd(143); };
+    // The action answers at once, whatever the worker's pace: no time passes for it.
+    pump.time_passes = [&way_out] { return !way_out.EndRequested(); };
     try {
       view.Click(1001);
     } catch (const ProgramEnding&) {

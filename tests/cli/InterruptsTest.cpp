@@ -17,6 +17,10 @@
 #include "fixtures/VirtualPauses.h"
 #include "platform/ConsoleInterrupts.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace kestova::testing {
 namespace {
 
@@ -60,6 +64,49 @@ TEST(ConsoleInterruptsTest, AfterEndAtFirstTheFirstSignalEnds) {
   ConsoleInterrupts again(kFirst, kFinal, kStatus);
   std::raise(SIGINT);
   EXPECT_TRUE(again.IsRequested());
+}
+#endif
+
+#ifndef _WIN32
+// The system's request to end (SIGTERM) is not sent twice: the first one asks to stop and sets the
+// grace's end; when the grace is over (SIGALRM), or at a second one, the process ends with its
+// status and the notice the program last set, the one that names the call it leaves.
+TEST(ConsoleInterruptsTest, ATerminationAsksToStopAndEndsWhenItsGraceIsOver) {
+  constexpr int kTerminated = 143;
+  {
+    ConsoleInterrupts interrupts(kFirst, kFinal, kStatus);
+    interrupts.EndAtTermination("terminating\n", "ended at termination\n", kTerminated, 4);
+    std::raise(SIGINT);
+    EXPECT_TRUE(interrupts.IsRequested());
+    EXPECT_FALSE(interrupts.IsTermination());
+  }
+  {
+    ConsoleInterrupts interrupts(kFirst, kFinal, kStatus);
+    interrupts.EndAtTermination("terminating\n", "ended at termination\n", kTerminated, 4);
+    std::raise(SIGTERM);
+    EXPECT_TRUE(interrupts.IsRequested());
+    EXPECT_TRUE(interrupts.IsTermination());
+    // The grace runs (taking it back here keeps it from ending the test).
+    EXPECT_EQ(alarm(0), 4u);
+  }
+  ConsoleInterrupts interrupts(kFirst, kFinal, kStatus);
+  interrupts.EndAtTermination("terminating\n", "ended at termination\n", kTerminated, 4);
+  EXPECT_EXIT(
+      {
+        std::raise(SIGTERM);
+        std::raise(SIGALRM);
+      },
+      ::testing::ExitedWithCode(kTerminated), "^terminating\nended at termination\n$");
+  interrupts.SetEndNotice("left RobotLib_SystemAction\n");
+  EXPECT_EXIT(
+      {
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+      },
+      ::testing::ExitedWithCode(kTerminated), "^terminating\nleft RobotLib_SystemAction\n$");
+  interrupts.SetEndNotice(nullptr);
+  interrupts.EndAtFirst("moved nothing\n");
+  EXPECT_EXIT(std::raise(SIGTERM), ::testing::ExitedWithCode(kTerminated), "^moved nothing\n$");
 }
 #endif
 
@@ -135,6 +182,29 @@ TEST(ConsoleCallWatchTest, AnUnansweredCallIsToldOnceAfterAMinute) {
   // A call that answers at once is not told.
   EXPECT_EQ(rig.library.SystemAction(0x1001, kActionAlignPrinthead), 0u);
   EXPECT_EQ(rig.err.str().find("\n"), rig.err.str().size() - 1);
+}
+
+// Once the system asks the program to end, a call that has not answered is named at once as what
+// the process would leave, and the name goes when the call answers.
+TEST(ConsoleCallWatchTest, AtTheSystemsRequestToEndTheCallLeftIsNamedAtOnce) {
+  WatchRig rig(std::chrono::seconds(3));
+  StopFlag ending;
+  ending.RequestTermination();
+  std::vector<std::string> notices;
+  rig.watch.WatchTermination(
+      &ending, [&notices](const char* notice) { notices.emplace_back(notice ? notice : "(none)"); },
+      /*new_line_first=*/false);
+
+  EXPECT_EQ(rig.library.SystemAction(0x1001, kActionAlignPrinthead), 0u);
+
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0],
+            "kestova: ended at SIGTERM while RobotLib_SystemAction had not answered; the loader "
+            "may still be carrying out what it was asked: look at it with 'kestova status' before "
+            "the next command\n");
+  EXPECT_EQ(notices[1], "(none)");
+  // No minute's line: the program ends long before.
+  EXPECT_EQ(rig.err.str(), "");
 }
 
 // A command with a limit of its own (the monitoring look) gives up on a call at the limit, once,

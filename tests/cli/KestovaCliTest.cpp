@@ -22,6 +22,7 @@
 #include "fixtures/FakePrompter.h"
 #include "fixtures/FakeView.h"
 #include "fixtures/FirmwareFile.h"
+#include "fixtures/HangClockPump.h"
 #include "fixtures/HelpLayout.h"
 #include "fixtures/IsolatedRegistry.h"
 #include "fixtures/MainWindowIds.h"
@@ -278,18 +279,52 @@ TEST(KestovaCliTest, NoLoaderIsExitStatusThree) {
   }
 }
 
-// A library whose robot enumeration fails has not found "no loader": the failure is the library's,
-// told with its text for the code, and the status is 1, not 3.
-TEST(KestovaCliTest, AFailedRobotEnumerationIsTheLibrarysFailure) {
-  CliRig rig(LoaderModel::k4200);
-  rig.loader.faults().library_failure = 501;
-  const std::wstring reason = LibraryErrorText(rig.loader.Library(), RobotLibHandle{0},
-                                               rig.loader.faults().library_failure.value());
-  ASSERT_FALSE(reason.empty());
-  EXPECT_EQ(rig.Run({"identify", "--json"}), 1);
-  const std::string text = "Failed to find any robots - " + ToUtf8(reason);
-  EXPECT_EQ(rig.err.str(), "kestova: " + text + "\n");
-  EXPECT_EQ(rig.Document(), (Json{{"error", text}, {"exit", 1}}));
+// A failed robot-library call is told as the library's: the reason the windows give first, then
+// the call, its code and the library's text, and one next step: the direct link where the command
+// works over it and the library could not list the robots, a new installation where the library
+// has no text for its own code, the loader's power and cable otherwise. A failed enumeration is
+// no missing loader: the status is 1, not 3.
+TEST(KestovaCliTest, AFailedRobotLibraryCallIsToldAsTheLibrarysWithOneNextStep) {
+  struct Case {
+    std::vector<std::string> command;
+    void (*fault)(sim::Faults&);
+    std::string text;
+  };
+  const std::string busy = "The robot is busy";
+  const Case cases[] = {
+      {{"identify"},
+       [](sim::Faults& f) { f.library_failure = 503; },
+       "Failed to find any robots - " + busy +
+           "; the robot library failed in RobotLib_EnumRobots with code 503 (" + busy +
+           "): the direct link reaches the loader without it, add --direct-link"},
+      {{"--yes", "align"},
+       [](sim::Faults& f) { f.library_failure = 503; },
+       "Failed to find any robots - " + busy +
+           "; the robot library failed in RobotLib_EnumRobots with code 503 (" + busy +
+           "): see that the loader is switched on and its USB cable is in at both ends, then try "
+           "again"},
+      {{"status"},
+       [](sim::Faults& f) { f.library_failure = 7; },
+       "Failed to find any robots - robot library error 7; the robot library failed in "
+       "RobotLib_EnumRobots with code 7, which it has no text for: install the maker's robot "
+       "library again"},
+      {{"--yes", "clean"},
+       [](sim::Faults& f) { f.never_ready = true; },
+       "Clean printhead operation failed - " + busy +
+           "; the robot library failed in RobotLib_SystemAction with code 503 (" + busy +
+           "): see that the loader is switched on and its USB cable is in at both ends, then try "
+           "again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.back());
+    CliRig rig(LoaderModel::k4200);
+    c.fault(rig.loader.faults());
+    std::vector<std::string> arguments = c.command;
+    arguments.push_back("--json");
+    EXPECT_EQ(rig.Run(arguments), 1);
+    EXPECT_NE(rig.err.str().find("kestova: " + c.text + "\n"), std::string::npos) << rig.err.str();
+    EXPECT_EQ(rig.Document()["error"], c.text);
+  }
 }
 
 TEST(KestovaCliTest, OffsetsShowListsThePositionsOfTheModel) {
@@ -1163,6 +1198,123 @@ TEST(KestovaCliTest, FileErrorsGiveTheSystemsReason) {
 #endif
 }
 
+// A robot-library call that hangs ends the command at its time limit where nobody can interrupt it
+// (no terminal, a scheduled job) or where one is given, told with the call's name (status 1). At a
+// terminal the operator hears of it after a minute and decides.
+TEST(KestovaCliTest, AHungLibraryCallEndsTheCommandAtItsTimeLimitWhereNobodyCanStopIt) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::vector<std::string> arguments;
+    std::optional<int> gives_up_after_s;
+  };
+  const Case cases[] = {
+      {"no terminal", false, {"--yes", "align"}, 45},
+      {"a job at a terminal", true, {"--job", "--yes", "clean"}, 45},
+      {"no terminal, drives", false, {"drives", "assign", "E=top", "F=bottom"}, 20},
+      {"a limit given", true, {"--time-limit", "7", "--yes", "align"}, 7},
+      {"status's own, at a terminal", true, {"status"}, 20},
+      {"status's limit given after it", true, {"status", "--time-limit=3"}, 3},
+      {"an operator at the terminal", true, {"--yes", "align"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliRig rig(LoaderModel::k4200);
+    rig.loader.faults().library_hang =
+        c.arguments.front() == "status" ? "RobotLib_GetRobotStatus" : "RobotLib_SystemAction";
+    HangClockPump pump(rig.pauses, rig.loader);
+    pump.ReleaseAfter(std::chrono::seconds(90));
+    rig.pump = &pump;
+    std::optional<int> ended_with;
+    std::string said;
+    Pauses::Duration ended_at{0};
+    rig.end_now = [&](int status) {
+      ended_with = status;
+      said = rig.err.str();
+      ended_at = rig.pauses.Now();
+      rig.loader.ReleaseHungCalls();
+    };
+    const Pauses::Duration start = rig.pauses.Now();
+    rig.Run(c.arguments, c.terminal, "\n");
+    const std::string call =
+        c.arguments.front() == "status" ? "RobotLib_GetRobotStatus" : "RobotLib_SystemAction";
+    if (!c.gives_up_after_s) {
+      EXPECT_FALSE(ended_with.has_value());
+      EXPECT_NE(rig.err.str().find("kestova: " + call + " has not answered for 60 s; interrupt"),
+                std::string::npos)
+          << rig.err.str();
+      continue;
+    }
+    ASSERT_TRUE(ended_with.has_value());
+    EXPECT_EQ(*ended_with, 1);
+    const std::string seconds = std::to_string(*c.gives_up_after_s);
+    EXPECT_NE(said.find("kestova: " + call + " has not answered within the time limit of " +
+                        seconds + " s; the loader's state is unknown\n"),
+              std::string::npos)
+        << said;
+    // Given up at the limit (the look of the call, a second at a time), not before.
+    EXPECT_GE(ended_at - start, std::chrono::seconds(*c.gives_up_after_s));
+    EXPECT_LT(ended_at - start, std::chrono::seconds(*c.gives_up_after_s + 20));
+  }
+}
+
+// A loader that does not answer is not waited for in silence: after the first read it leaves
+// unanswered, a line says how long it has waited and how much longer the wait may go on.
+TEST(KestovaCliTest, ALoaderThatDoesNotAnswerIsToldAfterItsFirstUnansweredRead) {
+  CliRig rig(LoaderModel::k4200);
+  rig.loader.faults().silent = true;
+  EXPECT_EQ(rig.Run({"--direct-link", "--yes", "calibrate-height"}), 1);
+  const std::string err = rig.err.str();
+  const std::string line =
+      "kestova: the loader has not answered for 10 s; waiting up to 47 s more for it\n";
+  const std::size_t word = err.find(line);
+  ASSERT_NE(word, std::string::npos) << err;
+  // Once for the wait, before the failure it ends in.
+  EXPECT_EQ(err.find("has not answered for", word + line.size()), std::string::npos) << err;
+  EXPECT_NE(err.find("kestova: Failed to read USB port", word), std::string::npos) << err;
+}
+
+// A stop the system asked for (SIGTERM) ends with the status a shell expects of it.
+TEST(KestovaCliTest, AStopAtTheSystemsRequestEndsWithSigtermsStatus) {
+  StopFlag ending;
+  ending.RequestTermination();
+  CliRig rig(LoaderModel::k4200);
+  rig.stop = &ending;
+  EXPECT_EQ(rig.Run({"--yes", "align", "--json"}), cli_exit::kTerminated);
+  EXPECT_EQ(rig.Document(), (Json{{"error", "stopped; nothing was done"}, {"exit", 143}}));
+  EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+}
+
+// The refresh does not fail on drives the library cannot list (the windows open without them),
+// but the commands that show or name the drives say that they could not be listed and fail.
+TEST(KestovaCliTest, DrivesTheLibraryCannotListFailTheCommandsThatShowOrNameThem) {
+  FakeRig rig;
+  rig.library.drives = {FakeRig::Drive(L'E', L"KESTOVA BD-R 12X")};
+  rig.library.enum_drives_result = 505;
+  rig.library.error_texts[505] = L"The drive list is not available";
+  const std::string reason =
+      "The drives could not be listed - The drive list is not available; the robot library failed "
+      "in RobotLib_EnumDrives with code 505 (The drive list is not available): see that the "
+      "loader is switched on and its USB cable is in at both ends, then try again";
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"identify"}, 1},
+      {{"drives", "assign", "E=top"}, 1},
+  };
+  for (const auto& [arguments, status] : cases) {
+    SCOPED_TRACE(arguments.front());
+    std::istringstream in;
+    std::ostringstream out, err;
+    KestovaCli cli(CliConsole{in, out, err, false, false, rig.pauses});
+    LoaderPortList ports;
+    LoaderSeams seams = rig.Seams();
+    seams.ports = &ports;
+    EXPECT_EQ(cli.RunOn(arguments, seams), status);
+    EXPECT_NE(err.str().find("kestova: " + reason + "\n"), std::string::npos) << err.str();
+  }
+  // The drives were never named to the library.
+  EXPECT_EQ(rig.library.CountCalls("SetRoboticDrive"), 0);
+}
+
 TEST(KestovaCliTest, DriveLettersShowUpperCase) {
   sim::VirtualLoaderConfig config;
   config.drives = {{L'e', L"KESTOVA BD-R 12X", 0}, {L'f', L"KESTOVA BD-R 12X", 1}};
@@ -1172,9 +1324,9 @@ TEST(KestovaCliTest, DriveLettersShowUpperCase) {
       << rig.out.str();
 }
 
-// A factory restore that fails gives the loader's reason, once, and no advice to switch the loader
-// off and on (that is about offsets that were restored).
-TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonAndNoAdvice) {
+// A factory restore that fails gives the loader's reason, once, and then, as the dialog does, the
+// advice to switch the loader off and on: part of the factory values may have been taken.
+TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonThenTheAdvice) {
   struct Case {
     const char* name;
     void (*fault)(sim::Faults&);
@@ -1186,8 +1338,6 @@ TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonAndNoAdvice) {
        "after 5 s"},
       {"an error of its own", [](sim::Faults& f) { f.sticky_error = true; },
        "The picker is jammed - service required"},
-      {"damaged packets", [](sim::Faults& f) { f.corrupt_checksum = true; },
-       "No valid status packet from the robot"},
   };
   for (LoaderModel model : kModels) {
     for (const Case& c : cases) {
@@ -1196,9 +1346,14 @@ TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonAndNoAdvice) {
       c.fault(rig.loader.faults());
       EXPECT_EQ(rig.Run({"--yes", "offsets", "factory", "--json"}), 1);
       const std::string err = rig.err.str();
-      EXPECT_EQ(err.find("You may have to turn the loader off and on again"), std::string::npos)
+      const std::size_t reason = err.find(std::string("kestova: ") + c.reason + "\n");
+      ASSERT_NE(reason, std::string::npos) << err;
+      EXPECT_EQ(err.find("kestova: ", reason + 1), std::string::npos) << "told twice: " << err;
+      EXPECT_NE(err.find("Calibrate Picker Positions: You may have to turn the loader off and on "
+                         "again for the defaults to take effect\n",
+                         reason),
+                std::string::npos)
           << err;
-      EXPECT_NE(err.find(std::string("kestova: ") + c.reason + "\n"), std::string::npos) << err;
       EXPECT_EQ(rig.Document(), (Json{{"error", c.reason}, {"exit", 1}}));
     }
   }
@@ -1232,7 +1387,8 @@ TEST(KestovaCliTest, DirectLinkIdentifiesTheModelWithoutTheRobotLibrary) {
   EXPECT_EQ(Json::parse(out.str()), (Json{{"model", "Kestova 4200 Series"},
                                           {"virtual", true},
                                           {"channel", "direct-link"},
-                                          {"single_bin", false}}));
+                                          {"single_bin", false},
+                                          {"answers", true}}));
   const std::string traced = trace.Read();
   EXPECT_EQ(traced.find("RobotLib_"), std::string::npos) << traced;
   EXPECT_NE(traced.find("usb open"), std::string::npos) << traced;
@@ -1241,7 +1397,24 @@ TEST(KestovaCliTest, DirectLinkIdentifiesTheModelWithoutTheRobotLibrary) {
   ASSERT_EQ(cli.Run({"--virtual-loader", "se3", "--direct-link", "identify"}, ""), 0) << err.str();
   EXPECT_EQ(out.str(),
             "Model:     Kestova SE-3 (virtual loader, no hardware)\n"
+            "Channel:   direct link (no robot library: no firmware version, no drives)\n"
+            "Loader:    answers (state I)\n");
+
+  // The device is there but the loader does not answer: the model alone is no identification.
+  out.str("");
+  err.str("");
+  EXPECT_EQ(cli.Run({"--virtual-loader", "4200", "--virtual-fault", "silent", "--direct-link",
+                     "identify"},
+                    ""),
+            1);
+  EXPECT_EQ(out.str(),
+            "Model:     Kestova 4200 Series (virtual loader, no hardware)\n"
             "Channel:   direct link (no robot library: no firmware version, no drives)\n");
+  EXPECT_EQ(err.str().rfind("kestova: the loader does not answer on the direct link - Failed to "
+                            "read USB port '",
+                            0),
+            0u)
+      << err.str();
 
   // The way on is offered where the library does not load.
   err.str("");

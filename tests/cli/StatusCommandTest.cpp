@@ -160,8 +160,8 @@ TEST(StatusCommandTest, ExitStatusSaysWhetherTheLoaderAnswered) {
   const Case cases[] = {
       {"an error of its own", [](sim::Faults& f) { f.sticky_error = true; }, cli_exit::kDone,
        "kestova_loader_up{model=\"Kestova 4200 Series\"} 1\n"},
-      {"USB device gone", [](sim::Faults& f) { f.unplugged = true; }, cli_exit::kFailure,
-       "kestova_loader_up{model=\"Kestova 4200 Series\"} 0\n"},
+      {"unplugged", [](sim::Faults& f) { f.unplugged = true; }, cli_exit::kNoLoader,
+       "kestova_loader_up 0\n"},
       {"damaged packets", [](sim::Faults& f) { f.corrupt_checksum = true; }, cli_exit::kFailure,
        "kestova_loader_up{model=\"Kestova 4200 Series\"} 0\n"},
       {"the library fails", [](sim::Faults& f) { f.library_failure = 5; }, cli_exit::kFailure,

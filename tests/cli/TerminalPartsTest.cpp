@@ -27,7 +27,8 @@ TEST(TerminalPrompterTest, RetryCancelAsksOnlyAtATerminal) {
   // The end of the input is a cancel, not a loop.
   EXPECT_EQ(asking.ShowMessage(L"C", L"T", Buttons::kRetryCancel, Icon::kNone), Answer::kCancel);
 
-  // No terminal: cancelled at once, --yes or not, and nothing is read.
+  // No terminal: cancelled at once, --yes or not, and nothing is read; the answer follows the
+  // question it answers.
   for (bool yes : {false, true}) {
     std::istringstream unread("r\n");
     std::ostringstream lines;
@@ -35,6 +36,7 @@ TEST(TerminalPrompterTest, RetryCancelAsksOnlyAtATerminal) {
     EXPECT_EQ(unattended.ShowMessage(L"C", L"T", Buttons::kRetryCancel, Icon::kNone),
               Answer::kCancel);
     EXPECT_EQ(unread.tellg(), 0);
+    EXPECT_EQ(lines.str(), "C: T\n[r]etry or [c]ancel? cancel (no terminal to answer)\n");
   }
 }
 

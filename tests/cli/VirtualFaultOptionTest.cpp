@@ -40,8 +40,8 @@ TEST(VirtualFaultOptionTest, AFaultShowsAsTheLoaderWouldShowIt) {
   Console unplugged;
   EXPECT_EQ(unplugged.Run(
                 {"--virtual-loader", "4200", "--virtual-fault", "unplugged", "offsets", "show"}),
-            cli_exit::kFailure);
-  EXPECT_NE(unplugged.err.str().find("The USB port is not established"), std::string::npos)
+            cli_exit::kNoLoader);
+  EXPECT_NE(unplugged.err.str().find("Failed to find any robots"), std::string::npos)
       << unplugged.err.str();
 
   Console misspelt;

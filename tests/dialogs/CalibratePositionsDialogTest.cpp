@@ -69,6 +69,11 @@ const std::wstring kPickDepthText =
     L"pick shallower. NOTE: Setting this value too high may cause damage to the arm, disc, or "
     L"tray";
 
+// What a read that TamperingBus spoilt adds to the reason.
+const std::wstring kSpoiltStart =
+    L" - the loader's USB link garbled the status packet: its start byte is FE, not 01; check the "
+    L"USB cable at both ends, then switch the loader off and on";
+
 // The virtual loader's bus with faults that strike once, between good exchanges: one damaged
 // status packet, a refused kind of frame, a loader that stores another value than it was sent.
 class TamperingBus final : public UsbPrintBus {
@@ -84,9 +89,16 @@ class TamperingBus final : public UsbPrintBus {
   // 4200 set-parameter frames arrive with their value lowered by one (checksum kept right).
   bool lower_set_values = false;
 
+  // The loader's USB device is not listed (its driver did not take it), while the robot library
+  // still finds the robot.
+  bool hide_device = false;
+
   void SpoilNextRead() { spoil_read = reads; }
 
-  std::vector<std::wstring> DeviceInterfacePaths() override { return bus_.DeviceInterfacePaths(); }
+  std::vector<std::wstring> DeviceInterfacePaths() override {
+    if (hide_device) return {};
+    return bus_.DeviceInterfacePaths();
+  }
   std::optional<std::uint32_t> PortNumber(const std::wstring& path) override {
     return bus_.PortNumber(path);
   }
@@ -124,15 +136,15 @@ class TamperingBus final : public UsbPrintBus {
 // The dialog open on a connected virtual loader, reached through a tampering bus.
 class OffsetsDialogTest : public ::testing::Test {
  protected:
-  // `unplugged`: the loader's USB device is gone before the loader is found, so it has no port.
-  void Open(sim::LoaderModel model, bool unplugged = false) {
+  // `no_device`: the loader's USB device is not listed when the loader is found, so it has no port.
+  void Open(sim::LoaderModel model, bool no_device = false) {
     view_.reset();
     dialog_.reset();
     loader_.reset();
     bus_.reset();
     rig_ = std::make_unique<VirtualRig>(model);
-    rig_->loader.faults().unplugged = unplugged;
     bus_ = std::make_unique<TamperingBus>(rig_->loader.Bus());
+    bus_->hide_device = no_device;
     std::wstring error;
     loader_ = DetectLoader({&rig_->library, &rig_->pauses, bus_.get(), &rig_->ports}, &error);
     ASSERT_NE(loader_, nullptr);
@@ -463,7 +475,7 @@ TEST_F(OffsetsDialogTest, AFailedPickTellsTheLoadersReasonNotTheDiscPrompt) {
 // A loader whose port was never found has no offset to show or step from: the dialog says once
 // that the link is not there, and nothing can be written from a value never read.
 TEST_F(OffsetsDialogTest, LoaderWithoutPortSaysOnceThatTheLinkIsNotEstablished) {
-  Open(sim::LoaderModel::k4200, /*unplugged=*/true);
+  Open(sim::LoaderModel::k4200, /*no_device=*/true);
   ASSERT_EQ(loader_->GetPort(), nullptr);
   for (const std::wstring& item : view_->Items(kList)) {
     SCOPED_TRACE(std::string(item.begin(), item.end()));
@@ -704,7 +716,7 @@ TEST_F(OffsetsDialogTest, OneLostReadShowsNoOffsetUntilAReadSucceeds) {
   ASSERT_EQ(prompter_.messages.size(), 1u);
   EXPECT_EQ(prompter_.messages[0].caption, L"Calibrate Picker Positions");
   EXPECT_EQ(prompter_.messages[0].text,
-            L"Failed to read offset - No valid status packet from the robot");
+            L"Failed to read offset - No valid status packet from the robot" + kSpoiltStart);
   EXPECT_EQ(prompter_.messages[0].buttons, Prompter::Buttons::kOk);
   const std::size_t frames = rig_->FrameCount();
   EXPECT_FALSE(view_->Click(kSetOffset));
@@ -720,7 +732,7 @@ TEST_F(OffsetsDialogTest, OneLostReadShowsNoOffsetUntilAReadSucceeds) {
   bus_->SpoilNextRead();
   Choose(L"Left Bin");
   EXPECT_EQ(prompter_.Texts().back(),
-            L"Failed to read offset - No valid status packet from the robot");
+            L"Failed to read offset - No valid status packet from the robot" + kSpoiltStart);
   EXPECT_EQ(prompter_.messages.size(), 2u);
 }
 
@@ -845,7 +857,7 @@ TEST_F(OffsetsDialogTest, LostReadBackShowsNoOffset) {
     EXPECT_FALSE(WritingEnabled());
     EXPECT_EQ(prompter_.Texts(),
               std::vector<std::wstring>{
-                  L"Failed to read offset - No valid status packet from the robot"});
+                  L"Failed to read offset - No valid status packet from the robot" + kSpoiltStart});
   }
 }
 

@@ -220,36 +220,56 @@ TEST(SharedRobotLibraryTest, AFileThatIsNoLibraryGivesTheFileAndTheSystemsReason
 #endif
 
 // The operator learns which program to start, or that the file is no library at all, in one
-// sentence that names the file; the system would call all of these a bad image.
+// sentence that names the file; the system would call all of these a bad image. The program to
+// start is where the install has it: beside this one in the ZIP, in the other MSI.
 TEST(SharedRobotLibraryTest, TheLibrarysHeaderTellsTheOtherArchitectureOrNoLibrary) {
+  using Install = SharedRobotLibrary::Install;
   const std::wstring text_32_under_64 =
       L"RobotLib.dll is a 32-bit library; this is the 64-bit Kestova Utilities. Start the "
       L"32-bit program in the x86 folder.";
   const std::wstring text_64_under_32 =
       L"RobotLib.dll is a 64-bit library; this is the 32-bit Kestova Utilities. Start the "
       L"64-bit program in the x64 folder.";
+  const std::wstring msi_32_under_64 =
+      L"RobotLib.dll is a 32-bit library; this is the 64-bit Kestova Utilities. Install the "
+      L"32-bit Kestova Utilities from its x86 MSI and start that.";
+  const std::wstring msi_64_under_32 =
+      L"RobotLib.dll is a 64-bit library; this is the 32-bit Kestova Utilities. Install the "
+      L"64-bit Kestova Utilities from its x64 MSI and start that.";
   const std::wstring no_library = L"RobotLib.dll is not a library: it is no Windows program image.";
   struct Case {
     PeHeader header;
     PeMachine program;
+    Install install;
     std::optional<std::wstring> refusal;
   };
   const Case cases[] = {
-      {{true, 0x014C}, PeMachine::kX64, text_32_under_64},
-      {{true, 0x8664}, PeMachine::kX86, text_64_under_32},
-      {{true, 0x014C}, PeMachine::kX86, std::nullopt},
-      {{true, 0x8664}, PeMachine::kX64, std::nullopt},
-      {{false, 0}, PeMachine::kX64, no_library},
-      {{false, 0x014C}, PeMachine::kX86, no_library},
+      {{true, 0x014C}, PeMachine::kX64, Install::kZipFolder, text_32_under_64},
+      {{true, 0x8664}, PeMachine::kX86, Install::kZipFolder, text_64_under_32},
+      {{true, 0x014C}, PeMachine::kX64, Install::kMsi, msi_32_under_64},
+      {{true, 0x8664}, PeMachine::kX86, Install::kMsi, msi_64_under_32},
+      {{true, 0x014C}, PeMachine::kX86, Install::kMsi, std::nullopt},
+      {{true, 0x8664}, PeMachine::kX64, Install::kZipFolder, std::nullopt},
+      {{false, 0}, PeMachine::kX64, Install::kMsi, no_library},
+      {{false, 0x014C}, PeMachine::kX86, Install::kZipFolder, no_library},
       {{true, 0xAA64},
        PeMachine::kX64,
+       Install::kMsi,
        L"RobotLib.dll is a library for another processor (machine 0xAA64); this is the 64-bit "
        L"Kestova Utilities."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header.machine);
-    EXPECT_EQ(SharedRobotLibrary::LibraryImageRefusal(c.header, L"RobotLib.dll", c.program),
-              c.refusal);
+    EXPECT_EQ(
+        SharedRobotLibrary::LibraryImageRefusal(c.header, L"RobotLib.dll", c.program, c.install),
+        c.refusal);
+  }
+  // The ZIP's folders, in any letter case; any other folder is an MSI's.
+  for (const wchar_t* zip : {L"x64", L"x86", L"X64"}) {
+    EXPECT_EQ(SharedRobotLibrary::InstallOf(zip), Install::kZipFolder) << ToUtf8(zip);
+  }
+  for (const wchar_t* msi : {L"Kestova Utilities", L"x64 old", L""}) {
+    EXPECT_EQ(SharedRobotLibrary::InstallOf(msi), Install::kMsi) << ToUtf8(msi);
   }
 }
 
@@ -265,11 +285,12 @@ TEST(SharedRobotLibraryTest, ALibraryOfTheOtherArchitectureOrNoImageIsRefusedByI
   } cases[] = {
       {L"RobotLib.dll", "This is text, not a program image.\n",
        L"RobotLib.dll is not a library: it is no Windows program image."},
+      // The test runs from a build folder, which is no ZIP's x64 or x86 folder.
       {L"Other.dll", PeHead(is_64 ? 0x014C : 0x8664),
-       is_64 ? L"Other.dll is a 32-bit library; this is the 64-bit Kestova Utilities. Start the "
-               L"32-bit program in the x86 folder."
-             : L"Other.dll is a 64-bit library; this is the 32-bit Kestova Utilities. Start the "
-               L"64-bit program in the x64 folder."},
+       is_64 ? L"Other.dll is a 32-bit library; this is the 64-bit Kestova Utilities. Install the "
+               L"32-bit Kestova Utilities from its x86 MSI and start that."
+             : L"Other.dll is a 64-bit library; this is the 32-bit Kestova Utilities. Install the "
+               L"64-bit Kestova Utilities from its x64 MSI and start that."},
   };
   for (const auto& c : cases) {
     const std::filesystem::path path = folder.path() / c.file;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cwchar>
+#include <string>
 #include <vector>
 
 #include "fixtures/ParamPrinters.h"
 #include "fixtures/StatusPacketBuilder.h"
 #include "models/LoaderTypes.h"
+#include "models/StatusLink.h"
 
 namespace kestova {
 namespace {
@@ -86,6 +89,41 @@ TEST_P(StatusPacketValidationTest, ShortReadLeavesZerosThatFailTheEndByte) {
   std::vector<std::uint8_t> buffer(layout.size, 0);
   std::copy(good.begin(), good.end() - 1, buffer.begin());
   EXPECT_FALSE(IsValidStatusPacket(buffer));
+}
+
+std::wstring Hex(unsigned value) {
+  wchar_t text[3];
+  std::swprintf(text, 3, L"%02X", value & 0xFFu);
+  return text;
+}
+
+// A packet that fails a check is told by the check it failed, as a fault of the loader's USB link.
+TEST_P(StatusPacketValidationTest, AFailedCheckIsToldByName) {
+  const PacketLayout layout = GetParam();
+  const std::size_t n = layout.size;
+  const std::vector<std::uint8_t> good = StatusPacketBuilder(layout).Set(1, 0x10).Build();
+  std::vector<std::uint8_t> short_read(n, 0);
+  std::copy_n(good.begin(), n / 2, short_read.begin());
+  const auto changed = [&good](std::size_t at, std::uint8_t value) {
+    std::vector<std::uint8_t> bad = good;
+    bad[at] = value;
+    return bad;
+  };
+  const auto high_sum = static_cast<std::uint8_t>(good[n - 2] + 1);
+  const std::pair<std::vector<std::uint8_t>, std::wstring> cases[] = {
+      {std::vector<std::uint8_t>(n, 0), L"it came empty"},
+      {changed(0, 0xFE), L"its start byte is FE, not 01"},
+      {short_read, L"it came short (no end byte)"},
+      {changed(n - 1, 0xFB), L"its end byte is FB, not 04"},
+      {changed(n - 2, high_sum),
+       L"its checksum byte is " + Hex(high_sum) + L", but its bytes add up to " + Hex(good[n - 2])},
+  };
+  EXPECT_EQ(PacketFaultText(good), L"");
+  for (const auto& [packet, check] : cases) {
+    EXPECT_EQ(PacketFaultText(packet),
+              L" - the loader's USB link garbled the status packet: " + check +
+                  L"; check the USB cable at both ends, then switch the loader off and on");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, StatusPacketValidationTest,

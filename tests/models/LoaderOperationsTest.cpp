@@ -1,6 +1,7 @@
 // The fixed operations on both models: they must behave the same apart from the model operations.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ class LoaderOperationsTest : public ::testing::Test {
 };
 
 using Models = ::testing::Types<Kestova4200, KestovaSE3>;
+
+std::wstring HexText(unsigned value) {
+  wchar_t text[3];
+  std::swprintf(text, 3, L"%02X", value & 0xFFu);
+  return text;
+}
 TYPED_TEST_SUITE(LoaderOperationsTest, Models);
 
 TYPED_TEST(LoaderOperationsTest, SingleCommandsSendTheirOpcodeAndWaitTheirTries) {
@@ -171,13 +178,18 @@ TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightOnAnUnreadableLoaderNamesWha
   }
 }
 
-TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightLeavesEmptyTextWhenTheLibraryHasNone) {
+// A damaged packet is not left wordless where the library has no text for the code: the link's
+// own words say which check it failed.
+TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightNamesTheDamagedPacketWhenTheLibraryHasNoText) {
   auto& rig = this->rig;
   testing::Bytes damaged = rig.Idle();
   damaged[0] = 0;
   rig.QueueTimes(6, damaged);
   EXPECT_FALSE(this->loader.CalibrateDiscHeight());
-  EXPECT_EQ(this->loader.GetLastErrorText(), L"");
+  EXPECT_EQ(this->loader.GetLastErrorText(),
+            L"No valid status packet from the loader - the loader's USB link garbled the status "
+            L"packet: its start byte is 00, not 01; check the USB cable at both ends, then switch "
+            L"the loader off and on");
   ASSERT_NE(rig.library.LastCall("GetErrorString"), nullptr);
   EXPECT_EQ(rig.library.LastCall("GetErrorString")->args[1], 527u);
 }
@@ -195,7 +207,14 @@ TYPED_TEST(LoaderOperationsTest, ReadOffsetHasNoValueForALostRead) {
   damaged[damaged.size() - 2] ^= 1;
   rig.Queue(damaged);
   EXPECT_EQ(this->loader.ReadOffset(RightBin), std::nullopt);
-  EXPECT_EQ(this->loader.GetLastErrorText(), L"No valid status packet from the robot");
+  const std::wstring checksum =
+      L" - the loader's USB link garbled the status packet: its checksum "
+      L"byte is " +
+      HexText(damaged[damaged.size() - 2]) + L", but its bytes add up to " +
+      HexText(damaged[damaged.size() - 2] ^ 1) +
+      L"; check the USB cable at both ends, then switch the loader off "
+      L"and on";
+  EXPECT_EQ(this->loader.GetLastErrorText(), L"No valid status packet from the robot" + checksum);
 
   rig.bus.reads.push_back(ScriptedUsbPrintBus::Error(win_error::kFileNotFound));
   EXPECT_EQ(this->loader.ReadOffset(RightBin), std::nullopt);
@@ -209,7 +228,7 @@ TYPED_TEST(LoaderOperationsTest, ReadOffsetHasNoValueForALostRead) {
   rig.library.error_texts.erase(527);
   rig.Queue(damaged);
   EXPECT_EQ(this->loader.ReadOffset(Printer), std::nullopt);
-  EXPECT_EQ(this->loader.GetLastErrorText(), L"No valid status packet from the loader");
+  EXPECT_EQ(this->loader.GetLastErrorText(), L"No valid status packet from the loader" + checksum);
   // A position the model does not have asks nothing.
   const int reads = rig.bus.read_count;
   EXPECT_EQ(this->loader.ReadOffset(7), std::nullopt);

@@ -113,7 +113,10 @@ const FaultCase kCases[] = {
     {"CorruptStartCalibration", LoaderModel::k4200,
      [](VirtualLoader& l) { l.faults().corrupt_start = true; },
      [](KestovaLoader& l) { return AsInt(l.CalibrateDiscHeight()); }, 0,
-     Text(L"No valid status packet from the robot"), milliseconds(8000)},
+     Text(L"No valid status packet from the robot - the loader's USB link garbled the status "
+          L"packet: its start byte is FE, not 01; check the USB cable at both ends, then switch "
+          L"the loader off and on"),
+     milliseconds(8000)},
     {"CorruptEndSetOffset", LoaderModel::k4200,
      [](VirtualLoader& l) { l.faults().corrupt_end = true; },
      [](KestovaLoader& l) { return AsInt(l.SetOffsetAndMoveTo(-7, Printer)); }, 0, nullptr,

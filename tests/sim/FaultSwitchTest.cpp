@@ -93,8 +93,9 @@ TEST(FaultSwitchTest, RefusesWhatIsNotASwitchWithAReasonAndChangesNothing) {
   }
 }
 
-// The list is the technician's only guide: every line it offers must be a switch that works.
-TEST(FaultSwitchTest, ListOffersEverySwitchOnOneLineThatFitsATerminal) {
+// The list is the technician's only guide: every line it offers must be a switch that works, and a
+// help that goes on goes on in the help's column.
+TEST(FaultSwitchTest, ListOffersEverySwitchOnLinesThatFitATerminal) {
   std::istringstream lines(FaultList());
   std::string line;
   std::getline(lines, line);
@@ -103,6 +104,10 @@ TEST(FaultSwitchTest, ListOffersEverySwitchOnOneLineThatFitsATerminal) {
   while (std::getline(lines, line)) {
     EXPECT_LT(line.size(), 80u) << line;
     if (!line.starts_with("  ")) continue;
+    if (line[2] == ' ') {
+      EXPECT_EQ(line.find_first_not_of(' '), 25u) << line;
+      continue;
+    }
     std::istringstream words(line);
     std::string form;
     words >> form;

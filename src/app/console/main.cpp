@@ -18,6 +18,13 @@ int main(int argc, char** argv) {
       kestova::cli_text::InterruptNotice(kestova::cli_text::kStopping, error_is_terminal),
       kestova::cli_text::InterruptNotice(kestova::cli_text::kEndedAtOnce, error_is_terminal),
       kestova::cli_exit::kInterrupted);
+  // The system's request to end (a supervisor's stop, `timeout`, `kill`) is not repeated: the
+  // command stops at its next safe point, or the process ends within the grace, naming the
+  // robot-library call it leaves.
+  interrupts.EndAtTermination(
+      kestova::cli_text::InterruptNotice(kestova::cli_text::kTerminating, error_is_terminal),
+      kestova::cli_text::InterruptNotice(kestova::cli_text::kEndedOnTermination, error_is_terminal),
+      kestova::cli_exit::kTerminated, kestova::cli_text::kTerminationGraceSeconds);
   kestova::CliConsole console{std::cin,
                               std::cout,
                               std::cerr,
@@ -31,6 +38,7 @@ int main(int argc, char** argv) {
     interrupts.EndAtFirst(kestova::cli_text::InterruptNotice(kestova::cli_text::kEndedMovingNothing,
                                                              error_is_terminal));
   };
+  console.end_notice = [&interrupts](const char* notice) { interrupts.SetEndNotice(notice); };
   kestova::KestovaCli cli(console);
   return cli.Run(kestova::CommandLineArguments(argc, argv), argc > 0 ? argv[0] : "");
 }

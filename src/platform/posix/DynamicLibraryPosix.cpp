@@ -237,4 +237,11 @@ std::wstring DynamicLibraryFileName(std::wstring_view base_name) {
   return L"lib" + std::wstring(base_name) + L".so";
 }
 
+std::wstring ProgramFolderName() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return self.parent_path().filename().wstring();
+}
+
 }  // namespace kestova

@@ -72,6 +72,15 @@ ConsoleInterrupts::~ConsoleInterrupts() {
 
 bool ConsoleInterrupts::IsRequested() const { return interrupts.load() > 0; }
 
+// The console's close event has a grace of the system's own, after which the system ends the
+// process; the console's interrupts are the only requests a console program gets.
+bool ConsoleInterrupts::IsTermination() const { return false; }
+
+void ConsoleInterrupts::EndAtTermination(const char* /*notice*/, const char* /*final_notice*/,
+                                         int /*exit_status*/, unsigned /*grace_seconds*/) {}
+
+void ConsoleInterrupts::SetEndNotice(const char* /*notice*/) {}
+
 void ConsoleInterrupts::EndAtFirst(const char* notice) { at_first_text = notice; }
 
 }  // namespace kestova

@@ -85,6 +85,18 @@ std::wstring SystemFolder() {
   return std::wstring(buffer.data(), length);
 }
 
+// The system folder as this program's own files see it: a 32-bit program on 64-bit Windows is
+// given the system's 32-bit folder (SysWOW64) where it asks for the system folder.
+std::wstring SystemFolderOfThisProgram() {
+  BOOL under_wow64 = FALSE;
+  if (IsWow64Process(GetCurrentProcess(), &under_wow64) && under_wow64) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    const UINT length = GetSystemWow64DirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+    if (length > 0 && length < buffer.size()) return std::wstring(buffer.data(), length);
+  }
+  return SystemFolder();
+}
+
 }  // namespace
 
 std::wstring DynamicLibraryFile(const std::wstring& path) {
@@ -137,8 +149,13 @@ void CloseDynamicLibrary(void* module) {
 }
 
 std::wstring SystemLibraryFolders() {
-  const std::wstring folder = SystemFolder();
+  const std::wstring folder = SystemFolderOfThisProgram();
   return folder.empty() ? L"the system folder" : folder;
+}
+
+std::wstring ProgramFolderName() {
+  const std::wstring folder = ExecutableFolder();
+  return std::wstring(LastComponent(folder));
 }
 
 std::wstring DynamicLibraryFileName(std::wstring_view base_name) {

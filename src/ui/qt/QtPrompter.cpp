@@ -86,8 +86,9 @@ QWidget* CurrentOwner() {
 
 Prompter::Answer QtPrompter::ShowMessage(const std::wstring& caption, const std::wstring& text,
                                          Buttons buttons, Icon icon) {
-  // The way out's own question (Yes/No) is still asked: a call may hang on the way out too.
-  if (WayOut::Ending() && buttons != Buttons::kYesNo) return RefusingAnswer(buttons);
+  // Once the program ends nothing is asked, the way out's question neither: a call that hangs on
+  // the way out ends the process of itself (WayOut::kEndGrace).
+  if (WayOut::Ending()) return RefusingAnswer(buttons);
   ArrowWhileAsking arrow(wait_depth_ > 0);
   QMessageBox box(icon == Icon::kWarning ? QMessageBox::Warning : QMessageBox::NoIcon,
                   QString::fromStdWString(caption), QString::fromStdWString(text),

@@ -47,11 +47,11 @@ constexpr int kStripBottomMargin = 4;
 // How often a known wait's bar moves on.
 constexpr int kProgressTickMs = 100;
 
-// Two lines of the dialog font: which loader call has not answered, and for how long.
+// Two lines of the dialog font: a note that does not fit beside the bar (the close request's).
 constexpr int kUnansweredStripHeight = 20;
 
 // The room kept below the template for the progress strip, in pixels: enough for its taller form
-// (an unanswered call's two lines), so that the window keeps its size while commands come and go.
+// (a note's two lines), so that the window keeps its size while commands come and go.
 int StripRoom() {
   const QFontMetrics metrics(DialogFont());
   return DialogUnitsToPixels(metrics, 0, 0, 0, kUnansweredStripHeight + kStripBottomMargin)
@@ -160,11 +160,15 @@ void QtView::ShowUnanswered(const std::wstring& text) {
 }
 
 void QtView::ShowStrip(const std::wstring& text, Pauses::Duration length, bool unanswered) {
-  strip_name_->setText(QString::fromStdWString(text));
+  const QString line = QString::fromStdWString(text);
+  strip_name_->setText(line);
   // A screen reader reads the strip and its bar by the command they show.
-  strip_->setAccessibleName(strip_name_->text());
-  strip_bar_->setAccessibleName(strip_name_->text());
-  strip_name_->setWordWrap(unanswered);
+  strip_->setAccessibleName(line);
+  strip_bar_->setAccessibleName(line);
+  // A note takes the bar's place; one that is longer than the strip takes a second line there.
+  const bool two_lines =
+      unanswered && strip_name_->fontMetrics().horizontalAdvance(line) > strip_->width();
+  strip_name_->setWordWrap(two_lines);
   strip_bar_->setVisible(!unanswered);
   wait_length_ = length;
   if (length.count() > 0) {
@@ -178,7 +182,7 @@ void QtView::ShowStrip(const std::wstring& text, Pauses::Duration length, bool u
     strip_bar_->setRange(0, 0);
     strip_bar_->setFormat(QString());
   }
-  SetStripHeight(unanswered ? kUnansweredStripHeight : kStripHeight);
+  SetStripHeight(two_lines ? kUnansweredStripHeight : kStripHeight);
   strip_->show();
 }
 
@@ -370,11 +374,10 @@ void QtView::Fail(std::exception_ptr failure) {
 void QtView::EndWindows() {
   // Each box gives its refusing answer (Cancel, or the OK of a box that has nothing else), and
   // the command that showed it goes on to its next loader call, which does not start. The way
-  // out's question (Yes/No) stays: the call it is about has not answered.
+  // out's question goes too: the way out ends the process itself under a call that hangs.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (!widget->isVisible()) continue;
     auto* box = qobject_cast<QMessageBox*>(widget);
-    if (box != nullptr && (box->standardButtons() & QMessageBox::Yes) != 0) continue;
     if (box != nullptr || qobject_cast<QFileDialog*>(widget) != nullptr) {
       static_cast<QDialog*>(widget)->reject();
     }

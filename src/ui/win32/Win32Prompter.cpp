@@ -50,9 +50,9 @@ unsigned Win32Prompter::MessageBoxStyle(Buttons buttons, Icon icon) {
 
 Prompter::Answer Win32Prompter::ShowMessage(const std::wstring& caption, const std::wstring& text,
                                             Buttons buttons, Icon icon) {
-  // Once the program ends nothing more is asked: the answer that goes nowhere. The way out's own
-  // question (Yes/No) is still asked: a call may hang on the way out too.
-  const bool ending = WayOut::Ending() && buttons != Buttons::kYesNo;
+  // Once the program ends nothing more is asked: the answer that goes nowhere. The way out's
+  // question neither: a call that hangs on the way out ends the process of itself.
+  const bool ending = WayOut::Ending();
   int answer = 0;
   if (!ending) {
     ArrowWhileAsking arrow;

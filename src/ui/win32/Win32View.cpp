@@ -42,9 +42,8 @@ BOOL CALLBACK RefuseBox(HWND window, LPARAM views_procedure) {
   GetClassNameW(window, class_name, 16);
   if (!IsWindowVisible(window) || std::wstring(class_name) != L"#32770") return TRUE;
   if (GetWindowLongPtrW(window, DWLP_DLGPROC) == views_procedure) return TRUE;
-  // The way out's question (Yes/No) stays: the call it is about has not answered.
-  if (GetDlgItem(window, IDYES) != nullptr) return TRUE;
-  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  // The way out's question (Yes/No) goes too, with its No: the way out then ends the process.
+  PostMessageW(window, WM_COMMAND, GetDlgItem(window, IDYES) != nullptr ? IDNO : IDCANCEL, 0);
   return TRUE;
 }
 constexpr UINT kProgressTickMs = 100;
@@ -519,7 +518,7 @@ void Win32View::ShowUnanswered(const std::wstring& text) {
   close_when_done_ = closing;
   // The strip's text is the call's, its command still the one that runs.
   progress_name_ = command;
-  SetStripTextLines(true);
+  SetStripTextLines(!FitsOneLine(GetDlgItem(window_, kProgressTextId), text));
 }
 
 void Win32View::CloseWhenDone() {
@@ -534,11 +533,28 @@ std::wstring Win32View::ClosingNote() const {
   return WayOut::ClosingNote(window, progress_name_);
 }
 
+// Whether `text` fits the width of the static control `control` in the control's font.
+bool Win32View::FitsOneLine(HWND control, const std::wstring& text) {
+  RECT place{};
+  GetClientRect(control, &place);
+  HDC context = GetDC(control);
+  if (context == nullptr) return true;
+  const HGDIOBJ old_font =
+      SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  const bool measured =
+      GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &extent) != 0;
+  SelectObject(context, old_font);
+  ReleaseDC(control, context);
+  return !measured || extent.cx <= place.right - place.left;
+}
+
 void Win32View::SetStripTextLines(bool two) {
   if (unanswered_shown_ == two) return;
   unanswered_shown_ = two;
   HWND text = GetDlgItem(window_, kProgressTextId);
   HWND bar = GetDlgItem(window_, kProgressBarId);
+  // A note takes the bar's place; one longer than the strip takes its room too, in two lines.
   RECT area{0, 0, 0, two ? kProgressTextHeight + 1 + kProgressBarHeight : kProgressTextHeight};
   MapDialogRect(window_, &area);
   RECT place;

@@ -98,8 +98,9 @@ class Win32View final : public View {
   template <typename Event>
   void Deliver(Event&& event);
   void Fail(std::exception_ptr failure);
-  // The strip's text over the bar's place too (unanswered), or over its own line.
+  // The strip with its bar, or (two) a note in the room of the text and the bar, in two lines.
   void SetStripTextLines(bool two);
+  static bool FitsOneLine(HWND control, const std::wstring& text);
 
   const ControlTemplate* FindTemplate(int id) const;
   HWND Control(int id) const;

@@ -249,11 +249,14 @@ TEST(ProgramWin32Test, ALibraryOfTheOtherArchitectureOrNoLibraryIsNamedAsSuch) {
   std::vector<Case> cases{
       {text_file, "RobotLib.dll is not a library: it is no Windows program image."}};
 #ifdef KESTOVA_OTHER_ARCH_ROBOTLIB
+  // The programs run from the build folder, which is no ZIP's x64 or x86 folder.
   cases.push_back({FullPath(KESTOVA_OTHER_ARCH_ROBOTLIB),
                    is_64 ? "other_arch_robotlib.dll is a 32-bit library; this is the 64-bit "
-                           "Kestova Utilities. Start the 32-bit program in the x86 folder."
+                           "Kestova Utilities. Install the 32-bit Kestova Utilities from its x86 "
+                           "MSI and start that."
                          : "other_arch_robotlib.dll is a 64-bit library; this is the 32-bit "
-                           "Kestova Utilities. Start the 64-bit program in the x64 folder."});
+                           "Kestova Utilities. Install the 64-bit Kestova Utilities from its x64 "
+                           "MSI and start that."});
 #else
   ADD_FAILURE() << "no compiler for the other architecture: its library was not built";
 #endif

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -30,6 +31,16 @@ using testing_support::UniqueLibraryName;
 
 const fs::path kStandalone = BuiltLibrary(LIBRARY_SEARCH_STANDALONE_PATH);
 const fs::path kDependent = BuiltLibrary(LIBRARY_SEARCH_DEPENDENT_PATH);
+
+// Where the operator is told the library was looked for after the program's folder: the system's
+// folder as this program sees it, which for a 32-bit program on 64-bit Windows is SysWOW64.
+TEST(DynamicLibraryWin32Test, TheSystemFolderNamedIsTheOneThisProgramsLibrariesComeFrom) {
+  BOOL under_wow64 = FALSE;
+  ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &under_wow64));
+  std::wstring folder = SystemLibraryFolders();
+  for (wchar_t& c : folder) c = static_cast<wchar_t>(towlower(c));
+  EXPECT_TRUE(folder.ends_with(under_wow64 ? L"\\syswow64" : L"\\system32")) << ToUtf8(folder);
+}
 
 // The tool runs as administrator: a library by the robot library's name planted in the current
 // folder or in a folder on PATH must not be loaded. The system's plain search would take both.

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -792,9 +793,9 @@ class QtViewTest : public QObject {
     QCOMPARE(strip_after, strip_before.translated(grown.x() / 2, grown.y() / 2));
   }
 
-  // A robot-library call that has not answered for a minute: the strip says which and for how
-  // long, and Escape or the close box, dropped while the command runs, now asks whether to end:
-  // No keeps waiting, Yes ends the process (here: asks the seam to).
+  // A robot-library call that has not answered for a minute: the strip says so, for how long and
+  // the way on, and Escape or the close box, dropped while the command runs, now asks whether to
+  // end: No keeps waiting, Yes ends the process (here: asks the seam to).
   void ACloseRequestDuringAnUnansweredCallAsksToEnd() {
     VirtualPauses pauses;
     VirtualPauses clock;
@@ -856,7 +857,7 @@ class QtViewTest : public QObject {
     });
     view.Run();
 
-    QCOMPARE(strip_text, QStringLiteral("RobotLib_SystemAction has not answered for 75 s"));
+    QCOMPARE(strip_text, QStringLiteral("Robot library silent 75 s: close to end"));
     QCOMPARE(asked_before_a_minute, std::size_t{1});
     QCOMPARE(ended, std::vector<int>{WayOut::kExitUnanswered});
     const std::wstring question =
@@ -964,34 +965,36 @@ class QtViewTest : public QObject {
   }
 
   // Before the main window exists the unanswered call shows in a small window of its own; in a
-  // window that runs, in its strip, over the strip's whole width.
+  // window that runs, in its strip, on one line that fits its width, in place of the bar.
   void AnUnansweredCallShowsWithOrWithoutAWindow() {
     QtProgressDisplay display;
-    display.ShowUnanswered(L"RobotLib_EnumRobots has not answered for 61 s");
+    display.ShowUnanswered(L"Robot library silent 61 s: close to end");
     QWidget* small = display.UnansweredWindow();
     QVERIFY(small != nullptr);
     QVERIFY(small->isVisible());
     QCOMPARE(small->windowTitle(), QCoreApplication::applicationName());
     QCOMPARE(small->findChild<QLabel*>()->text(),
-             QStringLiteral("RobotLib_EnumRobots has not answered for 61 s"));
+             QStringLiteral("Robot library silent 61 s: close to end"));
     display.HideUnanswered();
     QCOMPARE(display.UnansweredWindow(), nullptr);
 
     RecordingLogic logic(MainDialog::Table());
     QtView view(logic);
     CommandProgress progress(&display);
-    bool bar_shown = true, small_shown = true, wraps = false;
+    bool bar_shown = true, small_shown = true, wraps = true, fits = false;
     QString text;
     int strip_height = 0, busy_strip_height = 0;
     QTimer::singleShot(0, &view, [&] {
       auto* strip = view.findChild<QWidget*>(QStringLiteral("progress"));
       progress.Begin(L"Aligning printhead");
       busy_strip_height = strip->height();
-      progress.ShowUnanswered(L"RobotLib_SystemAction has not answered for 75 s");
+      progress.ShowUnanswered(WayOut::UnansweredText(std::chrono::seconds(75)));
       small_shown = display.UnansweredWindow() != nullptr;
       bar_shown = strip->findChild<QProgressBar*>()->isVisible();
-      text = strip->findChild<QLabel*>()->text();
-      wraps = strip->findChild<QLabel*>()->wordWrap();
+      auto* label = strip->findChild<QLabel*>();
+      text = label->text();
+      wraps = label->wordWrap();
+      fits = label->fontMetrics().horizontalAdvance(text) <= strip->width();
       strip_height = strip->height();
       progress.Answered();
       text += QStringLiteral("|") + strip->findChild<QLabel*>()->text();
@@ -1001,10 +1004,10 @@ class QtViewTest : public QObject {
     view.Run();
     QVERIFY(!small_shown);
     QVERIFY(!bar_shown);
-    QVERIFY(wraps);
-    QVERIFY(strip_height > busy_strip_height);
-    QCOMPARE(text,
-             QStringLiteral("RobotLib_SystemAction has not answered for 75 s|Aligning printhead"));
+    QVERIFY(!wraps);
+    QVERIFY(fits);
+    QCOMPARE(strip_height, busy_strip_height);
+    QCOMPARE(text, QStringLiteral("Robot library silent 75 s: close to end|Aligning printhead"));
   }
 
   // The end that cannot be refused, arriving while the alignment's action runs: the action
@@ -1093,20 +1096,16 @@ class QtViewTest : public QObject {
     QVERIFY(ending);
     QCOMPARE(later.opened, 0);
 
-    // The way out's own question is still asked, and the windows' end leaves it up: a call may
-    // hang on the way out too.
-    bool still_up = false;
+    // Nor the way out's own question: a call that hangs on the way out ends the process of itself.
+    bool shown = false;
     QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      QtView::EndWindows();
-      still_up = box->isVisible();
-      box->button(QMessageBox::Yes)->click();
+      shown = QApplication::activeModalWidget() != nullptr;
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
     });
     QCOMPARE(prompter.ShowMessage(L"Kestova Utilities", L"End Kestova Utilities now?",
                                   Prompter::Buttons::kYesNo, Prompter::Icon::kWarning),
-             Prompter::Answer::kYes);
-    QVERIFY(still_up);
+             Prompter::Answer::kCancel);
+    QVERIFY(!shown);
   }
 
   // The end arriving while nothing runs in the window: it ends at once, its logic not asked.

@@ -1002,7 +1002,7 @@ TEST(Win32EventPumpTest, ACloseRequestDuringAnUnansweredCallAsksToEnd) {
   rig.prompter.answers = {Prompter::Answer::kOk, Prompter::Answer::kNo, Prompter::Answer::kYes};
   rig.Run();
 
-  EXPECT_EQ(rig.script.strip_text, L"RobotLib_SystemAction has not answered for 75 s");
+  EXPECT_EQ(rig.script.strip_text, L"Robot library silent 75 s: close to end");
   EXPECT_EQ(rig.script.asked_before_a_minute, 1u);
   EXPECT_EQ(rig.ended, std::vector<int>{WayOut::kExitUnanswered});
   const std::wstring question =
@@ -1212,12 +1212,12 @@ TEST(Win32EventPumpTest, ACloseRequestDuringACommandClosesWhenItIsDone) {
 
 TEST(Win32ViewTest, AnUnansweredCallAtStartUpShowsInASmallWindow) {
   Win32ProgressDisplay display(L"Kestova Utilities");
-  display.ShowUnanswered(L"RobotLib_EnumRobots has not answered for 61 s");
+  display.ShowUnanswered(L"Robot library silent 61 s: close to end");
   HWND small = display.UnansweredWindow();
   ASSERT_NE(small, nullptr);
   EXPECT_TRUE(IsWindowVisible(small));
   EXPECT_EQ(WindowText(small), L"Kestova Utilities");
-  EXPECT_EQ(WindowText(GetDlgItem(small, 100)), L"RobotLib_EnumRobots has not answered for 61 s");
+  EXPECT_EQ(WindowText(GetDlgItem(small, 100)), L"Robot library silent 61 s: close to end");
   display.HideUnanswered();
   EXPECT_EQ(display.UnansweredWindow(), nullptr);
   EXPECT_FALSE(IsWindow(small));
