@@ -719,9 +719,8 @@ TEST_P(ConsoleTruthTest, EveryCommandTellsWhatTheLoaderDid) {
 
     SwitchOff(run.rig.loader, run.rig.pauses);
     const ConsoleSaid again = run.Run(arguments);
-    EXPECT_EQ(again.status, outcome->status == 2 ? 2 : 0)
-        << "the loader does not serve again:\n"
-        << again.text;
+    EXPECT_EQ(again.status, outcome->status == 2 ? 2 : 0) << "the loader does not serve again:\n"
+                                                          << again.text;
   }
 }
 
