@@ -28,7 +28,7 @@ rm -f "${build_dir}"/kestova-utilities_*.deb
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "${build_dir}/CPackConfig.cmake")
 package_file="kestova-utilities_${version}_$(dpkg --print-architecture).deb"
 package="$(cd "${build_dir}" && pwd)/${package_file}"
-[ -n "${version}" ] && [ -f "${package}" ] || fail "no ${package_file} in ${build_dir}"
+{ [ -n "${version}" ] && [ -f "${package}" ]; } || fail "no ${package_file} in ${build_dir}"
 echo "package-check: built ${package_file}"
 
 depends=$(dpkg-deb -f "${package}" Depends)
@@ -84,8 +84,13 @@ cli_model=$(timeout 30 kestova --virtual-loader se3 identify --json | python3 -c
 units=()
 for job in status clean offsets-backup; do
   for kind in service timer; do
-    unit=$(ls /lib/systemd/system/kestova-${job}.${kind} /usr/lib/systemd/system/kestova-${job}.${kind} \
-      2>/dev/null | head -n 1)
+    unit=""
+    for folder in /lib/systemd/system /usr/lib/systemd/system; do
+      if [ -f "${folder}/kestova-${job}.${kind}" ]; then
+        unit="${folder}/kestova-${job}.${kind}"
+        break
+      fi
+    done
     [ -n "${unit}" ] || fail "the package has no kestova-${job}.${kind}"
     units+=("${unit}")
   done
@@ -170,17 +175,17 @@ done
 run_unit_command "$(unit_file offsets-backup)" ExecStart ||
   fail "the offsets backup failed as its user"
 backups=("${state}"/offsets-*.json)
-[ "${#backups[@]}" -eq 30 ] && [ ! -e "${state}/offsets-2020-01-01T000011Z.json" ] &&
-  [ -e "${state}/offsets-2020-01-01T000012Z.json" ] ||
+{ [ "${#backups[@]}" -eq 30 ] && [ ! -e "${state}/offsets-2020-01-01T000011Z.json" ] &&
+  [ -e "${state}/offsets-2020-01-01T000012Z.json" ]; } ||
   fail "the offsets backup kept ${#backups[@]} saves, or not the newest"
 newest=$(printf '%s\n' "${backups[@]}" | sort -r | head -n 1)
-python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["format"] == "kestova-offsets"' \
-  "${newest}" && [ "$(stat -c '%U %a' "${newest}")" = "_kestova 600" ] ||
+{ python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["format"] == "kestova-offsets"' \
+  "${newest}" && [ "$(stat -c '%U %a' "${newest}")" = "_kestova 600" ]; } ||
   fail "the new offsets save ${newest} is no offsets file of the user's own"
 # Clean, and the settings store that all three share: the virtual loader keeps its memory there.
 run_unit_command "$(unit_file clean)" ExecStart || fail "the printhead clean failed as its user"
-[ -f "${state}/registry/HKEY_CURRENT_USER.json" ] &&
-  [ "$(stat -c '%U %a' "${state}/registry")" = "_kestova 700" ] ||
+{ [ -f "${state}/registry/HKEY_CURRENT_USER.json" ] &&
+  [ "$(stat -c '%U %a' "${state}/registry")" = "_kestova 700" ]; } ||
   fail "the jobs' settings store is not the user's own in the state folder"
 echo "package-check: the three jobs ran as _kestova (group lp, no network) on the virtual loader:" \
   "metrics linked for node_exporter, 30 backups kept, the settings store in the state folder"
@@ -195,7 +200,7 @@ started=${SECONDS}
 hung_status=0
 hung=$(timeout 60 kestova --virtual-loader 4200 --virtual-fault library-hang=GetRobotStatus \
   status --prometheus 2>/dev/null) || hung_status=$?
-[ "${hung_status}" -eq 1 ] && grep -q '^kestova_loader_up 0$' <<<"${hung}" ||
+{ [ "${hung_status}" -eq 1 ] && grep -q '^kestova_loader_up 0$' <<<"${hung}"; } ||
   fail "a hung library call: status ended with ${hung_status} and '${hung}'"
 [ $((SECONDS - started)) -lt 30 ] || fail "a hung library call held status for $((SECONDS - started)) s"
 echo "package-check: a hung library call ends status within its limit ($((SECONDS - started)) s)"
@@ -233,6 +238,7 @@ exec_line=$(sed -n '/^\[Desktop Action virtual-4200\]/,/^\[/s/^Exec=//p' \
 [ -n "${exec_line}" ] || fail "the desktop entry has no virtual-loader action"
 echo "package-check: starting '${exec_line}' under Xvfb"
 settings=$(mktemp -d)
+# shellcheck disable=SC2016 # the script the window run's own shell reads, its variables its own
 run_window='
   set -u
   read -r -a command <<<"$1"
@@ -276,7 +282,7 @@ fi
 timeout 600 $sudo apt-get purge -y -qq kestova-utilities
 if [ "${had_job_settings}" -eq 0 ]; then
   $sudo rm -f /etc/default/kestova-utilities
-  [ ! -L "${jobs_root}/textfile/kestova.prom" ] && [ -L "${jobs_root}/textfile/other.prom" ] ||
+  { [ ! -L "${jobs_root}/textfile/kestova.prom" ] && [ -L "${jobs_root}/textfile/other.prom" ]; } ||
     fail "the removal left the status job's link, or took another: $(ls "${jobs_root}/textfile")"
 else
   echo "package-check: /etc/default/kestova-utilities was there before:" \

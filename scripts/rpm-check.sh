@@ -28,9 +28,9 @@ mkdir -p "${out}"
   fail "cpack could not make the packages"
 }
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "${build_dir}/CPackConfig.cmake")
-rpm_file=$(ls "${out}"/kestova-utilities-"${version}"-*.rpm 2>/dev/null | head -n 1)
-deb_file=$(ls "${out}"/kestova-utilities_"${version}"_*.deb 2>/dev/null | head -n 1)
-[ -n "${rpm_file}" ] && [ -n "${deb_file}" ] || fail "cpack made no RPM or no .deb in ${out}"
+rpm_file=$(find "${out}" -maxdepth 1 -name "kestova-utilities-${version}-*.rpm" | sort | head -n 1)
+deb_file=$(find "${out}" -maxdepth 1 -name "kestova-utilities_${version}_*.deb" | sort | head -n 1)
+{ [ -n "${rpm_file}" ] && [ -n "${deb_file}" ]; } || fail "cpack made no RPM or no .deb in ${out}"
 echo "rpm-check: built $(basename "${rpm_file}") beside $(basename "${deb_file}")"
 
 # rpmlint: errors fail, the rest is shown.
@@ -43,7 +43,7 @@ summary=$(grep -E '^ *[0-9]+ packages and [0-9]+ specfiles checked; ' <<<"${rpml
 [ -n "${summary}" ] || fail "rpmlint ended with status ${rpmlint_status} and no summary"
 errors=$(sed -E 's/.*checked; ([0-9]+) errors.*/\1/' <<<"${summary}")
 warnings=$(sed -E 's/.*errors, ([0-9]+) warnings.*/\1/' <<<"${summary}")
-[ "${errors}" = 0 ] && [ "${rpmlint_status}" -eq 0 ] ||
+{ [ "${errors}" = 0 ] && [ "${rpmlint_status}" -eq 0 ]; } ||
   fail "rpmlint reports ${errors} errors (status ${rpmlint_status})"
 
 # The same files: every path that is no folder, with its mode and its bytes.

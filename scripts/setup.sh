@@ -8,6 +8,8 @@ packages=(
   # The compiler cache every build goes through where it is installed (CMakeLists.txt).
   ccache
   clang libclang-rt-14-dev clang-format clang-tidy
+  # Every shell script of scripts/ and .ci/ checked (scripts/check-shell.sh).
+  shellcheck
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   # The support report's archive (kestova report).

@@ -221,7 +221,7 @@ msi_command() {
 # installed_as_expected WHAT: the files in the installed folder and the two Start-menu entries.
 installed_as_expected() {
   local files names
-  files=$(cd "$drive_c/$installed_dir" 2>/dev/null && find . -type f -printf '%f\n' | sort || true)
+  files=$({ cd "$drive_c/$installed_dir" 2>/dev/null && find . -type f -printf '%f\n' | sort; } || true)
   [[ "$files" == "$expected_files" ]] || fail "$arch ($1): the installed files are:"$'\n'"$files"
   names=$(shortcut_files | sed 's|.*/||' | sort)
   [[ "$names" == "$(printf '%s\n' "$product on the virtual loader.lnk" "$product.lnk" | sort)" ]] ||
@@ -233,7 +233,7 @@ installed_as_expected() {
       fail "$arch ($1): ${shortcut##*/} does not start $target"
   done < <(shortcut_files)
   shortcut=$(shortcut_files | grep -F "/$product on the virtual loader.lnk" || true)
-  [[ -n "$shortcut" ]] && { tr -d '\000' <"$shortcut" | grep -aqF -- "--virtual-loader 4200"; } ||
+  { [[ -n "$shortcut" ]] && tr -d '\000' <"$shortcut" | grep -aqF -- "--virtual-loader 4200"; } ||
     fail "$arch ($1): no Start-menu entry starts the tool on the virtual loader"
 }
 
