@@ -21,6 +21,7 @@ enum class Subcommand {
   kClean,
   kCalibrateHeight,
   kFirmware,
+  kDrivesShow,
   kDrivesAssign,
   kStatus,
   kReport,

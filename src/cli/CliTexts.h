@@ -3,6 +3,8 @@
 // The console program's own texts, kept together for review. The loader's and the windows' texts
 // it shows (failures, prompts) are theirs, used as they stand.
 
+#include <string>
+
 namespace kestova::cli_text {
 
 inline constexpr char kProgram[] = "kestova";
@@ -16,7 +18,14 @@ inline constexpr char kNoTerminalToAnswer[] =
     "there is no terminal to answer; give --yes to go on without asking";
 inline constexpr char kStoppedByOperator[] = "stopped: not confirmed";
 
-inline constexpr char kUsageHint[] = "Run 'kestova --help' for the usage.";
+// After a usage error: where the usage of the command as typed so far is ("kestova offsets save"
+// gives "Run 'kestova help offsets save' for the usage.").
+inline std::string UsageHint(const std::string& command_typed) {
+  const std::string program = kProgram;
+  const std::string words =
+      command_typed.size() > program.size() ? command_typed.substr(program.size()) : "";
+  return "Run '" + program + " help" + words + "' for the usage.";
+}
 inline constexpr char kPrometheusExcludesJson[] =
     "--prometheus excludes --json: the metrics are Prometheus' text format, one document of its "
     "own";

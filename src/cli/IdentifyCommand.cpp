@@ -36,6 +36,13 @@ Json IdentityJson(KestovaLoader& loader) {
                 {"channel", cli_text::kDirectLinkChannel},
                 {"single_bin", loader.IsSingleBinModel()}};
   }
+  return Json{{"model", ToUtf8(loader.GetModelName())},
+              {"firmware", ToUtf8(loader.GetFirmwareVersion())},
+              {"single_bin", loader.IsSingleBinModel()},
+              {"drives", DrivesJson(loader)}};
+}
+
+Json DrivesJson(KestovaLoader& loader) {
   Json drives = Json::array();
   for (std::size_t i = 0; i < DriveCount(loader); ++i) {
     const DriveInfoRecord& record = loader.GetDriveRecord(static_cast<int>(i));
@@ -45,10 +52,16 @@ Json IdentityJson(KestovaLoader& loader) {
                       {"robotic_position", position},
                       {"place", PlaceOf(loader, position)}});
   }
-  return Json{{"model", ToUtf8(loader.GetModelName())},
-              {"firmware", ToUtf8(loader.GetFirmwareVersion())},
-              {"single_bin", loader.IsSingleBinModel()},
-              {"drives", drives}};
+  return drives;
+}
+
+std::string DrivesText(KestovaLoader& loader) {
+  std::ostringstream text;
+  for (const Json& drive : DrivesJson(loader)) {
+    text << "Drive " << drive["letter"].get<std::string>() << ":   "
+         << drive["name"].get<std::string>() << " (" << drive["place"].get<std::string>() << ")\n";
+  }
+  return text.str();
 }
 
 std::string IdentityText(KestovaLoader& loader) {
@@ -56,19 +69,20 @@ std::string IdentityText(KestovaLoader& loader) {
     return "Model:     " + ToUtf8(loader.GetModelName()) + '\n' +
            "Channel:   direct link (no robot library: no firmware version, no drives)\n";
   }
-  const Json identity = IdentityJson(loader);
-  std::ostringstream text;
-  text << "Model:     " << ToUtf8(loader.GetModelName()) << '\n'
-       << "Firmware:  " << ToUtf8(loader.GetFirmwareVersion()) << '\n';
-  for (const Json& drive : identity["drives"]) {
-    text << "Drive " << drive["letter"].get<std::string>() << ":   "
-         << drive["name"].get<std::string>() << " (" << drive["place"].get<std::string>() << ")\n";
-  }
-  return text.str();
+  return "Model:     " + ToUtf8(loader.GetModelName()) + '\n' +
+         "Firmware:  " + ToUtf8(loader.GetFirmwareVersion()) + '\n' + DrivesText(loader);
 }
 
 std::optional<Failure> IdentifyCommand::Run() {
   Emit(IdentityJson(loader()), IdentityText(loader()));
+  return std::nullopt;
+}
+
+std::optional<Failure> ShowDrivesCommand::Run() {
+  const std::size_t count = DriveCount(loader());
+  Emit(Json{{"model", ModelName()}, {"single_bin", SingleBin()}, {"drives", DrivesJson(loader())}},
+       count == 0 ? "No drive: the robot library lists none in the " + ModelName() + ".\n"
+                  : DrivesText(loader()));
   return std::nullopt;
 }
 

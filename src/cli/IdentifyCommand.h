@@ -14,6 +14,11 @@ namespace kestova {
 Json IdentityJson(KestovaLoader& loader);
 std::string IdentityText(KestovaLoader& loader);
 
+// The drives alone, as drives without a command shows them: each with its letter, name, robotic
+// position and place.
+Json DrivesJson(KestovaLoader& loader);
+std::string DrivesText(KestovaLoader& loader);
+
 // The drives the loader's records hold, as the drive dialog lists them.
 std::size_t DriveCount(const KestovaLoader& loader);
 // As the drive dialog labels its rows: the letter in upper case.
@@ -26,6 +31,18 @@ class IdentifyCommand final : public Command {
  public:
   using Command::Command;
   bool MovesNothing() const override { return true; }
+
+ private:
+  std::optional<Failure> Run() override;
+};
+
+// Drives without a command: the drives the robot library lists, nothing moved. The direct link
+// cannot list them.
+class ShowDrivesCommand final : public Command {
+ public:
+  using Command::Command;
+  bool MovesNothing() const override { return true; }
+  std::optional<Failure> Prepare() override { return RefuseOnDirectLink("drives"); }
 
  private:
   std::optional<Failure> Run() override;

@@ -58,6 +58,8 @@ std::unique_ptr<Command> MakeCommand(const CliOptions& options) {
                                               /*needs_library=*/false);
     case Subcommand::kFirmware:
       return std::make_unique<FirmwareCommand>(options);
+    case Subcommand::kDrivesShow:
+      return std::make_unique<ShowDrivesCommand>(options);
     case Subcommand::kDrivesAssign:
       return std::make_unique<AssignDrivesCommand>(options);
     case Subcommand::kStatus:
@@ -205,7 +207,7 @@ std::optional<CliOptions> ParseOrReport(const std::vector<std::string>& argument
   console.out.flush();
   if (!parsed.error.empty()) {
     console.err << cli_text::kProgram << ": " << parsed.error << '\n'
-                << cli_text::kUsageHint << '\n';
+                << cli_text::UsageHint(parsed.command_typed) << '\n';
     // The document a script asked for, though the rest of the line could not be read.
     if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
       console.out << Json{{"error", parsed.error}, {"exit", parsed.exit_status}}.dump(2) << '\n';

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "binding/CommandLineOptions.h"
+#include "cli/CliParser.h"
 #include "cli/KestovaCli.h"
 #include "dialogs/CalibratePositionsDialog.h"
 #include "dialogs/DriveConfigDialog.h"
@@ -172,8 +173,10 @@ TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(HelpLinesOutOfColumn(rig.out.str()), std::vector<std::string>{}) << rig.out.str();
   }
 
-  EXPECT_EQ(rig.Run({"--version"}), 0);
-  EXPECT_EQ(rig.out.str(), "kestova 1.0.0\n");
+  for (const char* version : {"--version", "-V"}) {
+    EXPECT_EQ(rig.Run({version}), 0);
+    EXPECT_EQ(rig.out.str(), "kestova 1.0.0\n");
+  }
 
   const std::vector<std::string> bad[] = {
       {},
@@ -191,7 +194,7 @@ TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(rig.Run(arguments), 2);
     EXPECT_TRUE(rig.out.str().empty());
     EXPECT_EQ(rig.err.str().rfind("kestova: ", 0), 0u);
-    EXPECT_NE(rig.err.str().find("--help"), std::string::npos);
+    EXPECT_NE(rig.err.str().find("Run 'kestova help"), std::string::npos);
   }
   // The metrics and a JSON document cannot share standard output: the script that asked for
   // JSON gets the usage error as its one document, and no metrics.
@@ -202,6 +205,49 @@ TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
                    "document of its own"},
                   {"exit", 2}}));
   EXPECT_TRUE(rig.loader.Trace().empty());  // nothing reached the loader
+}
+
+// Every command's words, as the parser's tree has them: {"offsets", "save"}.
+void CommandPaths(const CommandSpec& command, std::vector<std::string> path,
+                  std::vector<std::vector<std::string>>* paths) {
+  for (const CommandSpec& sub : command.commands) {
+    std::vector<std::string> below = path;
+    below.push_back(sub.name);
+    paths->push_back(below);
+    CommandPaths(sub, below, paths);
+  }
+}
+
+// help COMMAND is COMMAND --help, and the help of every command lists the options of the program,
+// which every command takes; nothing reaches the loader.
+TEST(KestovaCliTest, TheHelpOfEveryCommandHasTheProgramsOptions) {
+  CliRig rig(LoaderModel::k4200);
+  std::vector<std::vector<std::string>> paths;
+  CommandPaths(ProgramCommandTree(), {}, &paths);
+  ASSERT_GE(paths.size(), 15u);
+  for (const std::vector<std::string>& path : paths) {
+    SCOPED_TRACE(::testing::PrintToString(path));
+    std::vector<std::string> asked = path;
+    asked.push_back("--help");
+    ASSERT_EQ(rig.Run(asked), 0);
+    const std::string help = rig.out.str();
+    std::string words;
+    for (const std::string& word : path) words += ' ' + word;
+    EXPECT_NE(help.find("Usage: kestova" + words + " "), std::string::npos) << help;
+    const std::size_t global = help.find("Options of every command (before or after it):\n");
+    ASSERT_NE(global, std::string::npos) << help;
+    for (const char* option : {"--virtual-loader MODEL", "--json", "-y,--yes", "--direct-link"}) {
+      EXPECT_NE(help.find(option, global), std::string::npos) << option;
+    }
+    EXPECT_EQ(HelpLinesOutOfColumn(help), std::vector<std::string>{}) << help;
+    std::vector<std::string> help_command{"help"};
+    help_command.insert(help_command.end(), path.begin(), path.end());
+    ASSERT_EQ(rig.Run(help_command), 0);
+    EXPECT_EQ(rig.out.str(), help);
+  }
+  EXPECT_EQ(rig.Run({"help"}), 0);
+  EXPECT_EQ(rig.out.str(), KestovaCli::HelpText());
+  EXPECT_TRUE(rig.loader.Trace().empty());
 }
 
 // The whole program, binding as its options say: the virtual loader in any case, options with
@@ -1109,22 +1155,52 @@ TEST(KestovaCliTest, UsageErrorsSayWhatWasNotUnderstood) {
   const struct {
     std::vector<std::string> arguments;
     std::string message;
+    std::string help;  // the hint's command: "Run 'kestova help<help>' for the usage."
   } cases[] = {
       {{"frobnicate"},
        "'frobnicate' is not a command; the commands are identify, offsets, align, clean, "
-       "calibrate-height, firmware, drives, status, report"},
+       "calibrate-height, firmware, drives, status, report, help",
+       ""},
       {{"offsets", "shwo"},
-       "'shwo' is not a command of 'offsets'; its commands are show, save, restore, factory"},
-      {{"offsets"}, "'offsets' needs a command: show, save, restore, factory"},
-      {{"--trace", "", "identify"}, "--trace: needs a file name"},
-      {{"--robot-library", "", "identify"}, "--robot-library: needs a path"},
+       "'shwo' is not a command of 'offsets'; its commands are show, save, restore, factory",
+       " offsets"},
+      {{"offsets"}, "'offsets' needs a command: show, save, restore, factory", " offsets"},
+      {{"--trace", "", "identify"}, "--trace: needs a file name", " identify"},
+      {{"--robot-library", "", "identify"}, "--robot-library: needs a path", " identify"},
+      // The parser's own texts, in the program's words.
+      {{"--bogus", "status"}, "'--bogus' is not an option of 'kestova status'", " status"},
+      {{"offsets", "show", "extra", "more"},
+       "'extra' is not an argument of 'kestova offsets show'",
+       " offsets show"},
+      {{"--virtual-loader", "4300", "identify"},
+       "--virtual-loader: '4300' is not one of 4200, se3",
+       " identify"},
+      {{"status", "--time-limit", "0"},
+       "--time-limit: '0' is not a whole number from 1 to 3600",
+       " status"},
+      {{"status", "--time-limit", "soon"},
+       "--time-limit: 'soon' is not a whole number from 1 to 3600",
+       " status"},
+      {{"identify", "--virtual-loader"}, "--virtual-loader needs a value (MODEL)", " identify"},
+      {{"--trace", "a", "--trace", "b", "identify"},
+       "--trace is given more than once",
+       " identify"},
+      {{"--virtual-loader", "4200", "--robot-library", "x.so", "identify"},
+       "--virtual-loader cannot be given with --robot-library",
+       " identify"},
+      {{"--port", "/dev/usb/lp0", "identify"}, "--port needs --direct-link", " identify"},
+      {{"offsets", "save"}, "'kestova offsets save' needs FILE", " offsets save"},
+      {{"help", "offsets", "shwo"},
+       "'shwo' is not a command of 'offsets'; its commands are show, save, restore, factory",
+       " offsets"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
     EXPECT_EQ(rig.Run(c.arguments), 2);
-    EXPECT_EQ(rig.err.str(), "kestova: " + c.message + "\nRun 'kestova --help' for the usage.\n");
+    EXPECT_EQ(rig.err.str(),
+              "kestova: " + c.message + "\nRun 'kestova help" + c.help + "' for the usage.\n");
     std::vector<std::string> with_json = c.arguments;
-    with_json.push_back("--json");
+    with_json.insert(with_json.begin(), "--json");
     EXPECT_EQ(rig.Run(with_json), 2);
     EXPECT_EQ(rig.Document(), (Json{{"error", c.message}, {"exit", 2}}));
   }
@@ -1163,6 +1239,30 @@ TEST(KestovaCliTest, DriveLettersShowUpperCase) {
   ASSERT_EQ(rig.Run({"identify"}), 0);
   EXPECT_NE(rig.out.str().find("Drive E:   KESTOVA BD-R 12X (top)\nDrive F:   "), std::string::npos)
       << rig.out.str();
+}
+
+// "drives" alone lists the drives as identify does, and moves nothing.
+TEST(KestovaCliTest, DrivesAloneListsTheDrives) {
+  for (LoaderModel model : kModels) {
+    SCOPED_TRACE(NameOf(model));
+    CliRig rig(model);
+    ASSERT_EQ(rig.Run({"--json", "identify"}), 0);
+    const Json identity = rig.Document();
+    ASSERT_EQ(rig.Run({"identify"}), 0);
+    const std::string identity_text = rig.out.str();
+    ASSERT_EQ(rig.Run({"drives"}), 0);
+    ASSERT_FALSE(rig.out.str().empty());
+    EXPECT_EQ(identity_text.substr(identity_text.find("Drive ")), rig.out.str());
+    ASSERT_EQ(rig.Run({"--json", "drives"}), 0);
+    EXPECT_EQ(rig.Document()["drives"], identity["drives"]);
+    EXPECT_EQ(rig.Document()["model"], identity["model"]);
+    EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+  }
+  CliRig empty(LoaderModel::k4200);
+  empty.loader.state().drives.clear();
+  ASSERT_EQ(empty.Run({"drives"}), 0);
+  EXPECT_EQ(empty.out.str(),
+            "No drive: the robot library lists none in the Kestova 4200 Series.\n");
 }
 
 // A factory restore that fails gives the loader's reason, once, and no advice to switch the loader
@@ -1267,8 +1367,9 @@ TEST(KestovaCliTest, DirectLinkRunsTheUsbCommandsAsTheLibraryBindingDoes) {
 TEST(KestovaCliTest, DirectLinkRefusesWhatNeedsTheRobotLibrary) {
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"align"}, std::vector<std::string>{"clean"},
+        std::vector<std::string>{"drives"},
         std::vector<std::string>{"drives", "assign", "E=top"}}) {
-    SCOPED_TRACE(command.front());
+    SCOPED_TRACE(::testing::PrintToString(command));
     CliRig rig(LoaderModel::k4200);
     std::vector<std::string> arguments = {"--virtual-loader", "4200", "--direct-link", "--yes"};
     arguments.insert(arguments.end(), command.begin(), command.end());
