@@ -75,6 +75,16 @@ echo "package-check: ${shown_version}"
 zcat /usr/share/man/man1/kestova-utilities.1.gz | grep -q '^\.TH KESTOVA-UTILITIES 1' ||
   fail "no manual page kestova-utilities(1)"
 zcat /usr/share/man/man1/kestova.1.gz | grep -q '^\.TH KESTOVA 1' || fail "no manual page kestova(1)"
+# The shells' completions where each shell looks; bash's completes a command from there.
+for file in /usr/share/bash-completion/completions/kestova /usr/share/zsh/vendor-completions/_kestova \
+  /usr/share/fish/vendor_completions.d/kestova.fish; do
+  [ -f "${file}" ] || fail "no completion ${file}"
+done
+# shellcheck disable=SC2016 # the completion's own shell expands them
+completed=$(bash --norc -c 'source "$1"; COMP_WORDS=(kestova sta); COMP_CWORD=1; _kestova
+  printf "%s\n" "${COMPREPLY[@]}"' bash /usr/share/bash-completion/completions/kestova)
+[ "${completed}" = status ] || fail "the installed bash completion offers '${completed}' for 'sta'"
+echo "package-check: the completions of bash, zsh and fish installed; bash completes 'kestova sta'"
 cli_model=$(timeout 30 kestova --virtual-loader se3 identify --json | python3 -c \
   'import json, sys; print(json.load(sys.stdin)["model"])')
 [ "${cli_model}" = "Kestova SE-3" ] || fail "kestova identify printed '${cli_model}'"

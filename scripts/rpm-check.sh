@@ -46,12 +46,19 @@ warnings=$(sed -E 's/.*errors, ([0-9]+) warnings.*/\1/' <<<"${summary}")
 { [ "${errors}" = 0 ] && [ "${rpmlint_status}" -eq 0 ]; } ||
   fail "rpmlint reports ${errors} errors (status ${rpmlint_status})"
 
-# The same files: every path that is no folder, with its mode and its bytes.
+# The same files: every path that is no folder, with its mode and its bytes. The one difference is
+# the zsh completion's folder, where each distribution's zsh looks: Debian's vendor-completions,
+# site-functions elsewhere; the .deb's is moved there before the two are compared.
 rpm_tree="${out}/rpm-tree"
 deb_tree="${out}/deb-tree"
 mkdir -p "${rpm_tree}" "${deb_tree}"
 (cd "${rpm_tree}" && rpm2cpio "${rpm_file}" | cpio -idm --quiet --no-absolute-filenames)
 dpkg-deb -x "${deb_file}" "${deb_tree}"
+{ [ -f "${deb_tree}/usr/share/zsh/vendor-completions/_kestova" ] &&
+  [ -f "${rpm_tree}/usr/share/zsh/site-functions/_kestova" ]; } ||
+  fail "the zsh completion is not where Debian's and the RPM's zsh look"
+mkdir "${deb_tree}/usr/share/zsh/site-functions"
+mv "${deb_tree}/usr/share/zsh/vendor-completions/_kestova" "${deb_tree}/usr/share/zsh/site-functions/"
 files_of() { (cd "$1" && find . ! -type d -printf '%M %P\n' | sort); }
 if ! diff <(files_of "${deb_tree}") <(files_of "${rpm_tree}") >"${out}/lists.diff"; then
   cat "${out}/lists.diff" >&2
@@ -65,6 +72,7 @@ for file in usr/lib/udev/rules.d/60-kestova-utilities.rules \
   usr/share/man/man1/kestova.1.gz usr/share/man/man1/kestova-utilities.1.gz \
   usr/share/applications/kestova-utilities.desktop \
   usr/share/metainfo/com.kestova.KestovaUtilities.metainfo.xml \
+  usr/share/bash-completion/completions/kestova usr/share/fish/vendor_completions.d/kestova.fish \
   usr/lib/systemd/system/kestova-{status,clean,offsets-backup}.{service,timer}; do
   [ -f "${rpm_tree}/${file}" ] || fail "the RPM has no /${file}"
 done

@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   # Every shell script of scripts/ and .ci/ checked (scripts/check-shell.sh).
   shellcheck
+  # The shells the console program's completions are tested in (bash is there).
+  zsh fish
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   # The support report's archive (kestova report).
