@@ -85,7 +85,7 @@ if grep -Eq 'systemctl|preset' <<<"${scripts}"; then
   fail "a scriptlet of the RPM touches the systemd units"
 fi
 owned=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "${rpm_file}" | sed -n 's/^d[^ ]* //p')
-if grep -Ev '^/usr/(lib|share/doc)/kestova-utilities$' <<<"${owned}"; then
+if grep -Ev '^/usr/(lib|share/doc|share)/kestova-utilities(/schemas)?$' <<<"${owned}"; then
   fail "the RPM owns folders beyond its own"
 fi
 requires=$(rpm -qpR "${rpm_file}")

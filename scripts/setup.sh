@@ -19,6 +19,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   xvfb xauth
   python3
+  # The JSON documents of the console program held against their schemas (tests/cli/SchemaTest.py).
+  python3-jsonschema
   # The Debian package and its checks (scripts/package-check.sh).
   dpkg-dev file lintian desktop-file-utils appstream xdotool x11-utils
   # The RPM beside it and its checks (scripts/rpm-check.sh).

@@ -160,6 +160,15 @@ struct Parser {
     return level;
   }
 
+  // The runnable command the parse has reached, if any.
+  std::optional<Subcommand> CommandReached() const {
+    const CLI::App* reached = Reached();
+    for (const auto& [sub, command] : commands) {
+      if (sub == reached) return command;
+    }
+    return std::nullopt;
+  }
+
   // The command as typed so far: "kestova offsets save".
   std::string CommandTyped() const {
     std::string typed;
@@ -282,6 +291,7 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
   } catch (const CLI::ParseError& error) {
     outcome.exit_status = cli_exit::kUsage;
     outcome.command_typed = parser.CommandTyped();
+    outcome.command_reached = parser.CommandReached();
     const bool command_missing =
         std::none_of(parser.commands.begin(), parser.commands.end(),
                      [](const auto& entry) { return entry.first->parsed(); }) &&
@@ -303,6 +313,7 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
   if (options.prometheus && options.json) {
     outcome.exit_status = cli_exit::kUsage;
     outcome.command_typed = parser.CommandTyped();
+    outcome.command_reached = parser.CommandReached();
     outcome.error = cli_text::kPrometheusExcludesJson;
     return outcome;
   }

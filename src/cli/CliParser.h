@@ -19,6 +19,8 @@ struct ParseOutcome {
   // The command as typed as far as the parser understood it ("kestova offsets save"), for the
   // hint after a usage error; empty when the parse did not fail.
   std::string command_typed;
+  // The command the parse reached when it failed, if it reached one that runs.
+  std::optional<Subcommand> command_reached;
 };
 
 // Reads the command line; `arguments` follow the program's name. One definition of the command

@@ -13,6 +13,7 @@
 #include "cli/CliTexts.h"
 #include "cli/Command.h"
 #include "cli/ConsoleCallWatch.h"
+#include "cli/DocumentFormats.h"
 #include "cli/DrivesCommand.h"
 #include "cli/FirmwareCommand.h"
 #include "cli/IdentifyCommand.h"
@@ -73,13 +74,14 @@ std::unique_ptr<Command> MakeCommand(const CliOptions& options) {
 
 // The end of every run: the failure's line on standard error and, with --json, one document on
 // standard output, the command's report with the failure added, or the failure alone.
-int Finish(const CliConsole& console, bool json, const Outcome& outcome) {
+int Finish(const CliConsole& console, bool json, const DocumentFormat& format,
+           const Outcome& outcome) {
   if (!outcome.error.empty() && !outcome.error_written) {
     console.err << cli_text::kProgram << ": " << outcome.error << '\n';
     console.err.flush();
   }
   if (json) {
-    Json document = outcome.document.value_or(Json::object());
+    Json document = Stamped(outcome.document.value_or(Json::object()), format);
     if (outcome.exit_status != cli_exit::kDone) {
       document["error"] = outcome.error;
       document["exit"] = outcome.exit_status;
@@ -90,6 +92,10 @@ int Finish(const CliConsole& console, bool json, const Outcome& outcome) {
     }
   }
   return outcome.exit_status;
+}
+
+int Finish(const CliConsole& console, const CliOptions& options, const Outcome& outcome) {
+  return Finish(console, options.json, DocumentFormatOf(options.command), outcome);
 }
 
 // A monitoring run's metrics when the loader could not be looked at: the file a timer writes
@@ -169,7 +175,7 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
             StoppingPauses& stopping, const LateCheck& late_check = nullptr) {
   const std::unique_ptr<Command> command = MakeCommand(options);
   if (const std::optional<Failure> refused = command->Prepare()) {
-    return Finish(console, options.json, FailedWith(refused->exit_status, refused->text));
+    return Finish(console, options, FailedWith(refused->exit_status, refused->text));
   }
   if (command->MovesNothing() && console.end_at_first_interrupt) console.end_at_first_interrupt();
   std::unique_ptr<ProgressPauses> progress;
@@ -194,7 +200,7 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
   loader.reset();
   progress.reset();
   if (late_check) AddLateFailure(late_check, console, &outcome);
-  return Finish(console, options.json, outcome);
+  return Finish(console, options, outcome);
 }
 
 // Ends the program before any loader is touched, or gives the options.
@@ -210,7 +216,8 @@ std::optional<CliOptions> ParseOrReport(const std::vector<std::string>& argument
                 << cli_text::UsageHint(parsed.command_typed) << '\n';
     // The document a script asked for, though the rest of the line could not be read.
     if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
-      console.out << Json{{"error", parsed.error}, {"exit", parsed.exit_status}}.dump(2) << '\n';
+      const Json failure{{"error", parsed.error}, {"exit", parsed.exit_status}};
+      console.out << Stamped(failure, DocumentFormatOf(parsed.command_reached)).dump(2) << '\n';
       console.out.flush();
     }
   }
@@ -245,16 +252,16 @@ int KestovaCli::FinishHeld(const CliOptions& options, const std::string& error) 
       console_.out << cli_text::kInService << error << '\n';
     }
     console_.out.flush();
-    return Finish(console_, options.json, outcome);
+    return Finish(console_, options, outcome);
   }
   if (options.job) {
     console_.err << cli_text::kProgram << ": " << error << cli_text::kRunSkipped
                  << options.command_name << cli_text::kRunSkippedEnd << '\n';
     console_.err.flush();
     outcome.document = Json{{"skipped", true}, {"held_by", error}};
-    return Finish(console_, options.json, outcome);
+    return Finish(console_, options, outcome);
   }
-  return Finish(console_, options.json,
+  return Finish(console_, options,
                 FailedWith(cli_exit::kFailure, error + cli_text::kTryAgainWhenDone));
 }
 
@@ -280,7 +287,7 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   }
   if (binding == nullptr) {
     TellDown(*options, console_);
-    return Finish(console_, options->json,
+    return Finish(console_, *options,
                   FailedWith(cli_exit::kFailure, WithTerminalWayOn(error, bind_failure)));
   }
   binding->RunLoaderCallsOn(pump, &watch);
@@ -293,7 +300,7 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
           const std::string text = ToUtf8(call) + cli_text::kNotAnsweredWithin +
                                    std::to_string(options->time_limit_s) + cli_text::kStateUnknown;
           TellDown(*options, console_);
-          const int status = Finish(console_, options->json, FailedWith(cli_exit::kFailure, text));
+          const int status = Finish(console_, *options, FailedWith(cli_exit::kFailure, text));
           console_.end_now(status);
         });
   }

@@ -133,6 +133,12 @@ class MeddlingBus final : public UsbPrintBus {
   UsbPrintBus& inner_;
 };
 
+// The document of a failed run: the command's format, the failure's text and the exit status.
+Json FailureDocument(const char* format, const std::string& error, int exit_status,
+                     int version = 1) {
+  return Json{{"format", format}, {"version", version}, {"error", error}, {"exit", exit_status}};
+}
+
 // The offsets as the console program reports them, by key.
 std::map<std::string, int> OffsetsOf(const Json& document) {
   std::map<std::string, int> offsets;
@@ -199,11 +205,10 @@ TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
   // The metrics and a JSON document cannot share standard output: the script that asked for
   // JSON gets the usage error as its one document, and no metrics.
   EXPECT_EQ(rig.Run({"--json", "status", "--prometheus"}), 2);
-  EXPECT_EQ(rig.Document(),
-            (Json{{"error",
-                   "--prometheus excludes --json: the metrics are Prometheus' text format, one "
-                   "document of its own"},
-                  {"exit", 2}}));
+  EXPECT_EQ(rig.Document(), FailureDocument("kestova-status",
+                                            "--prometheus excludes --json: the metrics are "
+                                            "Prometheus' text format, one document of its own",
+                                            2));
   EXPECT_TRUE(rig.loader.Trace().empty());  // nothing reached the loader
 }
 
@@ -321,7 +326,7 @@ TEST(KestovaCliTest, NoLoaderIsExitStatusThree) {
                                  : "Multiple loaders detected. Only one at a time is allowed";
     EXPECT_EQ(rig.err.str(), "kestova: " + text + "\n");
     // A script that asked for JSON still gets one document.
-    EXPECT_EQ(rig.Document(), (Json{{"error", text}, {"exit", 3}}));
+    EXPECT_EQ(rig.Document(), FailureDocument("kestova-identify", text, 3));
   }
 }
 
@@ -336,7 +341,7 @@ TEST(KestovaCliTest, AFailedRobotEnumerationIsTheLibrarysFailure) {
   EXPECT_EQ(rig.Run({"identify", "--json"}), 1);
   const std::string text = "Failed to find any robots - " + ToUtf8(reason);
   EXPECT_EQ(rig.err.str(), "kestova: " + text + "\n");
-  EXPECT_EQ(rig.Document(), (Json{{"error", text}, {"exit", 1}}));
+  EXPECT_EQ(rig.Document(), FailureDocument("kestova-identify", text, 1));
 }
 
 TEST(KestovaCliTest, OffsetsShowListsThePositionsOfTheModel) {
@@ -757,7 +762,7 @@ TEST(KestovaCliTest, ALoaderFailureIsExitStatusOneWithTheWindowsText) {
   ASSERT_EQ(window.prompter.messages.size(), 2u);
   const std::string failure = ToUtf8(window.prompter.messages[1].text);
   EXPECT_NE(rig.err.str().find("kestova: " + failure + "\n"), std::string::npos) << rig.err.str();
-  EXPECT_EQ(rig.Document(), (Json{{"error", failure}, {"exit", 1}}));
+  EXPECT_EQ(rig.Document(), FailureDocument("kestova-calibrate-height", failure, 1));
   EXPECT_EQ(Traffic(rig.loader, true), Traffic(window.loader, true));
 }
 
@@ -1099,7 +1104,7 @@ TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {
     rig.loader.ClearTrace();
     EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", c.path, "--json"}), 2);
     EXPECT_EQ(rig.err.str(), "kestova: " + c.message + "\n");
-    EXPECT_EQ(rig.Document(), (Json{{"error", c.message}, {"exit", 2}}));
+    EXPECT_EQ(rig.Document(), FailureDocument("kestova-offsets-restore", c.message, 2));
     EXPECT_TRUE(rig.loader.Trace().empty());
   }
 }
@@ -1155,44 +1160,72 @@ TEST(KestovaCliTest, UsageErrorsSayWhatWasNotUnderstood) {
   const struct {
     std::vector<std::string> arguments;
     std::string message;
-    std::string help;  // the hint's command: "Run 'kestova help<help>' for the usage."
+    std::string help;    // the hint's command: "Run 'kestova help<help>' for the usage."
+    const char* format;  // of the document with --json: the command's, or the program's
   } cases[] = {
       {{"frobnicate"},
        "'frobnicate' is not a command; the commands are identify, offsets, align, clean, "
        "calibrate-height, firmware, drives, status, report, help",
-       ""},
+       "",
+       "kestova"},
       {{"offsets", "shwo"},
        "'shwo' is not a command of 'offsets'; its commands are show, save, restore, factory",
-       " offsets"},
-      {{"offsets"}, "'offsets' needs a command: show, save, restore, factory", " offsets"},
-      {{"--trace", "", "identify"}, "--trace: needs a file name", " identify"},
-      {{"--robot-library", "", "identify"}, "--robot-library: needs a path", " identify"},
+       " offsets",
+       "kestova"},
+      {{"offsets"},
+       "'offsets' needs a command: show, save, restore, factory",
+       " offsets",
+       "kestova"},
+      {{"--trace", "", "identify"}, "--trace: needs a file name", " identify", "kestova-identify"},
+      {{"--robot-library", "", "identify"},
+       "--robot-library: needs a path",
+       " identify",
+       "kestova-identify"},
       // The parser's own texts, in the program's words.
-      {{"--bogus", "status"}, "'--bogus' is not an option of 'kestova status'", " status"},
+      {{"--bogus", "status"},
+       "'--bogus' is not an option of 'kestova status'",
+       " status",
+       "kestova-status"},
       {{"offsets", "show", "extra", "more"},
        "'extra' is not an argument of 'kestova offsets show'",
-       " offsets show"},
+       " offsets show",
+       "kestova-offsets"},
       {{"--virtual-loader", "4300", "identify"},
        "--virtual-loader: '4300' is not one of 4200, se3",
-       " identify"},
+       " identify",
+       "kestova-identify"},
       {{"status", "--time-limit", "0"},
        "--time-limit: '0' is not a whole number from 1 to 3600",
-       " status"},
+       " status",
+       "kestova-status"},
       {{"status", "--time-limit", "soon"},
        "--time-limit: 'soon' is not a whole number from 1 to 3600",
-       " status"},
-      {{"identify", "--virtual-loader"}, "--virtual-loader needs a value (MODEL)", " identify"},
+       " status",
+       "kestova-status"},
+      {{"identify", "--virtual-loader"},
+       "--virtual-loader needs a value (MODEL)",
+       " identify",
+       "kestova-identify"},
       {{"--trace", "a", "--trace", "b", "identify"},
        "--trace is given more than once",
-       " identify"},
+       " identify",
+       "kestova-identify"},
       {{"--virtual-loader", "4200", "--robot-library", "x.so", "identify"},
        "--virtual-loader cannot be given with --robot-library",
-       " identify"},
-      {{"--port", "/dev/usb/lp0", "identify"}, "--port needs --direct-link", " identify"},
-      {{"offsets", "save"}, "'kestova offsets save' needs FILE", " offsets save"},
+       " identify",
+       "kestova-identify"},
+      {{"--port", "/dev/usb/lp0", "identify"},
+       "--port needs --direct-link",
+       " identify",
+       "kestova-identify"},
+      {{"offsets", "save"},
+       "'kestova offsets save' needs FILE",
+       " offsets save",
+       "kestova-offsets-save"},
       {{"help", "offsets", "shwo"},
        "'shwo' is not a command of 'offsets'; its commands are show, save, restore, factory",
-       " offsets"},
+       " offsets",
+       "kestova"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -1202,7 +1235,7 @@ TEST(KestovaCliTest, UsageErrorsSayWhatWasNotUnderstood) {
     std::vector<std::string> with_json = c.arguments;
     with_json.insert(with_json.begin(), "--json");
     EXPECT_EQ(rig.Run(with_json), 2);
-    EXPECT_EQ(rig.Document(), (Json{{"error", c.message}, {"exit", 2}}));
+    EXPECT_EQ(rig.Document(), FailureDocument(c.format, c.message, 2));
   }
   EXPECT_TRUE(rig.loader.Trace().empty());
 }
@@ -1292,7 +1325,8 @@ TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonAndNoAdvice) {
       EXPECT_EQ(err.find("You may have to turn the loader off and on again"), std::string::npos)
           << err;
       EXPECT_NE(err.find(std::string("kestova: ") + c.reason + "\n"), std::string::npos) << err;
-      EXPECT_EQ(rig.Document(), (Json{{"error", c.reason}, {"exit", 1}}));
+      // The factory restore reports the offsets file, its format that of the file.
+      EXPECT_EQ(rig.Document(), FailureDocument("kestova-offsets", c.reason, 1));
     }
   }
 }
@@ -1322,9 +1356,11 @@ TEST(KestovaCliTest, DirectLinkIdentifiesTheModelWithoutTheRobotLibrary) {
                     ""),
             0)
       << err.str();
-  EXPECT_EQ(
-      Json::parse(out.str()),
-      (Json{{"model", "Kestova 4200 Series"}, {"channel", "direct-link"}, {"single_bin", false}}));
+  EXPECT_EQ(Json::parse(out.str()), (Json{{"format", "kestova-identify"},
+                                          {"version", 1},
+                                          {"model", "Kestova 4200 Series"},
+                                          {"channel", "direct-link"},
+                                          {"single_bin", false}}));
   const std::string traced = trace.Read();
   EXPECT_EQ(traced.find("RobotLib_"), std::string::npos) << traced;
   EXPECT_NE(traced.find("usb open"), std::string::npos) << traced;
@@ -1448,8 +1484,11 @@ TEST(KestovaCliTest, DirectLinkFirmwareIsConfirmedByTheLoaderAnsweringAgain) {
   EXPECT_EQ(rig.loader.state().firmware_version, L"9.87");
   EXPECT_EQ(LibraryCalls(rig.loader), 0);
   ASSERT_EQ(rig.Run({"--direct-link", "--yes", "--json", "firmware", firmware}), 0);
-  EXPECT_EQ(rig.Document(),
-            (Json{{"model", "Kestova 4200 Series"}, {"channel", "direct-link"}, {"sent", true}}));
+  EXPECT_EQ(rig.Document(), (Json{{"format", "kestova-firmware"},
+                                  {"version", 1},
+                                  {"model", "Kestova 4200 Series"},
+                                  {"channel", "direct-link"},
+                                  {"sent", true}}));
 
   // A loader that takes the file and then says nothing more.
   CliRig silent(LoaderModel::k4200);
