@@ -77,8 +77,7 @@ std::unique_ptr<Command> MakeCommand(const CliOptions& options) {
 int Finish(const CliConsole& console, bool json, const DocumentFormat& format,
            const Outcome& outcome) {
   if (!outcome.error.empty() && !outcome.error_written) {
-    console.err << cli_text::kProgram << ": " << outcome.error << '\n';
-    console.err.flush();
+    WriteFailureLine(console.err, outcome.error);
   }
   if (json) {
     Json document = Stamped(outcome.document.value_or(Json::object()), format);
@@ -124,7 +123,7 @@ void AddLateFailure(const LateCheck& late_check, const CliConsole& console, Outc
     outcome->exit_status = cli_exit::kFailure;
     outcome->error = *late;
   } else {
-    console.err << cli_text::kProgram << ": " << *late << '\n';
+    WriteFailureLine(console.err, *late);
   }
 }
 
@@ -212,8 +211,7 @@ std::optional<CliOptions> ParseOrReport(const std::vector<std::string>& argument
   console.out << parsed.output;
   console.out.flush();
   if (!parsed.error.empty()) {
-    console.err << cli_text::kProgram << ": " << parsed.error << '\n'
-                << cli_text::UsageHint(parsed.command_typed) << '\n';
+    WriteFailureLine(console.err, parsed.error + '\n' + cli_text::UsageHint(parsed.command_typed));
     // The document a script asked for, though the rest of the line could not be read.
     if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
       const Json failure{{"error", parsed.error}, {"exit", parsed.exit_status}};
