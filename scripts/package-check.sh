@@ -47,6 +47,12 @@ set -e
 cat "${lintian_log}"
 [ "${lintian_status}" -eq 0 ] || fail "lintian reports errors (status ${lintian_status})"
 lintian_warnings=$(grep -c '^W: ' "${lintian_log}" || true)
+# Built as Debian hardens its packages: not one hardening tag, informational ones included
+# (stack protector, fortified functions, PIE, RELRO, immediate binding).
+if grep -E '^[EWI]: .*hardening-' "${lintian_log}"; then
+  fail "lintian finds a program or library of the package not hardened"
+fi
+echo "package-check: lintian -I finds no hardening tag"
 rm -f "${lintian_log}"
 
 # The desktop entry and the metainfo as the package carries them.

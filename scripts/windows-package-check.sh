@@ -4,7 +4,7 @@
 # on the virtual loader from its folder until its main window shows (then Escape ends it), and
 # kestova.exe on the virtual loader and on a RobotLib.dll placed beside it. Every program is also
 # checked as a file: its PE machine that of its folder, stripped, and every DLL it imports found in
-# Wine's system DLLs of its architecture or beside it. Where this machine runs no 32-bit programs
+# Wine's system DLLs of its architecture or beside it, and its header asks for ASLR and DEP. Where this machine runs no 32-bit programs
 # (scripts/wine-loader.sh), that file check is all the x86 folder gets, and a line says so.
 #
 #   scripts/windows-package-check.sh Kestova-Utilities-<version>-windows.zip
@@ -92,6 +92,13 @@ for arch in x64 x86; do
     pe=$(od -An -tu4 -j60 -N4 "$file" | tr -d ' ')
     symbols=$(od -An -tu4 -j$((pe + 16)) -N4 "$file" | tr -d ' ')
     [[ "$symbols" == 0 ]] || fail "$arch/$program is not stripped"
+    # Hardened as the build asks: ASLR (dynamic base, and high-entropy addresses on x64) and DEP
+    # in the image's DllCharacteristics.
+    characteristics=$("$objdump" -p "$file" | sed -n 's/^DllCharacteristics[[:space:]]*//p')
+    wanted=$((0x40 | 0x100))
+    [[ "$arch" == x64 ]] && wanted=$((wanted | 0x20))
+    { [[ -n "$characteristics" ]] && (((16#$characteristics & wanted) == wanted)); } ||
+      fail "$arch/$program lacks ASLR or DEP (DllCharacteristics ${characteristics:-none})"
     imports=$("$objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
     [[ -n "$imports" ]] || fail "$arch/$program imports no DLL at all (unreadable?)"
     while read -r dll; do
@@ -102,7 +109,8 @@ for arch in x64 x86; do
     done <<<"$imports"
   done
 done
-echo "package check: every program built for its folder's architecture, stripped, its imports found"
+echo "package check: every program built for its folder's architecture, stripped, with ASLR and DEP," \
+  "its imports found"
 
 for arch in x64 x86; do
   folder="$top/$arch"
