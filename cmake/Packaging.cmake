@@ -45,14 +45,16 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Our own maintainer scripts, which also keep CPack from adding ldconfig calls for the private
 # virtual robot library (it is outside the library path).
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
 # Installed folders are readable by all, whatever the builder's umask: the package takes them as
 # they are. Set before any install rule, which each take the value at hand.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The RPM: the same files; its scriptlets do for the udev rule what the Debian ones do, and enable
-# no unit either.
+# The RPM: the same files; its scriptlets do for the udev rule what the Debian ones do, and for the
+# jobs' units what rpm's systemd macros write (the system's presets decide on the first install;
+# disabled and stopped on an erase; systemd reloaded, and running timers restarted on an upgrade).
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 # The udev rule and the units work only where udev and systemd look: not relocatable.
@@ -64,6 +66,7 @@ set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
 set(CPACK_RPM_PACKAGE_URL "${KESTOVA_HOMEPAGE}")
 set(CPACK_RPM_COMPRESSION_TYPE xz)
 set(CPACK_RPM_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/post)
+set(CPACK_RPM_PRE_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/preun)
 set(CPACK_RPM_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/postun)
 set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/packaging/rpm-changelog)
 # The packager as the Debian package names its maintainer. No build-ID links under /usr/lib, and

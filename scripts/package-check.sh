@@ -119,6 +119,37 @@ command -v man >/dev/null 2>&1 || man_check=(--man=no)
 timeout 120 systemd-analyze verify "${man_check[@]}" "${units[@]}" ||
   fail "systemd-analyze verify finds faults in the units"
 echo "package-check: ${#units[@]} systemd units installed disabled and verified"
+
+# The maintainer scripts do for the units what debhelper's do: systemd reads the units on every
+# configure and removal, the running ones restart on an upgrade, and a removal stops them all.
+# Each script runs as dpkg runs it, as if systemd ran this machine (scripts/scriptlet-rig.sh: the
+# calls of systemctl and deb-systemd-invoke are recorded, not made).
+source scripts/scriptlet-rig.sh
+maintainer_scripts=$(mktemp -d)
+trap 'rm -rf "${contents}" "${maintainer_scripts}"; scriptlet_rig_cleanup' EXIT
+dpkg-deb -e "${package}" "${maintainer_scripts}"
+scriptlet_environment=(DPKG_MAINTSCRIPT_PACKAGE=kestova-utilities)
+job_units="kestova-clean.service kestova-clean.timer kestova-offsets-backup.service"
+job_units+=" kestova-offsets-backup.timer kestova-status.service kestova-status.timer"
+# expect_unit_calls WHAT WANTED SCRIPT ARGUMENT...: the script's calls of systemd, as wanted.
+expect_unit_calls() {
+  local what=$1 wanted=$2 got
+  shift 2
+  got=$(scriptlet_calls "$@" | grep -E '^(systemctl|deb-systemd-invoke) ' || true)
+  [ "${got}" = "${wanted}" ] || fail "${what}: the maintainer script called '${got}', not '${wanted}'"
+}
+expect_unit_calls "an installation" "systemctl --system daemon-reload" \
+  "${maintainer_scripts}/postinst" configure
+expect_unit_calls "an upgrade" "systemctl --system daemon-reload"$'\n'"deb-systemd-invoke try-restart ${job_units}" \
+  "${maintainer_scripts}/postinst" configure "${version}"
+expect_unit_calls "the old package's prerm on an upgrade" "" "${maintainer_scripts}/prerm" upgrade "${version}"
+expect_unit_calls "a removal's prerm" "deb-systemd-invoke stop ${job_units}" \
+  "${maintainer_scripts}/prerm" remove
+expect_unit_calls "a removal's postrm" "systemctl --system daemon-reload" \
+  "${maintainer_scripts}/postrm" remove
+expect_unit_calls "the old package's postrm on an upgrade" "" "${maintainer_scripts}/postrm" upgrade "${version}"
+echo "package-check: the maintainer scripts reload systemd on install, upgrade and removal," \
+  "restart the running units on an upgrade and stop them all on a removal"
 # The jobs run as the package's own user, each exposed at 2.5 or less by the offline security
 # analysis.
 getent passwd _kestova >/dev/null || fail "the package did not make the jobs' user _kestova"
@@ -134,7 +165,7 @@ bash scripts/check-unit-exposure.sh "${services[@]}" || fail "a job's unit is ex
 # marked + with root's rights, as systemd runs it. The read-only file system and the device and
 # system-call filters are systemd's own: only the offline analysis above covers them.
 jobs_root=$(mktemp -d)
-trap 'rm -rf "${contents}"; $sudo rm -rf "${jobs_root}"' EXIT
+trap 'rm -rf "${contents}" "${maintainer_scripts}"; scriptlet_rig_cleanup; $sudo rm -rf "${jobs_root}"' EXIT
 chmod 0755 "${jobs_root}"
 mkdir "${jobs_root}/textfile"
 unit_setting() { sed -n "s/^$2=//p" "$1"; }
@@ -295,7 +326,34 @@ if [ "${had_job_settings}" -eq 0 ]; then
   $sudo ln -sfn /var/lib/kestova-utilities/status/kestova.prom "${jobs_root}/textfile/kestova.prom"
   $sudo ln -s /var/lib/other/other.prom "${jobs_root}/textfile/other.prom"
 fi
+# A timer the site enabled: a removal stops it (where systemd runs, it is gone from systemd's list;
+# where it does not, the removal keeps its link, as debhelper keeps an enabled unit's state), and
+# the purge takes its link away.
+wants=/etc/systemd/system/timers.target.wants/kestova-status.timer
+had_enabled=0
+[ -e "${wants}" ] || [ -L "${wants}" ] && had_enabled=1
+if [ -d /run/systemd/system ]; then
+  timeout 60 $sudo systemctl enable --now kestova-status.timer
+  [ "$(systemctl is-active kestova-status.timer)" = active ] || fail "the enabled timer is not active"
+  timeout 600 $sudo apt-get remove -y -qq kestova-utilities
+  [ "$(systemctl is-active kestova-status.timer || true)" != active ] ||
+    fail "the timer still runs after the removal"
+  if systemctl list-timers --all --no-legend | grep -q kestova-status.timer; then
+    fail "systemd still lists the timer after the removal"
+  fi
+  echo "package-check: an enabled and started timer stopped and gone from systemd after the removal"
+else
+  timeout 60 $sudo systemctl enable kestova-status.timer >/dev/null 2>&1 ||
+    $sudo ln -s /usr/lib/systemd/system/kestova-status.timer "${wants}"
+  timeout 600 $sudo apt-get remove -y -qq kestova-utilities
+  [ -L "${wants}" ] || fail "the removal lost the site's enabled timer (debhelper keeps it)"
+  echo "package-check: systemd does not run here: the removal's calls were checked with stand-ins," \
+    "and the enabled timer's link stays until the purge"
+fi
 timeout 600 $sudo apt-get purge -y -qq kestova-utilities
+if [ "${had_enabled}" -eq 0 ] && { [ -e "${wants}" ] || [ -L "${wants}" ]; }; then
+  fail "the purge left the enabled timer's link ${wants}"
+fi
 if [ "${had_job_settings}" -eq 0 ]; then
   $sudo rm -f /etc/default/kestova-utilities
   { [ ! -L "${jobs_root}/textfile/kestova.prom" ] && [ -L "${jobs_root}/textfile/other.prom" ]; } ||
