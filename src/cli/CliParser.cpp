@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "binding/BindingOptions.h"
 #include "cli/CliTexts.h"
@@ -99,8 +100,8 @@ struct Parser {
              : "See kestova(1) for\nexamples.");
     app.footer(exit_status);
     // Every command's help lists the options that go before or after any command, as git's do.
-    const std::string global = GlobalOptionsText();
-    for (CLI::App* sub : AllCommands()) sub->footer(global + "\n" + exit_status);
+    const std::string footer = GlobalOptionsText() + "\n" + exit_status;
+    for (CLI::App* sub : AllCommands()) sub->footer(footer);
     app.failure_message([this](const CLI::App*, const CLI::Error& error) {
       return UsageErrorText(error, CommandTyped(), arguments) + "\n";
     });
@@ -171,9 +172,14 @@ struct Parser {
 
   // The command as typed so far: "kestova offsets save".
   std::string CommandTyped() const {
-    std::string typed;
+    std::vector<std::string> words;
     for (const CLI::App* level = Reached(); level != nullptr; level = level->get_parent()) {
-      typed = level->get_name() + (typed.empty() ? "" : " ") + typed;
+      words.insert(words.begin(), level->get_name());
+    }
+    std::string typed;
+    for (const std::string& word : words) {
+      if (!typed.empty()) typed += ' ';
+      typed += word;
     }
     return typed;
   }

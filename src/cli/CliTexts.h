@@ -58,11 +58,6 @@ inline constexpr char kTryVirtualLoader[] =
     "; to try the tool without hardware, add --virtual-loader 4200";
 inline constexpr char kChooseWithPort[] = ". Choose one with --port PATH";
 
-// kestova report on Windows, before anything is done.
-inline constexpr char kReportNotOnWindows[] =
-    "report is not available on Windows yet: send the trace of the failing command (--trace FILE) "
-    "and the output of 'kestova status --json' instead";
-
 inline constexpr char kStoppedNothingDone[] = "stopped; nothing was done";
 
 // Another program holds the loader (after the binding's text, which names it).

@@ -145,58 +145,11 @@ std::vector<std::string> PathsWith(const std::vector<Level>& levels, Arguments a
 
 }  // namespace
 
-std::string BashCompletion(const CommandSpec& program) {
-  const std::vector<Level> levels = LevelsOf(program);
-  const std::vector<const OptionSpec*> value_options = ValueOptions(levels);
+namespace {
+
+// The rest of the bash completion: the walk over the words typed and the completion of the last.
+std::string BashWalk(const std::string& name) {
   std::ostringstream out;
-  out << "# bash completion for " << program.name << "(1).\n# " << kWrittenBy << '\n';
-  out << "# _" << program.name << "_commands PATH: the commands below the command PATH.\n";
-  out << "_" << program.name << "_commands() {\n"
-      << CaseOver(
-             levels,
-             [](const Level& level) {
-               const std::vector<std::string> names = CommandNames(*level.command);
-               return names.empty() ? "" : "echo " + ShellQuoted(Joined(names));
-             },
-             "  ", false)
-      << "}\n\n";
-  out << "# _" << program.name
-      << "_options PATH: the options of the command PATH, the program's among them.\n";
-  out << "_" << program.name << "_options() {\n"
-      << CaseOver(
-             levels,
-             [&program](const Level& level) {
-               return "echo " + ShellQuoted(Joined(NamesOf(OptionsAt(level, program))));
-             },
-             "  ", false)
-      << "}\n\n";
-  out << "# _" << program.name
-      << "_arguments PATH: what the arguments of the command PATH are: files, commands or "
-         "nothing.\n";
-  out << "_" << program.name << "_arguments() {\n  case $1 in\n";
-  const std::vector<std::string> file_paths = PathsWith(levels, Arguments::kFiles);
-  if (!file_paths.empty()) out << "    " << Joined(file_paths, " | ") << ") echo files ;;\n";
-  const std::vector<std::string> command_paths = PathsWith(levels, Arguments::kCommands);
-  if (!command_paths.empty()) {
-    out << "    " << Joined(command_paths, " | ") << ") echo commands ;;\n";
-  }
-  out << "  esac\n}\n\n";
-  out << "# _" << program.name << "_takes_value OPTION: whether the option takes a value.\n";
-  out << "_" << program.name << "_takes_value() {\n  case $1 in\n    "
-      << Joined(NamesOf(value_options), " | ") << ") return 0 ;;\n  esac\n  return 1\n}\n\n";
-  out << "# _" << program.name
-      << "_values OPTION: the words the option's value is one of; \"<files>\" for a path.\n";
-  out << "_" << program.name << "_values() {\n  case $1 in\n";
-  for (const OptionSpec* option : value_options) {
-    if (option->file) {
-      out << "    " << Joined(option->names, " | ") << ") echo '<files>' ;;\n";
-    } else if (!option->words.empty()) {
-      out << "    " << Joined(option->names, " | ") << ") echo "
-          << ShellQuoted(Joined(option->words)) << " ;;\n";
-    }
-  }
-  out << "  esac\n}\n\n";
-  const std::string name = program.name;
   out << "_" << name << "_is_command() {\n"
       << "  local command\n"
       << "  for command in $(_" << name << "_commands \"$1\"); do\n"
@@ -269,60 +222,9 @@ std::string BashCompletion(const CommandSpec& program) {
   return out.str();
 }
 
-std::string ZshCompletion(const CommandSpec& program) {
-  const std::vector<Level> levels = LevelsOf(program);
-  const std::vector<const OptionSpec*> value_options = ValueOptions(levels);
-  const std::string name = program.name;
+// The rest of the zsh completion: the walk over the words typed and the completion of the last.
+std::string ZshWalk(const std::string& name) {
   std::ostringstream out;
-  out << "#compdef " << name << "\n# zsh completion for " << name << "(1).\n# " << kWrittenBy
-      << '\n';
-  out << "# _" << name << "_commands PATH: the commands below the command PATH, described.\n";
-  out << "_" << name << "_commands() {\n  reply=()\n"
-      << CaseOver(
-             levels,
-             [](const Level& level) {
-               std::vector<std::string> entries;
-               for (const CommandSpec& sub : level.command->commands) {
-                 entries.push_back(Described(sub.name, sub.description));
-               }
-               return entries.empty() ? "" : "reply=(" + Joined(entries) + ")";
-             },
-             "  ", true)
-      << "}\n\n";
-  out << "# _" << name << "_options PATH: the options of the command PATH, described.\n";
-  out << "_" << name << "_options() {\n  reply=()\n"
-      << CaseOver(
-             levels,
-             [&program](const Level& level) {
-               std::vector<std::string> entries;
-               for (const OptionSpec* option : OptionsAt(level, program)) {
-                 for (const std::string& option_name : option->names) {
-                   entries.push_back(Described(option_name, option->description));
-                 }
-               }
-               return "reply=(" + Joined(entries) + ")";
-             },
-             "  ", true)
-      << "}\n\n";
-  out << "# _" << name << "_arguments PATH: what its arguments are, in REPLY.\n";
-  out << "_" << name << "_arguments() {\n  REPLY=''\n  case $1 in\n";
-  const std::vector<std::string> file_paths = PathsWith(levels, Arguments::kFiles);
-  if (!file_paths.empty()) out << "    (" << Joined(file_paths, "|") << ") REPLY=files ;;\n";
-  out << "  esac\n}\n\n";
-  out << "_" << name << "_takes_value() {\n  case $1 in\n    ("
-      << Joined(NamesOf(value_options), "|") << ") return 0 ;;\n  esac\n  return 1\n}\n\n";
-  out << "# _" << name << "_values OPTION: the words of its value, or REPLY=files for a path.\n";
-  out << "_" << name << "_values() {\n  reply=()\n  REPLY=''\n  case $1 in\n";
-  for (const OptionSpec* option : value_options) {
-    if (option->file) {
-      out << "    (" << Joined(option->names, "|") << ") REPLY=files ;;\n";
-    } else if (!option->words.empty()) {
-      std::vector<std::string> words;
-      for (const std::string& word : option->words) words.push_back(ShellQuoted(word));
-      out << "    (" << Joined(option->names, "|") << ") reply=(" << Joined(words) << ") ;;\n";
-    }
-  }
-  out << "  esac\n}\n\n";
   out << "_" << name << "_is_command() {\n"
       << "  local -a reply\n"
       << "  _" << name << "_commands \"$1\"\n"
@@ -378,6 +280,173 @@ std::string ZshCompletion(const CommandSpec& program) {
       << "  return 0\n"
       << "}\n\n"
       << "_" << name << " \"$@\"\n";
+  return out.str();
+}
+
+// The rest of the fish completion: the complete lines of the program's options, and of each
+// command.
+std::string FishCompleteLines(const CommandSpec& program, const std::vector<Level>& levels) {
+  std::ostringstream out;
+  const std::string name = program.name;
+  out << "# No file where none is asked for.\ncomplete -c " << name << " -f\n\n";
+  auto option_line = [&name](const OptionSpec& option, const std::string& condition) {
+    std::ostringstream line;
+    line << "complete -c " << name;
+    if (!condition.empty()) line << " -n " << FishQuoted(condition);
+    for (const std::string& option_name : option.names) {
+      line << (option_name.rfind("--", 0) == 0 ? " -l " + option_name.substr(2)
+                                               : " -s " + option_name.substr(1));
+    }
+    if (option.file) {
+      line << " -r -F";
+    } else if (!option.words.empty()) {
+      line << " -x -a " << FishQuoted(Joined(option.words));
+    } else if (!option.value.empty()) {
+      line << " -x";
+    }
+    line << " -d " << FishQuoted(option.description) << '\n';
+    return line.str();
+  };
+  out << "# The program's options, before or after any command.\n";
+  for (const OptionSpec& option : program.options) out << option_line(option, "");
+  for (const Level& level : levels) {
+    const std::string at = "__" + name + "_at " + ShellQuoted(level.path);
+    out << "\n# " << level.path << '\n';
+    for (const CommandSpec& sub : level.command->commands) {
+      out << "complete -c " << name << " -n " << FishQuoted(at) << " -a " << FishQuoted(sub.name)
+          << " -d " << FishQuoted(sub.description) << '\n';
+    }
+    if (level.command != &program) {
+      for (const OptionSpec& option : level.command->options) {
+        if (!IsHelpOption(option)) out << option_line(option, at);
+      }
+    }
+    if (ArgumentsOf(*level.command) == Arguments::kFiles) {
+      out << "complete -c " << name << " -n " << FishQuoted(at) << " -F\n";
+    }
+    // help, then this command: what is below it.
+    for (const CommandSpec& sub : level.command->commands) {
+      out << "complete -c " << name << " -n "
+          << FishQuoted("__" + name + "_help_at " + ShellQuoted(level.path)) << " -a "
+          << FishQuoted(sub.name) << " -d " << FishQuoted(sub.description) << '\n';
+    }
+  }
+  return out.str();
+}
+
+}  // namespace
+
+std::string BashCompletion(const CommandSpec& program) {
+  const std::vector<Level> levels = LevelsOf(program);
+  const std::vector<const OptionSpec*> value_options = ValueOptions(levels);
+  std::ostringstream out;
+  out << "# bash completion for " << program.name << "(1).\n# " << kWrittenBy << '\n';
+  out << "# _" << program.name << "_commands PATH: the commands below the command PATH.\n";
+  out << "_" << program.name << "_commands() {\n"
+      << CaseOver(
+             levels,
+             [](const Level& level) {
+               const std::vector<std::string> names = CommandNames(*level.command);
+               return names.empty() ? "" : "echo " + ShellQuoted(Joined(names));
+             },
+             "  ", false)
+      << "}\n\n";
+  out << "# _" << program.name
+      << "_options PATH: the options of the command PATH, the program's among them.\n";
+  out << "_" << program.name << "_options() {\n"
+      << CaseOver(
+             levels,
+             [&program](const Level& level) {
+               return "echo " + ShellQuoted(Joined(NamesOf(OptionsAt(level, program))));
+             },
+             "  ", false)
+      << "}\n\n";
+  out << "# _" << program.name
+      << "_arguments PATH: what the arguments of the command PATH are: files, commands or "
+         "nothing.\n";
+  out << "_" << program.name << "_arguments() {\n  case $1 in\n";
+  const std::vector<std::string> file_paths = PathsWith(levels, Arguments::kFiles);
+  if (!file_paths.empty()) out << "    " << Joined(file_paths, " | ") << ") echo files ;;\n";
+  const std::vector<std::string> command_paths = PathsWith(levels, Arguments::kCommands);
+  if (!command_paths.empty()) {
+    out << "    " << Joined(command_paths, " | ") << ") echo commands ;;\n";
+  }
+  out << "  esac\n}\n\n";
+  out << "# _" << program.name << "_takes_value OPTION: whether the option takes a value.\n";
+  out << "_" << program.name << "_takes_value() {\n  case $1 in\n    "
+      << Joined(NamesOf(value_options), " | ") << ") return 0 ;;\n  esac\n  return 1\n}\n\n";
+  out << "# _" << program.name
+      << "_values OPTION: the words the option's value is one of; \"<files>\" for a path.\n";
+  out << "_" << program.name << "_values() {\n  case $1 in\n";
+  for (const OptionSpec* option : value_options) {
+    if (option->file) {
+      out << "    " << Joined(option->names, " | ") << ") echo '<files>' ;;\n";
+    } else if (!option->words.empty()) {
+      out << "    " << Joined(option->names, " | ") << ") echo "
+          << ShellQuoted(Joined(option->words)) << " ;;\n";
+    }
+  }
+  out << "  esac\n}\n\n";
+  const std::string name = program.name;
+  out << BashWalk(name);
+  return out.str();
+}
+
+std::string ZshCompletion(const CommandSpec& program) {
+  const std::vector<Level> levels = LevelsOf(program);
+  const std::vector<const OptionSpec*> value_options = ValueOptions(levels);
+  const std::string name = program.name;
+  std::ostringstream out;
+  out << "#compdef " << name << "\n# zsh completion for " << name << "(1).\n# " << kWrittenBy
+      << '\n';
+  out << "# _" << name << "_commands PATH: the commands below the command PATH, described.\n";
+  out << "_" << name << "_commands() {\n  reply=()\n"
+      << CaseOver(
+             levels,
+             [](const Level& level) {
+               std::vector<std::string> entries;
+               for (const CommandSpec& sub : level.command->commands) {
+                 entries.push_back(Described(sub.name, sub.description));
+               }
+               return entries.empty() ? "" : "reply=(" + Joined(entries) + ")";
+             },
+             "  ", true)
+      << "}\n\n";
+  out << "# _" << name << "_options PATH: the options of the command PATH, described.\n";
+  out << "_" << name << "_options() {\n  reply=()\n"
+      << CaseOver(
+             levels,
+             [&program](const Level& level) {
+               std::vector<std::string> entries;
+               for (const OptionSpec* option : OptionsAt(level, program)) {
+                 for (const std::string& option_name : option->names) {
+                   entries.push_back(Described(option_name, option->description));
+                 }
+               }
+               return "reply=(" + Joined(entries) + ")";
+             },
+             "  ", true)
+      << "}\n\n";
+  out << "# _" << name << "_arguments PATH: what its arguments are, in REPLY.\n";
+  out << "_" << name << "_arguments() {\n  REPLY=''\n  case $1 in\n";
+  const std::vector<std::string> file_paths = PathsWith(levels, Arguments::kFiles);
+  if (!file_paths.empty()) out << "    (" << Joined(file_paths, "|") << ") REPLY=files ;;\n";
+  out << "  esac\n}\n\n";
+  out << "_" << name << "_takes_value() {\n  case $1 in\n    ("
+      << Joined(NamesOf(value_options), "|") << ") return 0 ;;\n  esac\n  return 1\n}\n\n";
+  out << "# _" << name << "_values OPTION: the words of its value, or REPLY=files for a path.\n";
+  out << "_" << name << "_values() {\n  reply=()\n  REPLY=''\n  case $1 in\n";
+  for (const OptionSpec* option : value_options) {
+    if (option->file) {
+      out << "    (" << Joined(option->names, "|") << ") REPLY=files ;;\n";
+    } else if (!option->words.empty()) {
+      std::vector<std::string> words;
+      for (const std::string& word : option->words) words.push_back(ShellQuoted(word));
+      out << "    (" << Joined(option->names, "|") << ") reply=(" << Joined(words) << ") ;;\n";
+    }
+  }
+  out << "  esac\n}\n\n";
+  out << ZshWalk(name);
   return out.str();
 }
 
@@ -438,49 +507,7 @@ std::string FishCompletion(const CommandSpec& program) {
       << "    set -l walk (__" << name << "_walk)\n"
       << "    test \"$walk[1]\" = '" << name << " help'; and test \"$walk[2]\" = \"$argv[1]\"\n"
       << "end\n\n";
-  out << "# No file where none is asked for.\ncomplete -c " << name << " -f\n\n";
-  auto option_line = [&name](const OptionSpec& option, const std::string& condition) {
-    std::ostringstream line;
-    line << "complete -c " << name;
-    if (!condition.empty()) line << " -n " << FishQuoted(condition);
-    for (const std::string& option_name : option.names) {
-      line << (option_name.rfind("--", 0) == 0 ? " -l " + option_name.substr(2)
-                                               : " -s " + option_name.substr(1));
-    }
-    if (option.file) {
-      line << " -r -F";
-    } else if (!option.words.empty()) {
-      line << " -x -a " << FishQuoted(Joined(option.words));
-    } else if (!option.value.empty()) {
-      line << " -x";
-    }
-    line << " -d " << FishQuoted(option.description) << '\n';
-    return line.str();
-  };
-  out << "# The program's options, before or after any command.\n";
-  for (const OptionSpec& option : program.options) out << option_line(option, "");
-  for (const Level& level : levels) {
-    const std::string at = "__" + name + "_at " + ShellQuoted(level.path);
-    out << "\n# " << level.path << '\n';
-    for (const CommandSpec& sub : level.command->commands) {
-      out << "complete -c " << name << " -n " << FishQuoted(at) << " -a " << FishQuoted(sub.name)
-          << " -d " << FishQuoted(sub.description) << '\n';
-    }
-    if (level.command != &program) {
-      for (const OptionSpec& option : level.command->options) {
-        if (!IsHelpOption(option)) out << option_line(option, at);
-      }
-    }
-    if (ArgumentsOf(*level.command) == Arguments::kFiles) {
-      out << "complete -c " << name << " -n " << FishQuoted(at) << " -F\n";
-    }
-    // help, then this command: what is below it.
-    for (const CommandSpec& sub : level.command->commands) {
-      out << "complete -c " << name << " -n "
-          << FishQuoted("__" + name + "_help_at " + ShellQuoted(level.path)) << " -a "
-          << FishQuoted(sub.name) << " -d " << FishQuoted(sub.description) << '\n';
-    }
-  }
+  out << FishCompleteLines(program, levels);
   return out.str();
 }
 

@@ -17,7 +17,7 @@ std::string Listed(const std::string& values) {
 // The name a value is shown by in the help, without the parser's note of its type ("MODEL" of
 // "MODEL:{4200,se3}", "a number" of "INT:INT in [1 - 3600]").
 std::string ValueName(const std::string& type) {
-  const std::string name = type.substr(0, type.find(':'));
+  std::string name = type.substr(0, type.find(':'));
   if (name == "INT" || name == "UINT" || name == "FLOAT") return "a number";
   if (name == "TEXT") return "a value";
   return name;

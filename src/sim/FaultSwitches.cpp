@@ -170,6 +170,7 @@ std::string SwitchFault(std::string_view setting, Faults* faults) {
 
 std::vector<std::string> FaultWords() {
   std::vector<std::string> words;
+  words.reserve(kSwitches.size());
   for (const Switch& entry : kSwitches) {
     words.push_back(std::string(entry.name) + (entry.value == Value::kNone ? "" : "="));
   }
