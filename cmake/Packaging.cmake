@@ -31,6 +31,7 @@ attached over USB: it identifies the loader and offers drive configuration,
 printhead alignment and cleaning, disc-height and picker-position calibration
 and firmware update. A virtual loader of both models ships with it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageKind.cmake)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -44,14 +45,16 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Our own maintainer scripts, which also keep CPack from adding ldconfig calls for the private
 # virtual robot library (it is outside the library path).
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
 # Installed folders are readable by all, whatever the builder's umask: the package takes them as
 # they are. Set before any install rule, which each take the value at hand.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The RPM: the same files; its scriptlets do for the udev rule what the Debian ones do, and enable
-# no unit either.
+# The RPM: the same files; its scriptlets do for the udev rule what the Debian ones do, and for the
+# jobs' units what rpm's systemd macros write (the system's presets decide on the first install;
+# disabled and stopped on an erase; systemd reloaded, and running timers restarted on an upgrade).
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 # The udev rule and the units work only where udev and systemd look: not relocatable.
@@ -63,6 +66,7 @@ set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
 set(CPACK_RPM_PACKAGE_URL "${KESTOVA_HOMEPAGE}")
 set(CPACK_RPM_COMPRESSION_TYPE xz)
 set(CPACK_RPM_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/post)
+set(CPACK_RPM_PRE_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/preun)
 set(CPACK_RPM_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/postun)
 set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/packaging/rpm-changelog)
 # The packager as the Debian package names its maintainer. No build-ID links under /usr/lib, and
@@ -75,6 +79,9 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1 /usr/share/applications /usr/lib/udev /usr/lib/udev/rules.d /usr/lib/systemd /usr/lib/systemd/system
     /usr/lib/sysusers.d
+    /usr/share/bash-completion /usr/share/bash-completion/completions
+    /usr/share/zsh /usr/share/zsh/site-functions
+    /usr/share/fish /usr/share/fish/vendor_completions.d
     /usr/share/metainfo /usr/share/icons /usr/share/icons/hicolor
     /usr/share/icons/hicolor/16x16 /usr/share/icons/hicolor/16x16/apps
     /usr/share/icons/hicolor/48x48 /usr/share/icons/hicolor/48x48/apps

@@ -30,6 +30,25 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "wixl could not make ${OUTPUT} from ${WXS}")
 endif()
 
+# What wixl does not write, in the tables themselves: the install folder at the end of the system's
+# PATH with the console program's component ("=" set on install, "-" taken off on removal, "*" the
+# machine's variable, "[~];" after what is there), the actions that write and remove it, and the
+# uninstall entry's InstallLocation set where the folder is known (after CostFinalize, before
+# RegisterProduct writes the entry).
+execute_process(
+  COMMAND
+    ${KESTOVA_MSIBUILD} ${made}
+    -q "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)"
+    -q "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) VALUES ('SystemPath', '=-*PATH', '[~];[InstallFolder]', 'ConsoleProgram')"
+    -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
+    -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
+    -q "UPDATE `InstallExecuteSequence` SET `Sequence` = 1001 WHERE `Action` = 'SetInstallLocation'"
+    -q "UPDATE `CustomAction` SET `Type` = 51 WHERE `Action` = 'SetInstallLocation'"
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "msibuild could not add the PATH entry and InstallLocation to ${OUTPUT}")
+endif()
+
 # The x86 package holds its task files twice, one set for each Windows (see its WiX source): the
 # component conditions, which wixl does not write, choose one at install time.
 if(ARCH STREQUAL x86)

@@ -11,7 +11,7 @@ one above it. Toolkit and system headers:
 - headers of the operating system only in the backend folders: any folder named posix/, win32/ or
   linux/, the files named *Posix.cpp, *Win32.cpp or *Linux.cpp that the build compiles on that host
   only, and sim/gadget/ (the device side of a Linux USB gadget, built on Linux only);
-- the C and C++ standard headers and the named libraries (CLI11, nlohmann-json, libarchive)
+- the C and C++ standard headers and the named libraries (CLI11, nlohmann-json, libarchive, zlib)
   anywhere else.
 
 Run by the build (src/CMakeLists.txt) before anything is compiled, so that an include against the
@@ -61,7 +61,7 @@ C_HEADERS = set("""
 assert.h ctype.h errno.h float.h inttypes.h limits.h locale.h math.h setjmp.h signal.h stdarg.h
 stddef.h stdint.h stdio.h stdlib.h string.h time.h uchar.h wchar.h wctype.h
 """.split()) - {"signal.h"}  # <signal.h> here means the POSIX signals
-LIBRARY_HEADERS = re.compile(r"^(CLI/|nlohmann/|archive\.h$|archive_entry\.h$)")
+LIBRARY_HEADERS = re.compile(r"^(CLI/|nlohmann/|archive\.h$|archive_entry\.h$|zlib\.h$)")
 QT_HEADER = re.compile(r"^(Q[A-Za-z]+$|Qt[A-Za-z]*/)")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

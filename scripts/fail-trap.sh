@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the CI scripts after `set -euo pipefail`: the command that ends a script with a status
 # other than 0 says so on stderr, with the script, its line and the command, so that no failure in a
 # CI log goes without a line of its own. Only the first such line of a run is printed (a failing

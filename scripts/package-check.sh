@@ -28,7 +28,7 @@ rm -f "${build_dir}"/kestova-utilities_*.deb
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "${build_dir}/CPackConfig.cmake")
 package_file="kestova-utilities_${version}_$(dpkg --print-architecture).deb"
 package="$(cd "${build_dir}" && pwd)/${package_file}"
-[ -n "${version}" ] && [ -f "${package}" ] || fail "no ${package_file} in ${build_dir}"
+{ [ -n "${version}" ] && [ -f "${package}" ]; } || fail "no ${package_file} in ${build_dir}"
 echo "package-check: built ${package_file}"
 
 depends=$(dpkg-deb -f "${package}" Depends)
@@ -47,6 +47,12 @@ set -e
 cat "${lintian_log}"
 [ "${lintian_status}" -eq 0 ] || fail "lintian reports errors (status ${lintian_status})"
 lintian_warnings=$(grep -c '^W: ' "${lintian_log}" || true)
+# Built as Debian hardens its packages: not one hardening tag, informational ones included
+# (stack protector, fortified functions, PIE, RELRO, immediate binding).
+if grep -E '^[EWI]: .*hardening-' "${lintian_log}"; then
+  fail "lintian finds a program or library of the package not hardened"
+fi
+echo "package-check: lintian -I finds no hardening tag"
 rm -f "${lintian_log}"
 
 # The desktop entry and the metainfo as the package carries them.
@@ -75,6 +81,16 @@ echo "package-check: ${shown_version}"
 zcat /usr/share/man/man1/kestova-utilities.1.gz | grep -q '^\.TH KESTOVA-UTILITIES 1' ||
   fail "no manual page kestova-utilities(1)"
 zcat /usr/share/man/man1/kestova.1.gz | grep -q '^\.TH KESTOVA 1' || fail "no manual page kestova(1)"
+# The shells' completions where each shell looks; bash's completes a command from there.
+for file in /usr/share/bash-completion/completions/kestova /usr/share/zsh/vendor-completions/_kestova \
+  /usr/share/fish/vendor_completions.d/kestova.fish; do
+  [ -f "${file}" ] || fail "no completion ${file}"
+done
+# shellcheck disable=SC2016 # the completion's own shell expands them
+completed=$(bash --norc -c 'source "$1"; COMP_WORDS=(kestova sta); COMP_CWORD=1; _kestova
+  printf "%s\n" "${COMPREPLY[@]}"' bash /usr/share/bash-completion/completions/kestova)
+[ "${completed}" = status ] || fail "the installed bash completion offers '${completed}' for 'sta'"
+echo "package-check: the completions of bash, zsh and fish installed; bash completes 'kestova sta'"
 cli_model=$(timeout 30 kestova --virtual-loader se3 identify --json | python3 -c \
   'import json, sys; print(json.load(sys.stdin)["model"])')
 [ "${cli_model}" = "Kestova SE-3" ] || fail "kestova identify printed '${cli_model}'"
@@ -84,8 +100,13 @@ cli_model=$(timeout 30 kestova --virtual-loader se3 identify --json | python3 -c
 units=()
 for job in status clean offsets-backup; do
   for kind in service timer; do
-    unit=$(ls /lib/systemd/system/kestova-${job}.${kind} /usr/lib/systemd/system/kestova-${job}.${kind} \
-      2>/dev/null | head -n 1)
+    unit=""
+    for folder in /lib/systemd/system /usr/lib/systemd/system; do
+      if [ -f "${folder}/kestova-${job}.${kind}" ]; then
+        unit="${folder}/kestova-${job}.${kind}"
+        break
+      fi
+    done
     [ -n "${unit}" ] || fail "the package has no kestova-${job}.${kind}"
     units+=("${unit}")
   done
@@ -98,6 +119,37 @@ command -v man >/dev/null 2>&1 || man_check=(--man=no)
 timeout 120 systemd-analyze verify "${man_check[@]}" "${units[@]}" ||
   fail "systemd-analyze verify finds faults in the units"
 echo "package-check: ${#units[@]} systemd units installed disabled and verified"
+
+# The maintainer scripts do for the units what debhelper's do: systemd reads the units on every
+# configure and removal, the running ones restart on an upgrade, and a removal stops them all.
+# Each script runs as dpkg runs it, as if systemd ran this machine (scripts/scriptlet-rig.sh: the
+# calls of systemctl and deb-systemd-invoke are recorded, not made).
+source scripts/scriptlet-rig.sh
+maintainer_scripts=$(mktemp -d)
+trap 'rm -rf "${contents}" "${maintainer_scripts}"; scriptlet_rig_cleanup' EXIT
+dpkg-deb -e "${package}" "${maintainer_scripts}"
+scriptlet_environment=(DPKG_MAINTSCRIPT_PACKAGE=kestova-utilities)
+job_units="kestova-clean.service kestova-clean.timer kestova-offsets-backup.service"
+job_units+=" kestova-offsets-backup.timer kestova-status.service kestova-status.timer"
+# expect_unit_calls WHAT WANTED SCRIPT ARGUMENT...: the script's calls of systemd, as wanted.
+expect_unit_calls() {
+  local what=$1 wanted=$2 got
+  shift 2
+  got=$(scriptlet_calls "$@" | grep -E '^(systemctl|deb-systemd-invoke) ' || true)
+  [ "${got}" = "${wanted}" ] || fail "${what}: the maintainer script called '${got}', not '${wanted}'"
+}
+expect_unit_calls "an installation" "systemctl --system daemon-reload" \
+  "${maintainer_scripts}/postinst" configure
+expect_unit_calls "an upgrade" "systemctl --system daemon-reload"$'\n'"deb-systemd-invoke try-restart ${job_units}" \
+  "${maintainer_scripts}/postinst" configure "${version}"
+expect_unit_calls "the old package's prerm on an upgrade" "" "${maintainer_scripts}/prerm" upgrade "${version}"
+expect_unit_calls "a removal's prerm" "deb-systemd-invoke stop ${job_units}" \
+  "${maintainer_scripts}/prerm" remove
+expect_unit_calls "a removal's postrm" "systemctl --system daemon-reload" \
+  "${maintainer_scripts}/postrm" remove
+expect_unit_calls "the old package's postrm on an upgrade" "" "${maintainer_scripts}/postrm" upgrade "${version}"
+echo "package-check: the maintainer scripts reload systemd on install, upgrade and removal," \
+  "restart the running units on an upgrade and stop them all on a removal"
 # The jobs run as the package's own user, each exposed at 2.5 or less by the offline security
 # analysis.
 getent passwd _kestova >/dev/null || fail "the package did not make the jobs' user _kestova"
@@ -113,7 +165,7 @@ bash scripts/check-unit-exposure.sh "${services[@]}" || fail "a job's unit is ex
 # marked + with root's rights, as systemd runs it. The read-only file system and the device and
 # system-call filters are systemd's own: only the offline analysis above covers them.
 jobs_root=$(mktemp -d)
-trap 'rm -rf "${contents}"; $sudo rm -rf "${jobs_root}"' EXIT
+trap 'rm -rf "${contents}" "${maintainer_scripts}"; scriptlet_rig_cleanup; $sudo rm -rf "${jobs_root}"' EXIT
 chmod 0755 "${jobs_root}"
 mkdir "${jobs_root}/textfile"
 unit_setting() { sed -n "s/^$2=//p" "$1"; }
@@ -172,17 +224,17 @@ done
 run_unit_command "$(unit_file offsets-backup)" ExecStart ||
   fail "the offsets backup failed as its user"
 backups=("${state}"/offsets-*.json)
-[ "${#backups[@]}" -eq 30 ] && [ ! -e "${state}/offsets-2020-01-01T000011Z.json" ] &&
-  [ -e "${state}/offsets-2020-01-01T000012Z.json" ] ||
+{ [ "${#backups[@]}" -eq 30 ] && [ ! -e "${state}/offsets-2020-01-01T000011Z.json" ] &&
+  [ -e "${state}/offsets-2020-01-01T000012Z.json" ]; } ||
   fail "the offsets backup kept ${#backups[@]} saves, or not the newest"
 newest=$(printf '%s\n' "${backups[@]}" | sort -r | head -n 1)
-python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["format"] == "kestova-offsets"' \
-  "${newest}" && [ "$(stat -c '%U %a' "${newest}")" = "_kestova 600" ] ||
+{ python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["format"] == "kestova-offsets"' \
+  "${newest}" && [ "$(stat -c '%U %a' "${newest}")" = "_kestova 600" ]; } ||
   fail "the new offsets save ${newest} is no offsets file of the user's own"
 # Clean, and the settings store that all three share: the virtual loader keeps its memory there.
 run_unit_command "$(unit_file clean)" ExecStart || fail "the printhead clean failed as its user"
-[ -f "${state}/registry/HKEY_CURRENT_USER.json" ] &&
-  [ "$(stat -c '%U %a' "${state}/registry")" = "_kestova 700" ] ||
+{ [ -f "${state}/registry/HKEY_CURRENT_USER.json" ] &&
+  [ "$(stat -c '%U %a' "${state}/registry")" = "_kestova 700" ]; } ||
   fail "the jobs' settings store is not the user's own in the state folder"
 echo "package-check: the three jobs ran as _kestova (group lp, no network) on the virtual loader:" \
   "metrics linked for node_exporter, 30 backups kept, the settings store in the state folder"
@@ -197,7 +249,7 @@ started=${SECONDS}
 hung_status=0
 hung=$(timeout 60 kestova --virtual-loader 4200 --virtual-fault library-hang=GetRobotStatus \
   status --prometheus 2>/dev/null) || hung_status=$?
-[ "${hung_status}" -eq 1 ] && grep -q '^kestova_loader_up{virtual="true"} 0$' <<<"${hung}" ||
+{ [ "${hung_status}" -eq 1 ] && grep -q '^kestova_loader_up{virtual="true"} 0$' <<<"${hung}"; } ||
   fail "a hung library call: status ended with ${hung_status} and '${hung}'"
 [ $((SECONDS - started)) -lt 30 ] || fail "a hung library call held status for $((SECONDS - started)) s"
 echo "package-check: a hung library call ends status within its limit ($((SECONDS - started)) s)"
@@ -235,6 +287,7 @@ exec_line=$(sed -n '/^\[Desktop Action virtual-4200\]/,/^\[/s/^Exec=//p' \
 [ -n "${exec_line}" ] || fail "the desktop entry has no virtual-loader action"
 echo "package-check: starting '${exec_line}' under Xvfb"
 settings=$(mktemp -d)
+# shellcheck disable=SC2016 # the script the window run's own shell reads, its variables its own
 run_window='
   set -u
   read -r -a command <<<"$1"
@@ -277,10 +330,37 @@ if [ "${had_job_settings}" -eq 0 ]; then
   $sudo ln -sfn /var/lib/kestova-utilities/status/kestova.prom "${jobs_root}/textfile/kestova.prom"
   $sudo ln -s /var/lib/other/other.prom "${jobs_root}/textfile/other.prom"
 fi
+# A timer the site enabled: a removal stops it (where systemd runs, it is gone from systemd's list;
+# where it does not, the removal keeps its link, as debhelper keeps an enabled unit's state), and
+# the purge takes its link away.
+wants=/etc/systemd/system/timers.target.wants/kestova-status.timer
+had_enabled=0
+[ -e "${wants}" ] || [ -L "${wants}" ] && had_enabled=1
+if [ -d /run/systemd/system ]; then
+  timeout 60 $sudo systemctl enable --now kestova-status.timer
+  [ "$(systemctl is-active kestova-status.timer)" = active ] || fail "the enabled timer is not active"
+  timeout 600 $sudo apt-get remove -y -qq kestova-utilities
+  [ "$(systemctl is-active kestova-status.timer || true)" != active ] ||
+    fail "the timer still runs after the removal"
+  if systemctl list-timers --all --no-legend | grep -q kestova-status.timer; then
+    fail "systemd still lists the timer after the removal"
+  fi
+  echo "package-check: an enabled and started timer stopped and gone from systemd after the removal"
+else
+  timeout 60 $sudo systemctl enable kestova-status.timer >/dev/null 2>&1 ||
+    $sudo ln -s /usr/lib/systemd/system/kestova-status.timer "${wants}"
+  timeout 600 $sudo apt-get remove -y -qq kestova-utilities
+  [ -L "${wants}" ] || fail "the removal lost the site's enabled timer (debhelper keeps it)"
+  echo "package-check: systemd does not run here: the removal's calls were checked with stand-ins," \
+    "and the enabled timer's link stays until the purge"
+fi
 timeout 600 $sudo apt-get purge -y -qq kestova-utilities
+if [ "${had_enabled}" -eq 0 ] && { [ -e "${wants}" ] || [ -L "${wants}" ]; }; then
+  fail "the purge left the enabled timer's link ${wants}"
+fi
 if [ "${had_job_settings}" -eq 0 ]; then
   $sudo rm -f /etc/default/kestova-utilities
-  [ ! -L "${jobs_root}/textfile/kestova.prom" ] && [ -L "${jobs_root}/textfile/other.prom" ] ||
+  { [ ! -L "${jobs_root}/textfile/kestova.prom" ] && [ -L "${jobs_root}/textfile/other.prom" ]; } ||
     fail "the removal left the status job's link, or took another: $(ls "${jobs_root}/textfile")"
 else
   echo "package-check: /etc/default/kestova-utilities was there before:" \

@@ -3,7 +3,7 @@
 # compilers for 64-bit and 32-bit Windows with the posix thread model (the win32 model lacks
 # std::thread and std::mutex), Wine with both its 64-bit and its 32-bit loader (wine32 comes from
 # the i386 architecture, added here) to run the test executables, the GoogleTest sources that the
-# cross-builds compile themselves, and a virtual X server with the X libraries Wine's X11 driver
+# cross-builds compile themselves, zlib built for both (the support report's ZIP archive), and a virtual X server with the X libraries Wine's X11 driver
 # loads, for the tests that open windows, and wixl with msitools for the MSI packages and their
 # check. Uses sudo when not run as root; does nothing when everything is there.
 #
@@ -25,6 +25,8 @@ packages=(
   cmake ninja-build googletest nlohmann-json3-dev libcli11-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
+  # zlib for both Windows architectures: the support report's ZIP archive.
+  libz-mingw-w64-dev
   wine wine64 wine32:i386
   xvfb xauth xdotool unzip
   wixl msitools

@@ -8,6 +8,10 @@ packages=(
   # The compiler cache every build goes through where it is installed (CMakeLists.txt).
   ccache
   clang libclang-rt-14-dev clang-format clang-tidy
+  # Every shell script of scripts/ and .ci/ checked (scripts/check-shell.sh).
+  shellcheck
+  # The shells the console program's completions are tested in (bash is there).
+  zsh fish
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   # The support report's archive (kestova report).
@@ -15,6 +19,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   xvfb xauth
   python3
+  # The JSON documents of the console program held against their schemas (tests/cli/SchemaTest.py).
+  python3-jsonschema
   # The Debian package and its checks (scripts/package-check.sh).
   dpkg-dev file lintian desktop-file-utils appstream xdotool x11-utils
   # The RPM beside it and its checks (scripts/rpm-check.sh).

@@ -72,10 +72,10 @@ fi
 kdir=$cache/$kpkg
 if [ ! -d "$kdir/lib/modules" ]; then
   rm -rf "$kdir.tmp"
-  dpkg-deb -x "$(ls "$cache/$kpkg"_*.deb | head -1)" "$kdir.tmp"
+  dpkg-deb -x "$(find "$cache" -maxdepth 1 -name "${kpkg}_*.deb" | sort | head -1)" "$kdir.tmp"
   mv "$kdir.tmp" "$kdir"
 fi
-kver=$(ls "$kdir/lib/modules" | head -1)
+kver=$(find "$kdir/lib/modules" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | head -1)
 depmod -b "$kdir" "$kver"
 
 # --- The initramfs ---

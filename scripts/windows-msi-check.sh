@@ -9,8 +9,12 @@
 # says, on a RobotLib.dll in the system folder of its architecture; an uninstall that leaves
 # nothing in Program Files or the Start menu; then an upgrade from a package of a lower version
 # (made from the same WiX source with cmake/WindowsMsi.cmake), after which one copy is left, of the
-# new version, and an uninstall again. Where this machine runs no 32-bit programs
-# (scripts/wine-loader.sh), the x86 package is checked as a file only, and a line says so.
+# new version, and an uninstall again. The uninstall entry names the install folder
+# (InstallLocation), and the folder is on the system's PATH while the package is installed and off
+# it after. The x86 package is installed twice: in the 64-bit prefix, as on 64-bit Windows, and in a
+# 32-bit prefix of its own, as on 32-bit Windows (Program Files, its own set of task files, the
+# registry's one view). Where this machine runs no 32-bit programs (scripts/wine-loader.sh), the
+# x86 package is checked as a file only, and a line says so.
 #
 #   scripts/windows-msi-check.sh build/windows
 #
@@ -37,8 +41,12 @@ LOWER_VERSION=0.0.1
 failures=0
 
 cleanup() {
-  timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
-  timeout 30 wineserver -w </dev/null >/dev/null 2>&1 || true
+  local prefix
+  for prefix in "$WORK/prefix" "$WORK/prefix32"; do
+    [[ -d "$prefix" ]] || continue
+    WINEPREFIX=$prefix timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix timeout 30 wineserver -w </dev/null >/dev/null 2>&1 || true
+  done
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -93,6 +101,16 @@ set_arch() {
       package_key='HKLM\Software\Wow6432Node\Kestova\Kestova Utilities\Package'
       msi=${x86_msis[0]}
       ;;
+    x86-on-32-bit)
+      # The x86 package on 32-bit Windows: its programs in Program Files, the task files of that
+      # Windows, and the registry without a 32-bit view of its own.
+      set_arch x86
+      arch=x86-on-32-bit
+      task_program='%ProgramFiles%\Kestova Utilities\kestova.exe'
+      installed_dir="Program Files/Kestova Utilities" system_dir=system32
+      uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+      package_key='HKLM\Software\Kestova\Kestova Utilities\Package'
+      ;;
   esac
 }
 
@@ -129,6 +147,21 @@ for arch in x64 x86; do
   expected=$expected_files
   if [[ "$arch" == x86 ]]; then expected=$(printf '%s\n' "$expected_files" "${task_files[@]}" | sort); fi
   [[ "$files" == "$expected" ]] || fail "$arch: the packaged files are not as expected:"$'\n'"$files"
+  # The install folder on the system's PATH with the console program, and the uninstall entry's
+  # InstallLocation set once the folder is known, before the entry is written.
+  grep -qxP "SystemPath\t=-\*PATH\t\[~\];\[InstallFolder\]\tConsoleProgram" <(table "$msi" Environment) ||
+    fail "$arch: no system PATH entry of the install folder"
+  grep -qxP "SetInstallLocation\t51\tARPINSTALLLOCATION\t\[InstallFolder\]\t?" \
+    <(table "$msi" CustomAction | cut -f1-4) ||
+    fail "$arch: no action sets ARPINSTALLLOCATION to the install folder"
+  sequence_of() { table "$msi" InstallExecuteSequence | awk -F'\t' -v a="$1" '$1 == a { print $3 }'; }
+  location_at=$(sequence_of SetInstallLocation)
+  { [[ -n "$location_at" ]] && ((location_at > $(sequence_of CostFinalize) &&
+    location_at < $(sequence_of RegisterProduct))); } ||
+    fail "$arch: InstallLocation is set at ${location_at:-no step}, not between CostFinalize and RegisterProduct"
+  for action in WriteEnvironmentStrings RemoveEnvironmentStrings; do
+    [[ -n "$(sequence_of "$action")" ]] || fail "$arch: $action is not in the install sequence"
+  done
   shortcuts=$(table "$msi" Shortcut | cut -f2,3,5,6 | sort)
   expected_shortcuts=$(printf 'ProgramMenuFolder\t%s\t[InstallFolder]Kestova Utilities.exe\t%s\n' \
     "$product" "" "$product on the virtual loader" "--virtual-loader 4200" | sort)
@@ -209,6 +242,32 @@ installed() {
       END { if (name == product) print name "|" shown }'
 }
 
+# The product's InstallLocation, as its uninstall entry has it.
+install_location() {
+  timeout 60 "$WINE_TOOLS" reg query "$uninstall_key" /s </dev/null 2>>"$LOG" | tr -d '\r' |
+    awk -v product="$product" '
+      /^HKEY_/ { if (name == product) print location; name = ""; location = "" }
+      $1 == "DisplayName" { sub(/^[[:space:]]*DisplayName[[:space:]]+REG_SZ[[:space:]]+/, ""); name = $0 }
+      $1 == "InstallLocation" { sub(/^[[:space:]]*InstallLocation[[:space:]]+REG_SZ[[:space:]]+/, ""); location = $0 }
+      END { if (name == product) print location }'
+}
+
+# The system's PATH, its folders one a line.
+system_path() {
+  timeout 60 "$WINE_TOOLS" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' \
+    /v PATH </dev/null 2>>"$LOG" | tr -d '\r' | sed -n 's/^[[:space:]]*PATH[[:space:]]*REG_[A-Z_]*[[:space:]]*//p' |
+    tr ';' '\n'
+}
+
+# registered_where WHAT: the uninstall entry names the install folder, which is on the PATH.
+registered_where() {
+  local folder="C:\\${installed_dir//\//\\}\\"
+  registered_folder=$folder
+  [[ "$(install_location)" == "$folder" ]] ||
+    fail "$arch ($1): InstallLocation is '$(install_location)', not '$folder'"
+  grep -qixF "$folder" <(system_path) || fail "$arch ($1): $folder is not on the system's PATH"
+}
+
 # msi_command ACTION MSI WHAT: msiexec ACTION (/i or /x) on MSI, silently, from the prefix's C:.
 msi_command() {
   local status=0
@@ -221,7 +280,7 @@ msi_command() {
 # installed_as_expected WHAT: the files in the installed folder and the two Start-menu entries.
 installed_as_expected() {
   local files names
-  files=$(cd "$drive_c/$installed_dir" 2>/dev/null && find . -type f -printf '%f\n' | sort || true)
+  files=$({ cd "$drive_c/$installed_dir" 2>/dev/null && find . -type f -printf '%f\n' | sort; } || true)
   [[ "$files" == "$expected_files" ]] || fail "$arch ($1): the installed files are:"$'\n'"$files"
   names=$(shortcut_files | sed 's|.*/||' | sort)
   [[ "$names" == "$(printf '%s\n' "$product on the virtual loader.lnk" "$product.lnk" | sort)" ]] ||
@@ -233,7 +292,7 @@ installed_as_expected() {
       fail "$arch ($1): ${shortcut##*/} does not start $target"
   done < <(shortcut_files)
   shortcut=$(shortcut_files | grep -F "/$product on the virtual loader.lnk" || true)
-  [[ -n "$shortcut" ]] && { tr -d '\000' <"$shortcut" | grep -aqF -- "--virtual-loader 4200"; } ||
+  { [[ -n "$shortcut" ]] && tr -d '\000' <"$shortcut" | grep -aqF -- "--virtual-loader 4200"; } ||
     fail "$arch ($1): no Start-menu entry starts the tool on the virtual loader"
 }
 
@@ -243,6 +302,8 @@ nothing_left() {
     fail "$arch ($1): left in Program Files: $(cd "$drive_c" && find "$installed_dir")"
   [[ -z "$(shortcut_files)" ]] || fail "$arch ($1): left in the Start menu: $(shortcut_files)"
   [[ -z "$(installed)" ]] || fail "$arch ($1): still registered: $(installed)"
+  ! grep -qiF "${installed_dir//\//\\}" <(system_path) ||
+    fail "$arch ($1): the install folder is still on the system's PATH: $(system_path | tr '\n' ';')"
   ! quiet 60 "$WINE_TOOLS" reg query "$package_key" || fail "$arch ($1): $package_key is left"
 }
 
@@ -309,26 +370,27 @@ tasks_run() {
     "$drive_c/status-task.cmd"
 }
 
-for arch in x64 x86; do
-  set_arch "$arch"
-  if [[ -z "$loader" ]]; then
-    echo "MSI check: the x86 package checked as a file, not installed: $WINE_X86_WHY"
-    continue
-  fi
-  before=$failures
+# install_and_remove KIND: the package of KIND (set_arch) installed, started, its tasks run,
+# uninstalled; then installed at a lower version, upgraded, uninstalled.
+install_and_remove() {
+  set_arch "$1"
+  local before=$failures package_arch=${arch%%-*}
   if msi_command /i "$msi" "install"; then
     installed_as_expected "install"
     [[ "$(installed)" == "$product|$version" ]] || fail "$arch: registered as: $(installed)"
+    registered_where "install"
     tool_on_virtual_loader
     tasks_run
     msi_command /x "$msi" "uninstall" && nothing_left "uninstall"
   fi
-  ((failures > before)) || echo "$arch: installed, started, uninstalled"
+  ((failures > before)) || echo "$arch: installed (InstallLocation $registered_folder, on the" \
+    "system's PATH), started, uninstalled (off the PATH again)"
   before=$failures
 
-  lower="$WORK/Kestova-Utilities-$LOWER_VERSION-$arch.msi"
-  cmake -DWXS="$BUILD/packaging/msi/Kestova-Utilities-$arch.wxs" -DARCH="$arch" \
-    -DVERSION="$LOWER_VERSION" -DOUTPUT="$lower" -P "$ROOT/cmake/WindowsMsi.cmake" >>"$LOG" 2>&1 ||
+  lower="$WORK/Kestova-Utilities-$LOWER_VERSION-$package_arch.msi"
+  [[ -f "$lower" ]] ||
+    cmake -DWXS="$BUILD/packaging/msi/Kestova-Utilities-$package_arch.wxs" -DARCH="$package_arch" \
+      -DVERSION="$LOWER_VERSION" -DOUTPUT="$lower" -P "$ROOT/cmake/WindowsMsi.cmake" >>"$LOG" 2>&1 ||
     fail "$arch: no package of version $LOWER_VERSION: $(tail -n 5 "$LOG")"
   if msi_command /i "$lower" "install $LOWER_VERSION"; then
     [[ "$(installed)" == "$product|$LOWER_VERSION" ]] ||
@@ -337,15 +399,49 @@ for arch in x64 x86; do
       [[ "$(installed)" == "$product|$version" ]] ||
         fail "$arch: after the upgrade, registered: $(installed)"
       installed_as_expected "upgrade"
+      registered_where "upgrade"
     fi
     msi_command /x "$msi" "uninstall after the upgrade" && nothing_left "uninstall after the upgrade"
   fi
   ((failures > before)) ||
     echo "$arch: upgraded from $LOWER_VERSION to $version, one copy left, uninstalled"
+}
+
+for arch in x64 x86; do
+  set_arch "$arch"
+  if [[ -z "$loader" ]]; then
+    echo "MSI check: the x86 package checked as a file, not installed: $WINE_X86_WHY"
+    continue
+  fi
+  install_and_remove "$arch"
 done
+
+# The x86 package on 32-bit Windows: a 32-bit prefix of its own, where the 32-bit loader runs Wine's
+# tools too, as Windows' own are 32-bit there.
+if [[ -n "$WINE_X86" ]]; then
+  timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
+  timeout 30 wineserver -w </dev/null >/dev/null 2>&1 || true
+  export WINEPREFIX="$WORK/prefix32" WINEARCH=win32
+  WINE_TOOLS=$WINE_X86
+  mkdir -p "$WINEPREFIX"
+  quiet 180 "$WINE_TOOLS" wineboot.exe --init || fail "x86-on-32-bit: wineboot --init failed"
+  quiet 60 "$WINE_TOOLS" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+  timeout 30 wineserver -p </dev/null >/dev/null 2>&1 || true
+  drive_c="$WINEPREFIX/drive_c"
+  downloads="$drive_c/users/Public/Downloads"
+  mkdir -p "$downloads"
+  if [[ -d "$drive_c/Program Files (x86)" ]]; then
+    fail "x86-on-32-bit: the prefix is no 32-bit Windows (it has Program Files (x86))"
+  else
+    install_and_remove x86-on-32-bit
+  fi
+else
+  echo "MSI check: the x86 package not installed on 32-bit Windows: $WINE_X86_WHY"
+fi
 
 if ((failures > 0)); then
   echo "MSI check: $failures failed" >&2
   exit 1
 fi
-echo "MSI check: both packages as expected; each installed here installs, upgrades and uninstalls"
+echo "MSI check: both packages as expected; each installed here (the x86 one also on 32-bit" \
+  "Windows) installs, upgrades and uninstalls"

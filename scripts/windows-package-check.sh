@@ -2,9 +2,10 @@
 # Tries the Windows ZIP as an operator does: unpacked into an empty folder of a new Wine prefix,
 # the layout and the guide's line ends as they ship; in x64\ and x86\ the windowed program started
 # on the virtual loader from its folder until its main window shows (then Escape ends it), and
-# kestova.exe on the virtual loader and on a RobotLib.dll placed beside it. Every program is also
+# kestova.exe on the virtual loader and on a RobotLib.dll placed beside it, and its support report
+# (a ZIP, checked with unzip and its report.json with the schema). Every program is also
 # checked as a file: its PE machine that of its folder, stripped, and every DLL it imports found in
-# Wine's system DLLs of its architecture or beside it. Where this machine runs no 32-bit programs
+# Wine's system DLLs of its architecture or beside it, and its header asks for ASLR and DEP. Where this machine runs no 32-bit programs
 # (scripts/wine-loader.sh), that file check is all the x86 folder gets, and a line says so.
 #
 #   scripts/windows-package-check.sh Kestova-Utilities-<version>-windows.zip
@@ -15,6 +16,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/wine-loader.sh"
 
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ZIP=$(realpath "$1")
 WORK=$(mktemp -d)
 export WINEPREFIX="$WORK/prefix"
@@ -92,6 +94,13 @@ for arch in x64 x86; do
     pe=$(od -An -tu4 -j60 -N4 "$file" | tr -d ' ')
     symbols=$(od -An -tu4 -j$((pe + 16)) -N4 "$file" | tr -d ' ')
     [[ "$symbols" == 0 ]] || fail "$arch/$program is not stripped"
+    # Hardened as the build asks: ASLR (dynamic base, and high-entropy addresses on x64) and DEP
+    # in the image's DllCharacteristics.
+    characteristics=$("$objdump" -p "$file" | sed -n 's/^DllCharacteristics[[:space:]]*//p')
+    wanted=$((0x40 | 0x100))
+    [[ "$arch" == x64 ]] && wanted=$((wanted | 0x20))
+    { [[ -n "$characteristics" ]] && (((16#$characteristics & wanted) == wanted)); } ||
+      fail "$arch/$program lacks ASLR or DEP (DllCharacteristics ${characteristics:-none})"
     imports=$("$objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
     [[ -n "$imports" ]] || fail "$arch/$program imports no DLL at all (unreadable?)"
     while read -r dll; do
@@ -102,7 +111,8 @@ for arch in x64 x86; do
     done <<<"$imports"
   done
 done
-echo "package check: every program built for its folder's architecture, stripped, its imports found"
+echo "package check: every program built for its folder's architecture, stripped, with ASLR and DEP," \
+  "its imports found"
 
 for arch in x64 x86; do
   folder="$top/$arch"
@@ -149,6 +159,35 @@ for arch in x64 x86; do
   [[ "$output" == *"Kestova SE-3"* ]] ||
     fail "$arch: kestova.exe identify with RobotLib.dll beside it (status $status): $output"
   echo "$arch: kestova.exe identify found RobotLib.dll beside it (status $status)"
+
+  # The support report as a technician makes it: a ZIP that every unpacker opens, with the files
+  # the Linux archive has and a report.json its schema describes.
+  rm -f report.zip
+  output=$(timeout 120 "$loader" kestova.exe --virtual-loader 4200 report report.zip </dev/null 2>&1) ||
+    fail "$arch: kestova.exe report: $output"
+  if [[ -f report.zip ]]; then
+    unzip -tq report.zip >/dev/null || fail "$arch: unzip finds report.zip damaged"
+    # The windowed program's run above kept its trace (--trace): the report takes it as the last.
+    parts=$(unzip -Z1 report.zip | sort | tr '\n' ' ')
+    wanted="report/ report/report.json report/status.txt "
+    [[ -n "${DISPLAY:-}" ]] && wanted="report/ report/last-trace.txt report/report.json report/status.txt "
+    [[ "$parts" == "$wanted" ]] || fail "$arch: report.zip holds $parts"
+    python3 - "$ROOT/docs/schemas" report.zip <<'PYTHON' || fail "$arch: report.json is not as its schema says"
+import json, pathlib, sys, zipfile
+sys.path.insert(0, str(pathlib.Path(sys.argv[1]).parent.parent / "tests" / "cli"))
+import SchemaTest
+schemas = SchemaTest.load_schemas(pathlib.Path(sys.argv[1]))
+check = SchemaTest.validator_factory(schemas)(schemas["support-report"])
+report = json.loads(zipfile.ZipFile(sys.argv[2]).read("report/report.json"))
+errors = [error.message for error in check.iter_errors(report)]
+if errors: print("\n".join(errors), file=sys.stderr)
+sys.exit(1 if errors or report["program"]["platform"]["system"] != "Windows" else 0)
+PYTHON
+    rm -f report.zip
+    echo "$arch: kestova.exe report wrote a ZIP that unzip opens, its report.json as its schema says"
+  else
+    fail "$arch: kestova.exe report wrote no report.zip: $output"
+  fi
 done
 
 if ((failures > 0)); then

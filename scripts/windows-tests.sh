@@ -116,7 +116,8 @@ start_x_server() {
     fi
     sleep 0.05
   done
-  export DISPLAY=":$(tr -dc '0-9' <"$display_file")"
+  DISPLAY=":$(tr -dc '0-9' <"$display_file")"
+  export DISPLAY
 }
 
 started=$SECONDS

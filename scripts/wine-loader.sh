@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run Windows programs under Wine: picks the Wine loader that starts on
 # this machine and tells whether 32-bit programs run here.
 #
@@ -37,6 +38,8 @@ if [[ -z "$WINE_X86_WHY" ]]; then
   fi
 fi
 
+# WINE and WINE_X86 are read by the scripts that source this one.
+# shellcheck disable=SC2034
 if [[ -z "$WINE_X86_WHY" ]]; then
   WINE=wine
   WINE_X86=wine

@@ -102,13 +102,21 @@ void UseCommonGrammar(CLI::App& app) {
   app.allow_windows_style_options(false);
 }
 
+std::vector<std::string> VirtualModelWords() { return {"4200", "se3"}; }
+
+std::vector<std::string> VirtualFaultWords() {
+  std::vector<std::string> words = sim::FaultWords();
+  words.emplace_back(sim::kFaultListWord);
+  return words;
+}
+
 BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
                                  std::string& virtual_model, ProgramHost host) {
   BindingOptions added{};
   added.virtual_loader =
       app.add_option("--virtual-loader", virtual_model,
                      "run on the virtual loader of MODEL,\n4200 or se3 (in any case)")
-          ->check(CLI::IsMember({"4200", "se3"}, CLI::ignore_case))
+          ->check(CLI::IsMember(VirtualModelWords(), CLI::ignore_case))
           ->type_name("MODEL");
   added.robot_library =
       app.add_option("--robot-library", options.robot_library,

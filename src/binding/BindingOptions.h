@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "binding/CommandLineOptions.h"
 
@@ -36,6 +37,11 @@ void UseCommonGrammar(CLI::App& app);
 // --virtual-fault needs --virtual-loader, --direct-link excludes --robot-library and --port needs
 // --direct-link. A fault that is not one is a validation error of the parse; the word "help"
 // ends it with FaultListRequested. Their help says where `host` looks for the robot library.
+// The words --virtual-loader and --virtual-fault take (a fault's word ends in "=" where it takes a
+// value), for the shells' completions.
+std::vector<std::string> VirtualModelWords();
+std::vector<std::string> VirtualFaultWords();
+
 BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
                                  std::string& virtual_model, ProgramHost host = kThisHost);
 

@@ -22,6 +22,7 @@ enum class Subcommand {
   kClean,
   kCalibrateHeight,
   kFirmware,
+  kDrivesShow,
   kDrivesAssign,
   kStatus,
   kReport,

@@ -2,10 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <utility>
+#include <vector>
 
 #include "binding/BindingOptions.h"
 #include "cli/CliTexts.h"
+#include "cli/UsageErrorText.h"
 
 #ifndef KESTOVA_VERSION
 #define KESTOVA_VERSION "0.0.0"
@@ -14,11 +18,17 @@
 namespace kestova {
 namespace {
 
-// The parser, filled into `options`. One definition serves parsing and --help.
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+// The parser, filled into `options`. One definition serves parsing, --help, help COMMAND and the
+// command tree the shells' completions are written from.
 struct Parser {
   explicit Parser(CliOptions& options) : app(cli_text::kDescription, cli_text::kProgram) {
     UseCommonGrammar(app);
-    app.set_version_flag("--version", std::string(cli_text::kProgram) + ' ' + KESTOVA_VERSION,
+    app.set_version_flag("-V,--version", std::string(cli_text::kProgram) + ' ' + KESTOVA_VERSION,
                          "show the version and end");
     app.fallthrough();
     app.require_subcommand(1);
@@ -28,6 +38,9 @@ struct Parser {
         CLI::Validator([](std::string& value) { return value.empty() ? "needs a path" : ""; }, ""));
     binding.trace->check(CLI::Validator(
         [](std::string& value) { return value.empty() ? "needs a file name" : ""; }, ""));
+    // The words of their values, for the completions.
+    words[binding.virtual_loader] = VirtualModelWords();
+    words[binding.virtual_fault] = VirtualFaultWords();
     app.add_flag("--json", options.json, "report as one JSON document on\nstandard output");
     app.add_flag("-y,--yes", options.yes, "answer yes to every question");
     app.add_flag(
@@ -55,8 +68,10 @@ struct Parser {
     Add(app, "calibrate-height", "calibrate the disc height", Subcommand::kCalibrateHeight);
     AddWithFile(app, "firmware", "send the firmware FILE to the loader", Subcommand::kFirmware,
                 options);
-    drives = app.add_subcommand("drives", "the recorder drives in the loader");
-    drives->require_subcommand(1);
+    // Alone, the drives as the robot library lists them.
+    drives = Add(app, "drives", "the recorder drives in the loader\n(alone: list them)",
+                 Subcommand::kDrivesShow);
+    drives->require_subcommand(0, 1);
     CLI::App* assign = Add(*drives, "assign", "tell the robot library where drives sit",
                            Subcommand::kDrivesAssign);
     assign
@@ -69,17 +84,29 @@ struct Parser {
     Add(app, "report",
         "write a support report: one archive to send\nto whoever services the loader",
         Subcommand::kReport)
-        ->add_option(
-            "FILE", options.file,
-            "the archive (default kestova-report-DATE-TIME.tar.gz\nin the current folder)");
+        ->add_option("FILE", options.file,
+                     std::string("the archive (default kestova-report-DATE-TIME") +
+                         (kThisHost == ProgramHost::kWindows ? ".zip" : ".tar.gz") +
+                         "\nin the current folder)");
+    help = app.add_subcommand("help", "show the help of COMMAND, or the\nprogram's without one");
+    help->add_option("COMMAND", help_words, "a command, as 'status' or 'offsets save'");
     // The manual page is Linux's; on Windows the README.txt installed with the programs has the
     // examples.
-    app.footer(std::string("Exit status: 0 done, 1 the loader or the robot library reported\n"
-                           "a failure, 2 a usage error or a question not answered yes, 3 no\n"
-                           "loader found, 130 stopped by an interrupt. ") +
-               (kThisHost == ProgramHost::kWindows
-                    ? "The README.txt that\ncame with the programs has examples."
-                    : "See kestova(1) for\nexamples."));
+    const std::string exit_status =
+        std::string(
+            "Exit status: 0 done, 1 the loader or the robot library reported\n"
+            "a failure, 2 a usage error or a question not answered yes, 3 no\n"
+            "loader found, 130 stopped by an interrupt, 143 ended by SIGTERM.\n") +
+        (kThisHost == ProgramHost::kWindows
+             ? "The README.txt that came with the programs has examples."
+             : "See kestova(1) for examples.");
+    app.footer(exit_status);
+    // Every command's help lists the options that go before or after any command, as git's do.
+    const std::string footer = GlobalOptionsText() + "\n" + exit_status;
+    for (CLI::App* sub : AllCommands()) sub->footer(footer);
+    app.failure_message([this](const CLI::App*, const CLI::Error& error) {
+      return UsageErrorText(error, CommandTyped(), arguments) + "\n";
+    });
   }
 
   CLI::App* Add(CLI::App& parent, const char* name, const char* description, Subcommand command) {
@@ -94,35 +121,157 @@ struct Parser {
         ->required();
   }
 
-  // Where a word that names no command stands, and the commands it could have named.
-  std::string UnknownCommandText() const {
-    const CLI::App* level = &app;
-    for (CLI::App* group : {offsets, drives}) {
-      if (group->parsed()) level = group;
+  // Every command below the program, depth first.
+  std::vector<CLI::App*> AllCommands() {
+    std::vector<CLI::App*> all;
+    std::vector<CLI::App*> open = app.get_subcommands({});
+    while (!open.empty()) {
+      CLI::App* next = open.front();
+      open.erase(open.begin());
+      all.push_back(next);
+      const std::vector<CLI::App*> below = next->get_subcommands({});
+      open.insert(open.begin(), below.begin(), below.end());
     }
+    return all;
+  }
+
+  // The program's own options, which every command takes, as a section of a command's help.
+  std::string GlobalOptionsText() const {
+    const std::vector<const CLI::Option*> global = app.get_options(
+        [this](const CLI::Option* o) { return o != app.get_help_ptr() && !o->get_positional(); });
+    // The common grammar's formatter lays the options out as in the program's own help.
+    const auto formatter = std::dynamic_pointer_cast<CLI::Formatter>(app.get_formatter());
+    if (formatter == nullptr) return {};
+    const std::string text =
+        formatter->make_group("Options of every command (before or after it)", false, global);
+    return text.substr(text.find_first_not_of('\n'));
+  }
+
+  // The deepest command the parse has reached.
+  const CLI::App* Reached() const {
+    const CLI::App* level = &app;
+    for (bool deeper = true; deeper;) {
+      deeper = false;
+      for (const CLI::App* sub : level->get_subcommands({})) {
+        if (sub->parsed()) {
+          level = sub;
+          deeper = true;
+          break;
+        }
+      }
+    }
+    return level;
+  }
+
+  // The runnable command the parse has reached, if any.
+  std::optional<Subcommand> CommandReached() const {
+    const CLI::App* reached = Reached();
+    for (const auto& [sub, command] : commands) {
+      if (sub == reached) return command;
+    }
+    return std::nullopt;
+  }
+
+  // The command as typed so far: "kestova offsets save".
+  std::string CommandTyped() const {
+    std::vector<std::string> words;
+    for (const CLI::App* level = Reached(); level != nullptr; level = level->get_parent()) {
+      words.insert(words.begin(), level->get_name());
+    }
+    std::string typed;
+    for (const std::string& word : words) {
+      if (!typed.empty()) typed += ' ';
+      typed += word;
+    }
+    return typed;
+  }
+
+  static std::string CommandNames(const CLI::App& level) {
     std::string names;
-    for (const CLI::App* sub : level->get_subcommands({})) {
+    for (const CLI::App* sub : level.get_subcommands({})) {
       names += (names.empty() ? "" : ", ") + sub->get_name();
     }
+    return names;
+  }
+
+  // Where a word that names no command stands, and the commands it could have named.
+  std::string UnknownCommandText() const {
+    const CLI::App* level = Reached();
+    const std::string names = CommandNames(*level);
     // The first word left over is the one not understood.
     const std::vector<std::string> remaining = app.remaining(true);
     const auto word = std::find_if(remaining.begin(), remaining.end(), [](const std::string& w) {
       return !w.empty() && w.front() != '-';
     });
-    if (word != remaining.end()) {
-      if (level == &app) return "'" + *word + "' is not a command; the commands are " + names;
-      return "'" + *word + "' is not a command of '" + level->get_name() + "'; its commands are " +
-             names;
-    }
+    if (word != remaining.end()) return NotACommandText(*level, *word);
     if (level == &app) return "a command is needed: " + names;
     return "'" + level->get_name() + "' needs a command: " + names;
+  }
+
+  std::string NotACommandText(const CLI::App& level, const std::string& word) const {
+    const std::string names = CommandNames(level);
+    if (&level == &app) return "'" + word + "' is not a command; the commands are " + names;
+    return "'" + word + "' is not a command of '" + level.get_name() + "'; its commands are " +
+           names;
+  }
+
+  // help COMMAND: the command's help, or the usage error of a word that names none.
+  ParseOutcome Help() const {
+    ParseOutcome outcome;
+    const CLI::App* level = &app;
+    std::string typed = app.get_name();
+    for (const std::string& word : help_words) {
+      const std::vector<const CLI::App*> found =
+          level->get_subcommands([&word](const CLI::App* sub) { return sub->get_name() == word; });
+      if (found.empty()) {
+        outcome.exit_status = cli_exit::kUsage;
+        outcome.command_typed = typed;
+        outcome.error = NotACommandText(*level, word);
+        return outcome;
+      }
+      level = found.front();
+      typed += ' ' + word;
+    }
+    outcome.output = level->get_formatter()->make_help(level, typed, CLI::AppFormatMode::Normal);
+    return outcome;
+  }
+
+  OptionSpec Spec(const CLI::Option* option) const {
+    OptionSpec spec;
+    for (const std::string& name : option->get_snames()) spec.names.push_back("-" + name);
+    for (const std::string& name : option->get_lnames()) spec.names.push_back("--" + name);
+    if (option->get_type_size() != 0) {
+      spec.value = option->get_option_text().empty()
+                       ? option->get_type_name().substr(0, option->get_type_name().find(':'))
+                       : option->get_option_text();
+      if (option->get_positional()) spec.value = option->get_name();
+    }
+    spec.file = spec.value == "FILE" || spec.value == "PATH";
+    if (const auto known = words.find(option); known != words.end()) spec.words = known->second;
+    spec.description = OneLine(option->get_description());
+    return spec;
+  }
+
+  CommandSpec Tree(const CLI::App& level) const {
+    CommandSpec spec{level.get_name(), OneLine(level.get_description()), {}, {}, {},
+                     &level == help};
+    for (const CLI::Option* option : level.get_options({})) {
+      (option->get_positional() ? spec.positionals : spec.options).push_back(Spec(option));
+    }
+    for (const CLI::App* sub : level.get_subcommands({})) spec.commands.push_back(Tree(*sub));
+    return spec;
   }
 
   CLI::App app;
   CLI::App* offsets = nullptr;
   CLI::App* drives = nullptr;
+  CLI::App* help = nullptr;
+  std::vector<std::string> help_words;
   std::string virtual_model;
   std::vector<std::pair<CLI::App*, Subcommand>> commands;
+  std::map<const CLI::Option*, std::vector<std::string>> words;
+  // The command line being parsed, for the usage errors.
+  std::vector<std::string> arguments;
 };
 
 }  // namespace
@@ -131,6 +280,7 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
   ParseOutcome outcome;
   CliOptions options;
   Parser parser(options);
+  parser.arguments = arguments;
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     parser.app.parse(reversed);
@@ -148,18 +298,30 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
     return outcome;
   } catch (const CLI::ParseError& error) {
     outcome.exit_status = cli_exit::kUsage;
-    outcome.error = error.what();
+    outcome.command_typed = parser.CommandTyped();
+    outcome.command_reached = parser.CommandReached();
     const bool command_missing =
         std::none_of(parser.commands.begin(), parser.commands.end(),
-                     [](const auto& entry) { return entry.first->parsed(); });
+                     [](const auto& entry) { return entry.first->parsed(); }) &&
+        !parser.help->parsed();
     if (command_missing && error.get_name() == "RequiredError") {
       outcome.error = parser.UnknownCommandText();
+      return outcome;
     }
+    // The parser's own texts, reworded by the failure message it was given.
+    std::ostringstream ignored;
+    std::ostringstream text;
+    parser.app.exit(error, ignored, text);
+    outcome.error = text.str();
+    while (!outcome.error.empty() && outcome.error.back() == '\n') outcome.error.pop_back();
     return outcome;
   }
+  if (parser.help->parsed()) return parser.Help();
   // Two documents cannot share standard output: the metrics are Prometheus' text, not JSON.
   if (options.prometheus && options.json) {
     outcome.exit_status = cli_exit::kUsage;
+    outcome.command_typed = parser.CommandTyped();
+    outcome.command_reached = parser.CommandReached();
     outcome.error = cli_text::kPrometheusExcludesJson;
     return outcome;
   }
@@ -168,8 +330,10 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
                                         ? CommandLineOptions::VirtualModel::kSe3
                                         : CommandLineOptions::VirtualModel::k4200;
   }
+  // The deepest command reached is the one to run ("drives" alone, or "drives assign").
+  const CLI::App* reached = parser.Reached();
   for (const auto& [sub, command] : parser.commands) {
-    if (!sub->parsed()) continue;
+    if (sub != reached) continue;
     options.command = command;
     const CLI::App* group = sub->get_parent();
     options.command_name =
@@ -179,6 +343,12 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
   if (options.command == Subcommand::kReport) options.binding.remember_trace = false;
   outcome.options = options;
   return outcome;
+}
+
+CommandSpec ProgramCommandTree() {
+  CliOptions options;
+  const Parser parser(options);
+  return parser.Tree(parser.app);
 }
 
 }  // namespace kestova

@@ -3,6 +3,8 @@
 // The console program's own texts, kept together for review. The loader's and the windows' texts
 // it shows (failures, prompts) are theirs, used as they stand.
 
+#include <string>
+
 namespace kestova::cli_text {
 
 inline constexpr char kProgram[] = "kestova";
@@ -26,7 +28,14 @@ inline constexpr char kVirtualLoaderMark[] = " (virtual loader, no hardware)";
 // The metrics' label of every sample on the virtual loader.
 inline constexpr char kVirtualLabel[] = "virtual=\"true\"";
 
-inline constexpr char kUsageHint[] = "Run 'kestova --help' for the usage.";
+// After a usage error: where the usage of the command as typed so far is ("kestova offsets save"
+// gives "Run 'kestova help offsets save' for the usage.").
+inline std::string UsageHint(const std::string& command_typed) {
+  const std::string program = kProgram;
+  const std::string words =
+      command_typed.size() > program.size() ? command_typed.substr(program.size()) : "";
+  return "Run '" + program + " help" + words + "' for the usage.";
+}
 inline constexpr char kPrometheusExcludesJson[] =
     "--prometheus excludes --json: the metrics are Prometheus' text format, one document of its "
     "own";
@@ -85,11 +94,6 @@ inline constexpr char kDrivesNotListed[] = "The drives could not be listed - ";
 inline constexpr char kTryVirtualLoader[] =
     "; to try the tool without hardware, add --virtual-loader 4200";
 inline constexpr char kChooseWithPort[] = ". Choose one with --port PATH";
-
-// kestova report on Windows, before anything is done.
-inline constexpr char kReportNotOnWindows[] =
-    "report is not available on Windows yet: send the trace of the failing command (--trace FILE) "
-    "and the output of 'kestova status --json' instead";
 
 inline constexpr char kStoppedNothingDone[] = "stopped; nothing was done";
 

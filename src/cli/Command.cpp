@@ -4,9 +4,15 @@
 #include "cli/StoppingPauses.h"
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
+#include "platform/JournalLines.h"
 #include "platform/WideText.h"
 
 namespace kestova {
+
+void WriteFailureLine(std::ostream& err, const std::string& text) {
+  err << FailureLines << std::string(cli_text::kProgram) + ": " + text + '\n';
+  err.flush();
+}
 
 Failure Stopped(const std::string& text) { return Failure{cli_exit::kInterrupted, text}; }
 
@@ -78,8 +84,7 @@ void Command::Emit(const Json& document, const std::string& text) {
 
 void Command::WriteError(const std::string& text) {
   if (context_->progress != nullptr) context_->progress->Clear();
-  console().err << cli_text::kProgram << ": " << text << '\n';
-  console().err.flush();
+  WriteFailureLine(console().err, text);
 }
 
 std::ostream& Command::Notes() { return options_.json ? console().err : console().out; }

@@ -30,6 +30,10 @@ struct Outcome {
   std::optional<Json> document;
 };
 
+// A failure's text on standard error, as the program's line ("kestova: " and `text`), in one
+// write marked as a failure's for the journal; then flushed.
+void WriteFailureLine(std::ostream& err, const std::string& text);
+
 // A failure the command ends with: its exit status and the line for standard error.
 struct Failure {
   int exit_status;

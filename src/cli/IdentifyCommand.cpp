@@ -37,6 +37,14 @@ Json IdentityJson(KestovaLoader& loader, bool virtual_loader) {
                 {"channel", cli_text::kDirectLinkChannel},
                 {"single_bin", loader.IsSingleBinModel()}};
   }
+  return Json{{"model", ToUtf8(loader.GetModelName())},
+              {"virtual", virtual_loader},
+              {"firmware", ToUtf8(loader.GetFirmwareVersion())},
+              {"single_bin", loader.IsSingleBinModel()},
+              {"drives", DrivesJson(loader)}};
+}
+
+Json DrivesJson(KestovaLoader& loader) {
   Json drives = Json::array();
   for (std::size_t i = 0; i < DriveCount(loader); ++i) {
     const DriveInfoRecord& record = loader.GetDriveRecord(static_cast<int>(i));
@@ -46,11 +54,16 @@ Json IdentityJson(KestovaLoader& loader, bool virtual_loader) {
                       {"robotic_position", position},
                       {"place", PlaceOf(loader, position)}});
   }
-  return Json{{"model", ToUtf8(loader.GetModelName())},
-              {"virtual", virtual_loader},
-              {"firmware", ToUtf8(loader.GetFirmwareVersion())},
-              {"single_bin", loader.IsSingleBinModel()},
-              {"drives", drives}};
+  return drives;
+}
+
+std::string DrivesText(KestovaLoader& loader) {
+  std::ostringstream text;
+  for (const Json& drive : DrivesJson(loader)) {
+    text << "Drive " << drive["letter"].get<std::string>() << ":   "
+         << drive["name"].get<std::string>() << " (" << drive["place"].get<std::string>() << ")\n";
+  }
+  return text.str();
 }
 
 std::string IdentityText(KestovaLoader& loader, bool virtual_loader) {
@@ -61,14 +74,8 @@ std::string IdentityText(KestovaLoader& loader, bool virtual_loader) {
     return model_line +
            "Channel:   direct link (no robot library: no firmware version, no drives)\n";
   }
-  const Json identity = IdentityJson(loader, virtual_loader);
-  std::ostringstream text;
-  text << model_line << "Firmware:  " << ToUtf8(loader.GetFirmwareVersion()) << '\n';
-  for (const Json& drive : identity["drives"]) {
-    text << "Drive " << drive["letter"].get<std::string>() << ":   "
-         << drive["name"].get<std::string>() << " (" << drive["place"].get<std::string>() << ")\n";
-  }
-  return text.str();
+  return model_line + "Firmware:  " + ToUtf8(loader.GetFirmwareVersion()) + '\n' +
+         DrivesText(loader);
 }
 
 std::optional<Failure> IdentifyCommand::Run() {
@@ -89,6 +96,14 @@ std::optional<Failure> IdentifyCommand::IdentifyOnTheDirectLink() {
   if (look) return std::nullopt;
   return Failure{cli_exit::kFailure,
                  cli_text::kNoAnswerOnDirectLink + ToUtf8(loader().GetLastErrorText())};
+}
+
+std::optional<Failure> ShowDrivesCommand::Run() {
+  const std::size_t count = DriveCount(loader());
+  Emit(Json{{"model", ModelName()}, {"single_bin", SingleBin()}, {"drives", DrivesJson(loader())}},
+       count == 0 ? "No drive: the robot library lists none in the " + ModelName() + ".\n"
+                  : DrivesText(loader()));
+  return DrivesNotListed();
 }
 
 }  // namespace kestova

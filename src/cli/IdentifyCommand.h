@@ -15,6 +15,11 @@ namespace kestova {
 Json IdentityJson(KestovaLoader& loader, bool virtual_loader);
 std::string IdentityText(KestovaLoader& loader, bool virtual_loader);
 
+// The drives alone, as drives without a command shows them: each with its letter, name, robotic
+// position and place.
+Json DrivesJson(KestovaLoader& loader);
+std::string DrivesText(KestovaLoader& loader);
+
 // The drives the loader's records hold, as the drive dialog lists them.
 std::size_t DriveCount(const KestovaLoader& loader);
 // As the drive dialog labels its rows: the letter in upper case.
@@ -31,6 +36,18 @@ class IdentifyCommand final : public Command {
  private:
   std::optional<Failure> Run() override;
   std::optional<Failure> IdentifyOnTheDirectLink();
+};
+
+// Drives without a command: the drives the robot library lists, nothing moved. The direct link
+// cannot list them.
+class ShowDrivesCommand final : public Command {
+ public:
+  using Command::Command;
+  bool MovesNothing() const override { return true; }
+  std::optional<Failure> Prepare() override { return RefuseOnDirectLink("drives"); }
+
+ private:
+  std::optional<Failure> Run() override;
 };
 
 }  // namespace kestova

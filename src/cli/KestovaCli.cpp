@@ -15,6 +15,7 @@
 #include "cli/CliTexts.h"
 #include "cli/Command.h"
 #include "cli/ConsoleCallWatch.h"
+#include "cli/DocumentFormats.h"
 #include "cli/DrivesCommand.h"
 #include "cli/FirmwareCommand.h"
 #include "cli/IdentifyCommand.h"
@@ -60,6 +61,8 @@ std::unique_ptr<Command> MakeCommand(const CliOptions& options) {
                                               /*needs_library=*/false);
     case Subcommand::kFirmware:
       return std::make_unique<FirmwareCommand>(options);
+    case Subcommand::kDrivesShow:
+      return std::make_unique<ShowDrivesCommand>(options);
     case Subcommand::kDrivesAssign:
       return std::make_unique<AssignDrivesCommand>(options);
     case Subcommand::kStatus:
@@ -73,18 +76,17 @@ std::unique_ptr<Command> MakeCommand(const CliOptions& options) {
 
 // The end of every run: the failure's line on standard error and, with --json, one document on
 // standard output, the command's report with the failure added, or the failure alone.
-int Finish(const CliConsole& console, bool json, Outcome outcome) {
+int Finish(const CliConsole& console, bool json, const DocumentFormat& format, Outcome outcome) {
   // A stop the system asked for ends with the status a shell expects of SIGTERM.
   if (outcome.exit_status == cli_exit::kInterrupted && console.stop != nullptr &&
       console.stop->IsTermination()) {
     outcome.exit_status = cli_exit::kTerminated;
   }
   if (!outcome.error.empty() && !outcome.error_written) {
-    console.err << cli_text::kProgram << ": " << outcome.error << '\n';
-    console.err.flush();
+    WriteFailureLine(console.err, outcome.error);
   }
   if (json) {
-    Json document = outcome.document.value_or(Json::object());
+    Json document = Stamped(outcome.document.value_or(Json::object()), format);
     if (outcome.exit_status != cli_exit::kDone) {
       document["error"] = outcome.error;
       document["exit"] = outcome.exit_status;
@@ -95,6 +97,10 @@ int Finish(const CliConsole& console, bool json, Outcome outcome) {
     }
   }
   return outcome.exit_status;
+}
+
+int Finish(const CliConsole& console, const CliOptions& options, const Outcome& outcome) {
+  return Finish(console, options.json, DocumentFormatOf(options.command), outcome);
 }
 
 // A monitoring run's metrics when the loader could not be looked at: the file a timer writes
@@ -123,7 +129,7 @@ void AddLateFailure(const LateCheck& late_check, const CliConsole& console, Outc
     outcome->exit_status = cli_exit::kFailure;
     outcome->error = *late;
   } else {
-    console.err << cli_text::kProgram << ": " << *late << '\n';
+    WriteFailureLine(console.err, *late);
   }
 }
 
@@ -181,7 +187,7 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
             StoppingPauses& stopping, const LateCheck& late_check = nullptr) {
   const std::unique_ptr<Command> command = MakeCommand(options);
   if (const std::optional<Failure> refused = command->Prepare()) {
-    return Finish(console, options.json, FailedWith(refused->exit_status, refused->text));
+    return Finish(console, options, FailedWith(refused->exit_status, refused->text));
   }
   if (command->MovesNothing() && console.end_at_first_interrupt) console.end_at_first_interrupt();
   std::unique_ptr<ProgressPauses> progress;
@@ -216,7 +222,7 @@ int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams se
   loader.reset();
   progress.reset();
   if (late_check) AddLateFailure(late_check, console, &outcome);
-  return Finish(console, options.json, outcome);
+  return Finish(console, options, outcome);
 }
 
 // Ends the program before any loader is touched, or gives the options.
@@ -228,11 +234,11 @@ std::optional<CliOptions> ParseOrReport(const std::vector<std::string>& argument
   console.out << parsed.output;
   console.out.flush();
   if (!parsed.error.empty()) {
-    console.err << cli_text::kProgram << ": " << parsed.error << '\n'
-                << cli_text::kUsageHint << '\n';
+    WriteFailureLine(console.err, parsed.error + '\n' + cli_text::UsageHint(parsed.command_typed));
     // The document a script asked for, though the rest of the line could not be read.
     if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
-      console.out << Json{{"error", parsed.error}, {"exit", parsed.exit_status}}.dump(2) << '\n';
+      const Json failure{{"error", parsed.error}, {"exit", parsed.exit_status}};
+      console.out << Stamped(failure, DocumentFormatOf(parsed.command_reached)).dump(2) << '\n';
       console.out.flush();
     }
   }
@@ -266,7 +272,7 @@ void LimitCalls(ConsoleCallWatch& watch, const CliOptions& options, const CliCon
     const std::string text = ToUtf8(call) + cli_text::kNotAnsweredWithin + std::to_string(seconds) +
                              cli_text::kStateUnknown;
     TellDown(options, console);
-    const int status = Finish(console, options.json, FailedWith(cli_exit::kFailure, text));
+    const int status = Finish(console, options, FailedWith(cli_exit::kFailure, text));
     console.end_now(status);
   });
 }
@@ -295,16 +301,16 @@ int KestovaCli::FinishHeld(const CliOptions& options, const std::string& error) 
       console_.out << cli_text::kInService << error << '\n';
     }
     console_.out.flush();
-    return Finish(console_, options.json, outcome);
+    return Finish(console_, options, outcome);
   }
   if (options.job) {
     console_.err << cli_text::kProgram << ": " << error << cli_text::kRunSkipped
                  << options.command_name << cli_text::kRunSkippedEnd << '\n';
     console_.err.flush();
     outcome.document = Json{{"skipped", true}, {"held_by", error}};
-    return Finish(console_, options.json, outcome);
+    return Finish(console_, options, outcome);
   }
-  return Finish(console_, options.json,
+  return Finish(console_, options,
                 FailedWith(cli_exit::kFailure, error + cli_text::kTryAgainWhenDone));
 }
 
@@ -330,7 +336,7 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   }
   if (binding == nullptr) {
     TellDown(*options, console_);
-    return Finish(console_, options->json,
+    return Finish(console_, *options,
                   FailedWith(cli_exit::kFailure, WithTerminalWayOn(error, bind_failure)));
   }
   binding->RunLoaderCallsOn(console_.pump != nullptr ? *console_.pump : pump, &watch);

@@ -17,10 +17,6 @@
 #include "platform/WideText.h"
 #include "steps/StepTexts.h"
 #include "usb/LoaderPort.h"
-#ifndef _WIN32
-#include "platform/posix/RegistryStore.h"
-#include "usb/linux/VendorUsbDevices.h"
-#endif
 
 #ifndef KESTOVA_VERSION
 #define KESTOVA_VERSION "0.0.0"
@@ -70,7 +66,11 @@ std::string UtcStamp(std::chrono::system_clock::time_point now, const char* date
   return text;
 }
 
-#ifndef _WIN32
+// A path as UTF-8, on every host.
+std::string PathText(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
 
 // The most of the last trace the report keeps: its end, where the failure is.
 constexpr std::uintmax_t kTraceTailBytes = 8u << 20;
@@ -115,7 +115,7 @@ Json UsbJson(KestovaLoader& loader) {
     port = Json{{"path", ToUtf8(used->Path())}, {"name", ToUtf8(used->Name())}};
   }
   Json devices = Json::array();
-  for (const UsbDeviceFacts& device : ListUsbDevicesOfVendor("/sys", kLoaderVendorId)) {
+  for (const UsbDeviceFacts& device : ReadVendorUsbDevices(kLoaderVendorId)) {
     devices.push_back({{"name", device.name},
                        {"vendor_id", device.vendor_id},
                        {"product_id", device.product_id},
@@ -141,7 +141,7 @@ Json DriveValuesJson(RegistryRoot root, const wchar_t* key_path, bool two_drives
 
 Json SettingsJson() {
   return Json{
-      {"store", RegistryStoreDirectory().string()},
+      {"store", SettingsStoreName()},
       {"current_user",
        {{"Kestova 4200 Series",
          DriveValuesJson(RegistryRoot::kCurrentUser, step_text::k4200Key, true)},
@@ -157,7 +157,7 @@ Json SettingsJson() {
 Json LastTraceJson(std::string* content) {
   const std::optional<std::filesystem::path> file = LastTrace();
   if (!file) return Json{{"kept", false}, {"why", "no command has been run with --trace FILE"}};
-  Json trace{{"file", file->string()}};
+  Json trace{{"file", PathText(*file)}};
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(*file, error);
   std::ifstream in(*file, std::ios::binary);
@@ -178,14 +178,12 @@ Json LastTraceJson(std::string* content) {
 // The folder the archive's files lie in: its own name less the archive's suffix, so that it
 // unpacks into a folder of its own.
 std::string ArchiveFolder(const std::string& file) {
-  std::string name = std::filesystem::u8path(file).filename().string();
-  for (const char* suffix : {".tar.gz", ".tgz"}) {
+  std::string name = PathText(std::filesystem::u8path(file).filename());
+  for (const char* suffix : {".tar.gz", ".tgz", ".zip"}) {
     if (name.ends_with(suffix)) name.resize(name.size() - std::char_traits<char>::length(suffix));
   }
   return name.empty() || name == "." || name == ".." ? "kestova-report" : name;
 }
-
-#endif
 
 }  // namespace
 
@@ -206,21 +204,10 @@ std::string HidePrivateNames(std::string text, const PrivateNames& names) {
 }
 
 std::string DefaultReportName(std::chrono::system_clock::time_point now) {
-  return "kestova-report-" + UtcStamp(now, "", "-", "", "") + ".tar.gz";
-}
-
-std::optional<Failure> ReportCommand::Prepare() {
-#ifdef _WIN32
-  return Failure{cli_exit::kUsage, cli_text::kReportNotOnWindows};
-#else
-  return std::nullopt;
-#endif
+  return "kestova-report-" + UtcStamp(now, "", "-", "", "") + kReportArchiveSuffix;
 }
 
 std::optional<Failure> ReportCommand::Run() {
-#ifdef _WIN32
-  return Failure{cli_exit::kUsage, cli_text::kReportNotOnWindows};
-#else
   const auto now = console().clock();
   const std::string file = options().file.empty() ? DefaultReportName(now) : options().file;
   Operation("Looking at the loader");
@@ -250,7 +237,7 @@ std::optional<Failure> ReportCommand::Run() {
   // The report is written whole or not at all: a stop asked for by now ends the run without it.
   if (Stopping()) return Stopped(cli_text::kStoppedNothingDone);
   Operation("Writing the report");
-  if (const std::optional<std::string> failure = WriteTarGz(
+  if (const std::optional<std::string> failure = WriteReportArchive(
           std::filesystem::u8path(file), entries, std::chrono::system_clock::to_time_t(now))) {
     return Failure{cli_exit::kFailure, *failure};
   }
@@ -269,7 +256,6 @@ std::optional<Failure> ReportCommand::Run() {
             {"loader_answered", look.failure.empty()}},
        text);
   return std::nullopt;
-#endif
 }
 
 }  // namespace kestova

@@ -14,11 +14,11 @@ namespace kestova {
 // store, and what was found of the last trace), status.txt (the look as status shows it) and
 // last-trace.txt (the trace of the last command run with --trace, when its file is still there).
 // The loader is looked at as status does: nothing moves. Home folders and user names are replaced
-// by "~" and "<user>" in every file. Refused on Windows for now.
+// by "~" and "<user>" in every file. The archive is a gzip-compressed tar archive on POSIX and a
+// ZIP archive on Windows, with the same files.
 class ReportCommand final : public Command {
  public:
   using Command::Command;
-  std::optional<Failure> Prepare() override;
 
  private:
   std::optional<Failure> Run() override;
@@ -28,8 +28,8 @@ class ReportCommand final : public Command {
 // "~"; then each of the user names, where it stands as a word of its own, as "<user>".
 std::string HidePrivateNames(std::string text, const PrivateNames& names);
 
-// The archive's name when none is given: kestova-report-YYYYMMDD-HHMMSS.tar.gz (UTC), in the
-// current folder.
+// The archive's name when none is given: kestova-report-YYYYMMDD-HHMMSS.tar.gz (.zip on Windows;
+// UTC), in the current folder.
 std::string DefaultReportName(std::chrono::system_clock::time_point now);
 
 }  // namespace kestova

@@ -4,15 +4,21 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "binding/CommandLineOptions.h"
+#include "cli/ZipArchive.h"
+#include "usb/UsbDeviceFacts.h"
+
 // What the support report (kestova report) takes from the system besides the loader, and the
-// archive it writes. POSIX only for now: on Windows the report is refused (ReportCommand).
+// archive it writes: each host's own, in ReportFactsPosix.cpp and ReportFactsWin32.cpp.
 
 namespace kestova {
 
 // The system the program runs on, without the machine's name: the kernel's name, release and
-// processor (uname), and the distribution's own name for itself (/etc/os-release).
+// processor (uname) and the distribution's own name for itself (/etc/os-release); on Windows
+// "Windows", its version, the processor's architecture and the edition's name.
 struct PlatformFacts {
   std::string system;
   std::string release;
@@ -22,23 +28,29 @@ struct PlatformFacts {
 PlatformFacts ReadPlatformFacts();
 
 // Who runs the program, as the report hides it: the home folders and the user names of this
-// process (from the environment and from the user database), each once, non-empty.
+// process (from the environment and from the system's user records), each once, non-empty.
 struct PrivateNames {
   std::vector<std::string> homes;
   std::vector<std::string> users;
 };
 PrivateNames ReadPrivateNames();
 
-// One file of the archive: its name inside it and its bytes.
-struct ArchiveEntry {
-  std::string name;
-  std::string content;
-};
+// The USB devices of the loaders' vendor, as the host lists them.
+std::vector<UsbDeviceFacts> ReadVendorUsbDevices(std::string_view vendor_id);
 
-// Writes `entries` as one gzip-compressed tar archive at `file` (replacing one that is there), each
-// entry readable by all and stamped `time`. The archive is written beside `file` first and takes
-// its name only once it is whole. The text of the failure, or none.
-std::optional<std::string> WriteTarGz(const std::filesystem::path& file,
-                                      const std::vector<ArchiveEntry>& entries, std::time_t time);
+// Where the settings the report reads are kept: the store's folder, or the Windows registry.
+std::string SettingsStoreName();
+
+// The archive the report is: a gzip-compressed tar archive on POSIX, a ZIP archive on Windows
+// (what Explorer opens), with the same files.
+inline constexpr const char* kReportArchiveSuffix =
+    kThisHost == ProgramHost::kWindows ? ".zip" : ".tar.gz";
+
+// Writes `entries` as the host's archive at `file` (replacing one that is there), each entry
+// readable by all and stamped `time`. The archive is written beside `file` first and takes its
+// name only once it is whole. The text of the failure, or none.
+std::optional<std::string> WriteReportArchive(const std::filesystem::path& file,
+                                              const std::vector<ArchiveEntry>& entries,
+                                              std::time_t time);
 
 }  // namespace kestova

@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include "cli/ReportFacts.h"
+#include "platform/posix/RegistryStore.h"
+#include "usb/linux/VendorUsbDevices.h"
 
 namespace kestova {
 namespace {
@@ -75,8 +77,15 @@ PrivateNames ReadPrivateNames() {
   return names;
 }
 
-std::optional<std::string> WriteTarGz(const std::filesystem::path& file,
-                                      const std::vector<ArchiveEntry>& entries, std::time_t time) {
+std::vector<UsbDeviceFacts> ReadVendorUsbDevices(std::string_view vendor_id) {
+  return ListUsbDevicesOfVendor("/sys", vendor_id);
+}
+
+std::string SettingsStoreName() { return RegistryStoreDirectory().string(); }
+
+std::optional<std::string> WriteReportArchive(const std::filesystem::path& file,
+                                              const std::vector<ArchiveEntry>& entries,
+                                              std::time_t time) {
   std::filesystem::path partial = file;
   partial += ".partial";
   const std::unique_ptr<archive, ArchiveCloser> out(archive_write_new());

@@ -8,6 +8,7 @@
 #include "cli/StoppingPauses.h"
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
+#include "platform/JournalLines.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -223,7 +224,10 @@ std::optional<Failure> RestoreOffsetsCommand::Report(const std::vector<Change>& 
        summary);
   // A write the loader reported as failed fails the restore even when its value reads back.
   if (every_write_took) return std::nullopt;
-  console().err << not_taken.text;
+  if (!not_taken.text.empty()) {
+    console().err << FailureLines << not_taken.text;
+    console().err.flush();
+  }
   return Failure{cli_exit::kFailure, writes.stopped.value_or("not every offset took")};
 }
 

@@ -13,6 +13,10 @@ enum class ConsoleStream { kInput, kOutput, kError };
 // rather than a file, a pipe or nothing.
 bool IsTerminal(ConsoleStream stream);
 
+// Whether standard error is the stream systemd's journal reads for this service (JOURNAL_STREAM
+// names it): its lines may then carry their priority (JournalLines). Never on Windows.
+bool ErrorGoesToJournal();
+
 // Makes the console take the UTF-8 the program writes (a no-op where it already does).
 void PrepareConsole();
 

@@ -21,24 +21,24 @@ void* OpenDynamicLibrary(const std::wstring& path, std::wstring* reason);
 // in the system folder. Empty when it cannot tell or no such file is there.
 std::wstring DynamicLibraryFile(const std::wstring& path);
 
-#ifndef _WIN32
-// What the support report tells of a library file (not made on Windows yet).
+// What the support report tells of a library file.
 struct LibraryFileFacts {
   // The file looked at: `path` itself, or for a bare file name the file this process has loaded
-  // under that name; the bare name when it has loaded none.
+  // under that name (on Windows the file DynamicLibraryFile finds); the bare name when there is
+  // none.
   std::wstring file;
   bool present = false;
   std::uintmax_t size = 0;
   // What its header says it is built for ("64-bit x86-64"), or what else it is; empty when the
   // file could not be read.
   std::wstring machine;
-  // The version its file name carries after ".so." once links are followed; empty when none.
+  // The version its file name carries after ".so." once links are followed (on Windows the file
+  // version of its version resource); empty when none.
   std::wstring version;
 };
 
 // The facts of the library `path` names, as OpenDynamicLibrary would take it; never loads it.
 LibraryFileFacts DescribeLibraryFile(const std::wstring& path);
-#endif
 
 // The address of an exported symbol, or null when the module does not export it.
 void* FindDynamicSymbol(void* module, const char* name);

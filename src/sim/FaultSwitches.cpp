@@ -168,6 +168,15 @@ std::string SwitchFault(std::string_view setting, Faults* faults) {
   return {};
 }
 
+std::vector<std::string> FaultWords() {
+  std::vector<std::string> words;
+  words.reserve(kSwitches.size());
+  for (const Switch& entry : kSwitches) {
+    words.push_back(std::string(entry.name) + (entry.value == Value::kNone ? "" : "="));
+  }
+  return words;
+}
+
 std::string FaultList() {
   constexpr std::size_t kFormColumn = 25;
   std::string list = fault_text::kListHeading;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/Faults.h"
 
@@ -17,6 +18,10 @@ inline constexpr std::string_view kFaultListWord = "help";
 // Switches on in `faults` what `setting` names. Empty on success; otherwise one line that says
 // what is wrong with it, and `faults` is left as it was.
 std::string SwitchFault(std::string_view setting, Faults* faults);
+
+// Every switch's name, with "=" after it where it takes a value ("empty-reads="), in the order of
+// the list.
+std::vector<std::string> FaultWords();
 
 // A heading, then every switch with its value form and what it does, one line each.
 std::string FaultList();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "binding/CommandLineOptions.h"
+#include "cli/CliParser.h"
 #include "cli/KestovaCli.h"
 #include "dialogs/CalibratePositionsDialog.h"
 #include "dialogs/DriveConfigDialog.h"
@@ -132,6 +133,12 @@ class MeddlingBus final : public UsbPrintBus {
   UsbPrintBus& inner_;
 };
 
+// The document of a failed run: the command's format, the failure's text and the exit status.
+Json FailureDocument(const char* format, const std::string& error, int exit_status,
+                     int version = 1) {
+  return Json{{"format", format}, {"version", version}, {"error", error}, {"exit", exit_status}};
+}
+
 // The offsets as the console program reports them, by key.
 std::map<std::string, int> OffsetsOf(const Json& document) {
   std::map<std::string, int> offsets;
@@ -172,8 +179,10 @@ TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(HelpLinesOutOfColumn(rig.out.str()), std::vector<std::string>{}) << rig.out.str();
   }
 
-  EXPECT_EQ(rig.Run({"--version"}), 0);
-  EXPECT_EQ(rig.out.str(), "kestova 1.0.0\n");
+  for (const char* version : {"--version", "-V"}) {
+    EXPECT_EQ(rig.Run({version}), 0);
+    EXPECT_EQ(rig.out.str(), "kestova 1.0.0\n");
+  }
 
   const std::vector<std::string> bad[] = {
       {},
@@ -191,17 +200,59 @@ TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(rig.Run(arguments), 2);
     EXPECT_TRUE(rig.out.str().empty());
     EXPECT_EQ(rig.err.str().rfind("kestova: ", 0), 0u);
-    EXPECT_NE(rig.err.str().find("--help"), std::string::npos);
+    EXPECT_NE(rig.err.str().find("Run 'kestova help"), std::string::npos);
   }
   // The metrics and a JSON document cannot share standard output: the script that asked for
   // JSON gets the usage error as its one document, and no metrics.
   EXPECT_EQ(rig.Run({"--json", "status", "--prometheus"}), 2);
-  EXPECT_EQ(rig.Document(),
-            (Json{{"error",
-                   "--prometheus excludes --json: the metrics are Prometheus' text format, one "
-                   "document of its own"},
-                  {"exit", 2}}));
+  EXPECT_EQ(rig.Document(), FailureDocument("kestova-status",
+                                            "--prometheus excludes --json: the metrics are "
+                                            "Prometheus' text format, one document of its own",
+                                            2));
   EXPECT_TRUE(rig.loader.Trace().empty());  // nothing reached the loader
+}
+
+// Every command's words, as the parser's tree has them: {"offsets", "save"}.
+void CommandPaths(const CommandSpec& command, std::vector<std::string> path,
+                  std::vector<std::vector<std::string>>* paths) {
+  for (const CommandSpec& sub : command.commands) {
+    std::vector<std::string> below = path;
+    below.push_back(sub.name);
+    paths->push_back(below);
+    CommandPaths(sub, below, paths);
+  }
+}
+
+// help COMMAND is COMMAND --help, and the help of every command lists the options of the program,
+// which every command takes; nothing reaches the loader.
+TEST(KestovaCliTest, TheHelpOfEveryCommandHasTheProgramsOptions) {
+  CliRig rig(LoaderModel::k4200);
+  std::vector<std::vector<std::string>> paths;
+  CommandPaths(ProgramCommandTree(), {}, &paths);
+  ASSERT_GE(paths.size(), 15u);
+  for (const std::vector<std::string>& path : paths) {
+    SCOPED_TRACE(::testing::PrintToString(path));
+    std::vector<std::string> asked = path;
+    asked.push_back("--help");
+    ASSERT_EQ(rig.Run(asked), 0);
+    const std::string help = rig.out.str();
+    std::string words;
+    for (const std::string& word : path) words += ' ' + word;
+    EXPECT_NE(help.find("Usage: kestova" + words + " "), std::string::npos) << help;
+    const std::size_t global = help.find("Options of every command (before or after it):\n");
+    ASSERT_NE(global, std::string::npos) << help;
+    for (const char* option : {"--virtual-loader MODEL", "--json", "-y,--yes", "--direct-link"}) {
+      EXPECT_NE(help.find(option, global), std::string::npos) << option;
+    }
+    EXPECT_EQ(HelpLinesOutOfColumn(help), std::vector<std::string>{}) << help;
+    std::vector<std::string> help_command{"help"};
+    help_command.insert(help_command.end(), path.begin(), path.end());
+    ASSERT_EQ(rig.Run(help_command), 0);
+    EXPECT_EQ(rig.out.str(), help);
+  }
+  EXPECT_EQ(rig.Run({"help"}), 0);
+  EXPECT_EQ(rig.out.str(), KestovaCli::HelpText());
+  EXPECT_TRUE(rig.loader.Trace().empty());
 }
 
 // The whole program, binding as its options say: the virtual loader in any case, options with
@@ -275,7 +326,7 @@ TEST(KestovaCliTest, NoLoaderIsExitStatusThree) {
                                  : "Multiple loaders detected. Only one at a time is allowed";
     EXPECT_EQ(rig.err.str(), "kestova: " + text + "\n");
     // A script that asked for JSON still gets one document.
-    EXPECT_EQ(rig.Document(), (Json{{"error", text}, {"exit", 3}}));
+    EXPECT_EQ(rig.Document(), FailureDocument("kestova-identify", text, 3));
   }
 }
 
@@ -753,7 +804,7 @@ TEST(KestovaCliTest, ALoaderFailureIsExitStatusOneWithTheWindowsText) {
   ASSERT_EQ(window.prompter.messages.size(), 2u);
   const std::string failure = ToUtf8(window.prompter.messages[1].text);
   EXPECT_NE(rig.err.str().find("kestova: " + failure + "\n"), std::string::npos) << rig.err.str();
-  EXPECT_EQ(rig.Document(), (Json{{"error", failure}, {"exit", 1}}));
+  EXPECT_EQ(rig.Document(), FailureDocument("kestova-calibrate-height", failure, 1));
   EXPECT_EQ(Traffic(rig.loader, true), Traffic(window.loader, true));
 }
 
@@ -1095,7 +1146,7 @@ TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {
     rig.loader.ClearTrace();
     EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", c.path, "--json"}), 2);
     EXPECT_EQ(rig.err.str(), "kestova: " + c.message + "\n");
-    EXPECT_EQ(rig.Document(), (Json{{"error", c.message}, {"exit", 2}}));
+    EXPECT_EQ(rig.Document(), FailureDocument("kestova-offsets-restore", c.message, 2));
     EXPECT_TRUE(rig.loader.Trace().empty());
   }
 }
@@ -1151,24 +1202,82 @@ TEST(KestovaCliTest, UsageErrorsSayWhatWasNotUnderstood) {
   const struct {
     std::vector<std::string> arguments;
     std::string message;
+    std::string help;    // the hint's command: "Run 'kestova help<help>' for the usage."
+    const char* format;  // of the document with --json: the command's, or the program's
   } cases[] = {
       {{"frobnicate"},
        "'frobnicate' is not a command; the commands are identify, offsets, align, clean, "
-       "calibrate-height, firmware, drives, status, report"},
+       "calibrate-height, firmware, drives, status, report, help",
+       "",
+       "kestova"},
       {{"offsets", "shwo"},
-       "'shwo' is not a command of 'offsets'; its commands are show, save, restore, factory"},
-      {{"offsets"}, "'offsets' needs a command: show, save, restore, factory"},
-      {{"--trace", "", "identify"}, "--trace: needs a file name"},
-      {{"--robot-library", "", "identify"}, "--robot-library: needs a path"},
+       "'shwo' is not a command of 'offsets'; its commands are show, save, restore, factory",
+       " offsets",
+       "kestova"},
+      {{"offsets"},
+       "'offsets' needs a command: show, save, restore, factory",
+       " offsets",
+       "kestova"},
+      {{"--trace", "", "identify"}, "--trace: needs a file name", " identify", "kestova-identify"},
+      {{"--robot-library", "", "identify"},
+       "--robot-library: needs a path",
+       " identify",
+       "kestova-identify"},
+      // The parser's own texts, in the program's words.
+      {{"--bogus", "status"},
+       "'--bogus' is not an option of 'kestova status'",
+       " status",
+       "kestova-status"},
+      {{"offsets", "show", "extra", "more"},
+       "'extra' is not an argument of 'kestova offsets show'",
+       " offsets show",
+       "kestova-offsets"},
+      {{"--virtual-loader", "4300", "identify"},
+       "--virtual-loader: '4300' is not one of 4200, se3",
+       " identify",
+       "kestova-identify"},
+      {{"status", "--time-limit", "0"},
+       "--time-limit: '0' is not a whole number from 1 to 3600",
+       " status",
+       "kestova-status"},
+      {{"status", "--time-limit", "soon"},
+       "--time-limit: 'soon' is not a whole number from 1 to 3600",
+       " status",
+       "kestova-status"},
+      {{"identify", "--virtual-loader"},
+       "--virtual-loader needs a value (MODEL)",
+       " identify",
+       "kestova-identify"},
+      {{"--trace", "a", "--trace", "b", "identify"},
+       "--trace is given more than once",
+       " identify",
+       "kestova-identify"},
+      {{"--virtual-loader", "4200", "--robot-library", "x.so", "identify"},
+       "--virtual-loader cannot be given with --robot-library",
+       " identify",
+       "kestova-identify"},
+      {{"--port", "/dev/usb/lp0", "identify"},
+       "--port needs --direct-link",
+       " identify",
+       "kestova-identify"},
+      {{"offsets", "save"},
+       "'kestova offsets save' needs FILE",
+       " offsets save",
+       "kestova-offsets-save"},
+      {{"help", "offsets", "shwo"},
+       "'shwo' is not a command of 'offsets'; its commands are show, save, restore, factory",
+       " offsets",
+       "kestova"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
     EXPECT_EQ(rig.Run(c.arguments), 2);
-    EXPECT_EQ(rig.err.str(), "kestova: " + c.message + "\nRun 'kestova --help' for the usage.\n");
+    EXPECT_EQ(rig.err.str(),
+              "kestova: " + c.message + "\nRun 'kestova help" + c.help + "' for the usage.\n");
     std::vector<std::string> with_json = c.arguments;
-    with_json.push_back("--json");
+    with_json.insert(with_json.begin(), "--json");
     EXPECT_EQ(rig.Run(with_json), 2);
-    EXPECT_EQ(rig.Document(), (Json{{"error", c.message}, {"exit", 2}}));
+    EXPECT_EQ(rig.Document(), FailureDocument(c.format, c.message, 2));
   }
   EXPECT_TRUE(rig.loader.Trace().empty());
 }
@@ -1281,7 +1390,7 @@ TEST(KestovaCliTest, AStopAtTheSystemsRequestEndsWithSigtermsStatus) {
   CliRig rig(LoaderModel::k4200);
   rig.stop = &ending;
   EXPECT_EQ(rig.Run({"--yes", "align", "--json"}), cli_exit::kTerminated);
-  EXPECT_EQ(rig.Document(), (Json{{"error", "stopped; nothing was done"}, {"exit", 143}}));
+  EXPECT_EQ(rig.Document(), FailureDocument("kestova-align", "stopped; nothing was done", 143));
   EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
 }
 
@@ -1324,6 +1433,30 @@ TEST(KestovaCliTest, DriveLettersShowUpperCase) {
       << rig.out.str();
 }
 
+// "drives" alone lists the drives as identify does, and moves nothing.
+TEST(KestovaCliTest, DrivesAloneListsTheDrives) {
+  for (LoaderModel model : kModels) {
+    SCOPED_TRACE(NameOf(model));
+    CliRig rig(model);
+    ASSERT_EQ(rig.Run({"--json", "identify"}), 0);
+    const Json identity = rig.Document();
+    ASSERT_EQ(rig.Run({"identify"}), 0);
+    const std::string identity_text = rig.out.str();
+    ASSERT_EQ(rig.Run({"drives"}), 0);
+    ASSERT_FALSE(rig.out.str().empty());
+    EXPECT_EQ(identity_text.substr(identity_text.find("Drive ")), rig.out.str());
+    ASSERT_EQ(rig.Run({"--json", "drives"}), 0);
+    EXPECT_EQ(rig.Document()["drives"], identity["drives"]);
+    EXPECT_EQ(rig.Document()["model"], identity["model"]);
+    EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
+  }
+  CliRig empty(LoaderModel::k4200);
+  empty.loader.state().drives.clear();
+  ASSERT_EQ(empty.Run({"drives"}), 0);
+  EXPECT_EQ(empty.out.str(),
+            "No drive: the robot library lists none in the Kestova 4200 Series.\n");
+}
+
 // A factory restore that fails gives the loader's reason, once, and then, as the dialog does, the
 // advice to switch the loader off and on: part of the factory values may have been taken.
 TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonThenTheAdvice) {
@@ -1354,7 +1487,8 @@ TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonThenTheAdvice) {
                          reason),
                 std::string::npos)
           << err;
-      EXPECT_EQ(rig.Document(), (Json{{"error", c.reason}, {"exit", 1}}));
+      // The factory restore reports the offsets file, its format that of the file.
+      EXPECT_EQ(rig.Document(), FailureDocument("kestova-offsets", c.reason, 1));
     }
   }
 }
@@ -1384,7 +1518,9 @@ TEST(KestovaCliTest, DirectLinkIdentifiesTheModelWithoutTheRobotLibrary) {
                     ""),
             0)
       << err.str();
-  EXPECT_EQ(Json::parse(out.str()), (Json{{"model", "Kestova 4200 Series"},
+  EXPECT_EQ(Json::parse(out.str()), (Json{{"format", "kestova-identify"},
+                                          {"version", 1},
+                                          {"model", "Kestova 4200 Series"},
                                           {"virtual", true},
                                           {"channel", "direct-link"},
                                           {"single_bin", false},
@@ -1448,8 +1584,9 @@ TEST(KestovaCliTest, DirectLinkRunsTheUsbCommandsAsTheLibraryBindingDoes) {
 TEST(KestovaCliTest, DirectLinkRefusesWhatNeedsTheRobotLibrary) {
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"align"}, std::vector<std::string>{"clean"},
+        std::vector<std::string>{"drives"},
         std::vector<std::string>{"drives", "assign", "E=top"}}) {
-    SCOPED_TRACE(command.front());
+    SCOPED_TRACE(::testing::PrintToString(command));
     CliRig rig(LoaderModel::k4200);
     std::vector<std::string> arguments = {"--virtual-loader", "4200", "--direct-link", "--yes"};
     arguments.insert(arguments.end(), command.begin(), command.end());
@@ -1528,8 +1665,11 @@ TEST(KestovaCliTest, DirectLinkFirmwareIsConfirmedByTheLoaderAnsweringAgain) {
   EXPECT_EQ(rig.loader.state().firmware_version, L"9.87");
   EXPECT_EQ(LibraryCalls(rig.loader), 0);
   ASSERT_EQ(rig.Run({"--direct-link", "--yes", "--json", "firmware", firmware}), 0);
-  EXPECT_EQ(rig.Document(),
-            (Json{{"model", "Kestova 4200 Series"}, {"channel", "direct-link"}, {"sent", true}}));
+  EXPECT_EQ(rig.Document(), (Json{{"format", "kestova-firmware"},
+                                  {"version", 1},
+                                  {"model", "Kestova 4200 Series"},
+                                  {"channel", "direct-link"},
+                                  {"sent", true}}));
 
   // A loader that takes the file and then says nothing more.
   CliRig silent(LoaderModel::k4200);

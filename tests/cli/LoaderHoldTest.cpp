@@ -146,7 +146,8 @@ TEST(LoaderHoldTest, EachRunTellsAHeldLoaderAsItsKindDoes) {
        std::chrono::milliseconds(3000)},
       {{"--job", "status", "--json"},
        0,
-       "{\n  \"in_service\": true,\n  \"held_by\": ",
+       "{\n  \"format\": \"kestova-status\",\n  \"version\": 1,\n  \"in_service\": true,\n  "
+       "\"held_by\": ",
        "",
        Named::kOut,
        {}},
@@ -158,7 +159,7 @@ TEST(LoaderHoldTest, EachRunTellsAHeldLoaderAsItsKindDoes) {
        {}},
       {{"--job", "offsets", "save", "x.json", "--json"},
        0,
-       "{\n  \"skipped\": true,",
+       "{\n  \"format\": \"kestova-offsets-save\",\n  \"version\": 1,\n  \"skipped\": true,",
        "This run of 'kestova offsets save' is skipped.",
        Named::kErr,
        {}},

@@ -13,23 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "binding/LastTrace.h"
 #include "binding/TraceLog.h"
 #include "binding/TracingRobotLibrary.h"
 #include "binding/TracingUsbPrintBus.h"
 #include "cli/KestovaCli.h"
 #include "cli/ReportCommand.h"
+#include "cli/ReportFacts.h"
 #include "fixtures/IsolatedRegistry.h"
 #include "fixtures/TempDirectory.h"
 #include "fixtures/VirtualPauses.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "fixtures/ZipReader.h"
+#else
 #include <archive.h>
 #include <archive_entry.h>
 #include <stdlib.h>
-
-#include "binding/LastTrace.h"
 #endif
 
 namespace kestova::testing {
@@ -74,7 +76,42 @@ struct ReportRig {
   std::ostringstream err;
 };
 
-#ifndef _WIN32
+// The report's archive, with the suffix of this host's kind ("support.tar.gz", "support.zip").
+fs::path ArchiveIn(const fs::path& folder, const std::string& name) {
+  return folder / (name + kReportArchiveSuffix);
+}
+
+#ifdef _WIN32
+
+// The files of a ZIP archive, by name, its folders left out.
+std::map<std::string, std::string> ReadArchive(const fs::path& file) {
+  std::map<std::string, std::string> files;
+  const auto entries = ReadZip(file.string());
+  EXPECT_TRUE(entries) << file;
+  if (!entries) return files;
+  for (const auto& [name, entry] : *entries) {
+    if (!entry.folder) files[name] = entry.content;
+  }
+  return files;
+}
+
+// Sets an environment variable for as long as the object lives.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    _putenv_s(name, value.c_str());
+  }
+  ~ScopedVariable() { _putenv_s(name_, old_ ? old_->c_str() : ""); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+#else
 
 // The files of a gzip-compressed tar archive, by name.
 std::map<std::string, std::string> ReadArchive(const fs::path& file) {
@@ -116,7 +153,12 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-void WriteFile(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
+#endif
+
+// Byte for byte, as the report keeps a trace's bytes.
+void WriteFile(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
 
 TEST(ReportCommandTest, TheArchiveHoldsEveryPartAndTheLookMovesNothing) {
   ReportRig rig(LoaderModel::k4200);
@@ -127,7 +169,7 @@ TEST(ReportCommandTest, TheArchiveHoldsEveryPartAndTheLookMovesNothing) {
   RememberLastTrace(last_trace);
   const std::size_t trace_before = rig.TraceText().size();
 
-  const fs::path file = rig.work.path() / "support.tar.gz";
+  const fs::path file = ArchiveIn(rig.work.path(), "support");
   ASSERT_EQ(rig.Run({"--virtual-loader", "4200", "--json", "report", file.string()}),
             cli_exit::kDone)
       << rig.err.str();
@@ -148,9 +190,13 @@ TEST(ReportCommandTest, TheArchiveHoldsEveryPartAndTheLookMovesNothing) {
   EXPECT_EQ(report["format"], "kestova-support-report");
   EXPECT_EQ(report["made"], "1970-01-01T00:00:00Z");
   EXPECT_FALSE(report["program"]["version"].get<std::string>().empty());
-  EXPECT_EQ(report["program"]["platform"]["system"], "Linux");
+  EXPECT_EQ(report["program"]["platform"]["system"],
+            kThisHost == ProgramHost::kWindows ? "Windows" : "Linux");
+  EXPECT_FALSE(report["program"]["platform"]["release"].get<std::string>().empty());
+  EXPECT_FALSE(report["program"]["platform"]["machine"].get<std::string>().empty());
   EXPECT_EQ(report["robot_library"]["in_use"], "none: the virtual loader stands in for it");
-  EXPECT_EQ(report["robot_library"]["file"], "libRobotLib.so");
+  EXPECT_EQ(report["robot_library"]["file"],
+            kThisHost == ProgramHost::kWindows ? "RobotLib.dll" : "libRobotLib.so");
   EXPECT_EQ(report["loader"]["model"], "Kestova 4200 Series");
   EXPECT_EQ(report["loader"]["firmware"], "4.21");
   EXPECT_EQ(report["loader"]["robot"]["state"], "ready");
@@ -185,14 +231,14 @@ TEST(ReportCommandTest, TheReportTakesTheTraceOfTheCommandBeforeIt) {
       cli_exit::kDone)
       << err.str();
   EXPECT_EQ(LastTrace(), show_trace);
-  const fs::path file = work.path() / "r.tar.gz";
+  const fs::path file = ArchiveIn(work.path(), "r");
   ASSERT_EQ(cli.Run({"--virtual-loader", "4200", "--trace", report_trace.string(), "report",
                      file.string()},
                     ""),
             cli_exit::kDone)
       << err.str();
   EXPECT_EQ(LastTrace(), show_trace);
-  std::ifstream shown(show_trace);
+  std::ifstream shown(show_trace, std::ios::binary);
   const std::string show_text{std::istreambuf_iterator<char>(shown),
                               std::istreambuf_iterator<char>()};
   EXPECT_NE(show_text.find("usb read"), std::string::npos) << show_text;
@@ -203,7 +249,7 @@ TEST(ReportCommandTest, TheReportTakesTheTraceOfTheCommandBeforeIt) {
 // What a technician finds of the last trace: none kept, one kept whose file has gone since.
 TEST(ReportCommandTest, ALastTraceThatWasNotKeptOrHasGoneIsSaidSo) {
   ReportRig rig(LoaderModel::kSe3);
-  const fs::path file = rig.work.path() / "r.tar.gz";
+  const fs::path file = ArchiveIn(rig.work.path(), "r");
   ASSERT_EQ(rig.Run({"report", file.string()}), cli_exit::kDone) << rig.err.str();
   std::map<std::string, std::string> files = ReadArchive(file);
   EXPECT_EQ(files.count("r/last-trace.txt"), 0u);
@@ -228,9 +274,10 @@ TEST(ReportCommandTest, NoHomeFolderOrUserNameLeavesInTheArchive) {
   const std::string user = "kestova-report-tester";
   const fs::path home = rig.work.path() / "home" / user;
   fs::create_directories(home / "traces");
-  const ScopedVariable home_variable("HOME", home.string());
-  const ScopedVariable user_variable("USER", user);
-  const ScopedVariable logname_variable("LOGNAME", user);
+  const bool windows = kThisHost == ProgramHost::kWindows;
+  const ScopedVariable home_variable(windows ? "USERPROFILE" : "HOME", home.string());
+  const ScopedVariable user_variable(windows ? "USERNAME" : "USER", user);
+  const ScopedVariable logname_variable(windows ? "HOMEPATH" : "LOGNAME", windows ? "" : user);
   const ScopedVariable store_variable(
       "KESTOVA_REGISTRY_DIR", (home / ".config" / "kestova-utilities" / "registry").string());
   const fs::path last_trace = home / "traces" / "firmware.txt";
@@ -238,7 +285,7 @@ TEST(ReportCommandTest, NoHomeFolderOrUserNameLeavesInTheArchive) {
                             "\nT ms " + user + "'s firmware\n");
   RememberLastTrace(last_trace);
 
-  const fs::path file = home / (user + ".tar.gz");
+  const fs::path file = ArchiveIn(home, user);
   ASSERT_EQ(rig.Run({"report", file.string()}), cli_exit::kDone) << rig.err.str();
 
   const std::map<std::string, std::string> files = ReadArchive(file);
@@ -251,32 +298,34 @@ TEST(ReportCommandTest, NoHomeFolderOrUserNameLeavesInTheArchive) {
     }
   }
   const Json report = Json::parse(files.at("<user>/report.json"));
-  EXPECT_EQ(report["settings"]["store"], "~/.config/kestova-utilities/registry");
-  EXPECT_EQ(report["last_trace"]["file"], "~/traces/firmware.txt");
+  const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+  if (!windows) {
+    EXPECT_EQ(report["settings"]["store"], "~/.config/kestova-utilities/registry");
+  }
+  EXPECT_EQ(report["last_trace"]["file"], "~" + separator + "traces" + separator + "firmware.txt");
   EXPECT_EQ(files.at("<user>/last-trace.txt"),
-            "T ms usb open ~/firmware.fzp for <user>\nT ms <user>'s firmware\n");
+            "T ms usb open ~" + separator + "firmware.fzp for <user>\nT ms <user>'s firmware\n");
 }
 
 TEST(ReportCommandTest, WithoutAFileTheArchiveIsNamedForTheTimeInTheCurrentFolder) {
   EXPECT_EQ(DefaultReportName(std::chrono::system_clock::time_point(
                 std::chrono::seconds(2 * 86400 + 3 * 3600 + 4 * 60 + 5))),
-            "kestova-report-19700103-030405.tar.gz");
+            std::string("kestova-report-19700103-030405") + kReportArchiveSuffix);
   ReportRig rig(LoaderModel::k4200);
   const fs::path before = fs::current_path();
   fs::current_path(rig.work.path());
   const int status = rig.Run({"report"});
   fs::current_path(before);
   ASSERT_EQ(status, cli_exit::kDone) << rig.err.str();
-  EXPECT_EQ(rig.out.str(),
-            "Support report written to kestova-report-19700101-000000.tar.gz (report.json, "
-            "status.txt)\n");
-  EXPECT_EQ(ReadArchive(rig.work.path() / "kestova-report-19700101-000000.tar.gz").size(), 2u);
+  EXPECT_EQ(rig.out.str(), std::string("Support report written to kestova-report-19700101-000000") +
+                               kReportArchiveSuffix + " (report.json, status.txt)\n");
+  EXPECT_EQ(ReadArchive(ArchiveIn(rig.work.path(), "kestova-report-19700101-000000")).size(), 2u);
 }
 
 // A report that cannot be written fails, names the file, and leaves nothing half written.
 TEST(ReportCommandTest, AnArchiveThatCannotBeWrittenFailsAndLeavesNothing) {
   ReportRig rig(LoaderModel::k4200);
-  const fs::path file = rig.work.path() / "no-such-folder" / "r.tar.gz";
+  const fs::path file = ArchiveIn(rig.work.path() / "no-such-folder", "r");
   EXPECT_EQ(rig.Run({"report", file.string()}), cli_exit::kFailure);
   EXPECT_NE(rig.err.str().find("kestova: cannot write the report '" + file.string() + "'"),
             std::string::npos)
@@ -310,17 +359,6 @@ TEST(ReportCommandTest, HomeFoldersAndUserNamesAreHiddenWhereTheyStandAlone) {
     EXPECT_EQ(HidePrivateNames(c.text, names), c.hidden) << c.text;
   }
 }
-
-#else
-
-TEST(ReportCommandTest, IsRefusedOnWindowsBeforeTheLoaderIsLookedFor) {
-  ReportRig rig(LoaderModel::k4200);
-  EXPECT_EQ(rig.Run({"report"}), cli_exit::kUsage);
-  EXPECT_EQ(rig.err.str(), std::string("kestova: ") + cli_text::kReportNotOnWindows + "\n");
-  EXPECT_EQ(rig.TraceText(), "");
-}
-
-#endif
 
 }  // namespace
 }  // namespace kestova::testing

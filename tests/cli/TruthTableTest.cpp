@@ -109,7 +109,8 @@ const std::vector<std::string> kReadingOffsets = {"offsets show", "offsets save"
                                                   "offsets restore"};
 const std::vector<std::string> kEveryConsoleCommand = {
     "identify", "offsets show",     "offsets save", "offsets restore", "offsets factory", "align",
-    "clean",    "calibrate-height", "firmware",     "drives assign",   "status",          "report"};
+    "clean",    "calibrate-height", "firmware",     "drives",          "drives assign",   "status",
+    "report"};
 // The main window's commands, by the button's text, and its start-up.
 constexpr char kStartUp[] = "start-up";
 const std::vector<std::string> kEveryWindowCommand = {
@@ -143,7 +144,7 @@ std::vector<FaultRows> PacketFaultRows() {
           {{"status"},
            Failed(1, "no status packet from the loader - No valid status packet from the robot",
                   link)},
-          {{"identify", "align", "clean", "firmware", "drives assign"}, Worked()},
+          {{"identify", "drives", "align", "clean", "firmware", "drives assign"}, Worked()},
           {{"report"}, Worked("The loader did not answer in full")}},
          {{{kStartUp, "Configure Drives in Autoloader", "Align Printhead", "Clean Printhead"},
            Worked()},
@@ -177,7 +178,7 @@ std::vector<FaultRows> Table() {
          Failed(1, "Failed to open USB port", "in use by another program")},
         {{"firmware"}, Failed(1, "Failed to update firmware - Failed to open USB port")},
         {{"status"}, Failed(1, "no status packet from the loader - Failed to open USB port")},
-        {{"identify", "align", "clean", "drives assign"}, Worked()},
+        {{"identify", "drives", "align", "clean", "drives assign"}, Worked()},
         {{"report"}, Worked("in use by another program")}},
        {{{kStartUp, "Configure Drives in Autoloader", "Align Printhead", "Clean Printhead"},
          Worked()},
@@ -210,7 +211,7 @@ std::vector<FaultRows> Table() {
          Failed(1,
                 "the restore stopped: the loader could not pick a disc - The loader's reply was "
                 "not the answer to command 144")},
-        {{"identify", "offsets show", "offsets save", "offsets factory", "align", "clean",
+        {{"identify", "drives", "offsets show", "offsets save", "offsets factory", "align", "clean",
           "calibrate-height", "firmware", "drives assign", "status", "report"},
          Worked()}},
        {{{"Calibrate Picker Positions"},
@@ -220,7 +221,7 @@ std::vector<FaultRows> Table() {
           "Calibrate Disc Height", "Update Firmware"},
          Worked()}}},
       {"never-ready",
-       {{{"identify", "offsets show", "offsets save", "report"}, Worked()},
+       {{{"identify", "drives", "offsets show", "offsets save", "report"}, Worked()},
         {{"offsets restore"},
          Failed(1,
                 "the restore stopped: the loader could not pick a disc - The loader did not "
@@ -241,7 +242,7 @@ std::vector<FaultRows> Table() {
          Box("The loader could not pick a disc - The loader did not finish the command")},
         {{"Update Firmware"}, Said("The loader still reports firmware {firmware}")}}},
       {"sticky-error",
-       {{{"identify", "offsets show", "offsets save", "report"}, Worked()},
+       {{{"identify", "drives", "offsets show", "offsets save", "report"}, Worked()},
         {{"offsets restore"},
          Failed(1, "the restore stopped: the loader could not pick a disc - The picker is jammed")},
         {{"offsets factory", "calibrate-height"},
@@ -277,8 +278,8 @@ std::vector<FaultRows> Table() {
          Failed(1, "RobotLib_SystemAction has not answered within the time limit of 45 s")},
         {{"drives assign"},
          Failed(1, "RobotLib_SystemAction has not answered within the time limit of 20 s")},
-        {{"identify", "offsets show", "offsets save", "offsets restore", "offsets factory",
-          "calibrate-height", "firmware", "status", "report"},
+        {{"identify", "drives", "offsets show", "offsets save", "offsets restore",
+          "offsets factory", "calibrate-height", "firmware", "status", "report"},
          Worked()}},
        {{{"Configure Drives in Autoloader", "Align Printhead", "Clean Printhead"},
          Box("The robot library has not answered for 60 s",
@@ -304,6 +305,7 @@ std::string ConsoleSuccessWords(const std::string& command) {
       {"clean", "Cleaning the printhead: done"},
       {"calibrate-height", "Calibrating the disc height: done"},
       {"firmware", std::string("Updated to firmware version ") + kNewFirmware},
+      {"drives", "Drive E:"},
       {"drives assign", "Drive E:"},
       {"status", "Loader:    state I (ready), error code 0"},
       {"report", "Support report written to "},
@@ -784,12 +786,16 @@ std::vector<std::string> SubcommandsIn(const std::string& help) {
   return words;
 }
 
-// Every command the console program takes, a group's commands after the group's word.
+// Every command the console program takes, a group's commands after the group's word, and the
+// group's word where the group alone is a command too ("(alone: ..." in its help). `help` only
+// shows texts: it reaches no loader.
 std::set<std::string> ProgramCommands() {
   std::set<std::string> commands;
   for (const std::string& word : SubcommandsIn(KestovaCli::HelpText())) {
-    const std::vector<std::string> group = SubcommandsIn(Parse({word, "--help"}).output);
-    if (group.empty()) commands.insert(word);
+    if (word == "help") continue;
+    const std::string help = Parse({word, "--help"}).output;
+    const std::vector<std::string> group = SubcommandsIn(help);
+    if (group.empty() || help.find("(alone: ") != std::string::npos) commands.insert(word);
     for (const std::string& sub : group) commands.insert(word + ' ' + sub);
   }
   return commands;

@@ -1,6 +1,10 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/Console.h"
+#include "platform/JournalLines.h"
 
 namespace kestova {
 
@@ -9,6 +13,14 @@ bool IsTerminal(ConsoleStream stream) {
                          : stream == ConsoleStream::kOutput ? STDOUT_FILENO
                                                             : STDERR_FILENO;
   return isatty(descriptor) == 1;
+}
+
+bool ErrorGoesToJournal() {
+  const char* named = std::getenv("JOURNAL_STREAM");
+  struct stat error_file {};
+  if (named == nullptr || ::fstat(STDERR_FILENO, &error_file) != 0) return false;
+  return JournalStreamNames(named, static_cast<std::uint64_t>(error_file.st_dev),
+                            static_cast<std::uint64_t>(error_file.st_ino));
 }
 
 void PrepareConsole() {}

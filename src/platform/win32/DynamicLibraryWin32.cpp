@@ -1,10 +1,13 @@
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/PeImage.h"
 #include "platform/WindowsError.h"
 
 namespace kestova {
@@ -97,7 +100,57 @@ std::wstring SystemFolderOfThisProgram() {
   return SystemFolder();
 }
 
+std::wstring PeMachineName(std::uint16_t machine) {
+  switch (static_cast<PeMachine>(machine)) {
+    case PeMachine::kX86:
+      return L"x86";
+    case PeMachine::kX64:
+      return L"x64";
+    case PeMachine::kArm64:
+      return L"ARM64";
+  }
+  return L"machine " + std::to_wstring(machine);
+}
+
+// The file version of the file's version resource ("2.1.0.7"); empty where it has none.
+std::wstring FileVersion(const std::wstring& file) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<std::byte> data(size);
+  void* fixed = nullptr;
+  UINT length = 0;
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data()) ||
+      !VerQueryValueW(data.data(), L"\\", &fixed, &length) || length < sizeof(VS_FIXEDFILEINFO)) {
+    return {};
+  }
+  const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  return std::to_wstring(HIWORD(info->dwFileVersionMS)) + L"." +
+         std::to_wstring(LOWORD(info->dwFileVersionMS)) + L"." +
+         std::to_wstring(HIWORD(info->dwFileVersionLS)) + L"." +
+         std::to_wstring(LOWORD(info->dwFileVersionLS));
+}
+
 }  // namespace
+
+LibraryFileFacts DescribeLibraryFile(const std::wstring& path) {
+  namespace fs = std::filesystem;
+  LibraryFileFacts facts;
+  facts.file = path;
+  const std::wstring found = DynamicLibraryFile(path);
+  if (found.empty()) return facts;
+  facts.file = found;
+  std::error_code error;
+  const fs::path file(found);
+  if (!fs::is_regular_file(file, error)) return facts;
+  facts.present = true;
+  facts.size = fs::file_size(file, error);
+  if (error) facts.size = 0;
+  const std::optional<PeHeader> pe = ReadPeHeader(file);
+  if (pe) facts.machine = pe->is_image ? PeMachineName(pe->machine) : L"not a Windows image";
+  facts.version = FileVersion(found);
+  return facts;
+}
 
 std::wstring DynamicLibraryFile(const std::wstring& path) {
   if (!IsBareFileName(path)) return path;
