@@ -70,8 +70,9 @@ inline constexpr char kDefaultUserCopyRefused[] =
 // robots - The robot is busy; the robot library failed in RobotLib_EnumRobots with code 503 (The
 // robot is busy): the direct link reaches the loader without it, add --direct-link". The next step
 // is one of three: the direct link where the command works over it and the library could not even
-// list the robots, a new installation where the library has no text for its own code, the
-// loader's power and cable otherwise.
+// list the robots, a new installation where the library has no text for its own code, the loader
+// itself for one of the loader's own error codes (a jam), the loader's power and cable otherwise.
+// The library's text is not said twice where the reason already ends in it.
 inline constexpr char kLibraryFailedIn[] = "; the robot library failed in ";
 inline constexpr char kLibraryFailedWithCode[] = " with code ";
 inline constexpr char kLibraryHasNoText[] = ", which it has no text for";
@@ -80,6 +81,8 @@ inline constexpr char kNextStepDirectLink[] =
 inline constexpr char kNextStepReinstall[] = ": install the maker's robot library again";
 inline constexpr char kNextStepPowerAndCable[] =
     ": see that the loader is switched on and its USB cable is in at both ends, then try again";
+inline constexpr char kNextStepSeeToTheLoader[] =
+    ": the loader itself reports this; see to it at the loader as the text says, then try again";
 
 // A wait for a loader that does not answer, after its first unanswered read: "kestova: the loader
 // has not answered for 10 s; waiting up to 47 s more for it".
@@ -92,7 +95,10 @@ inline constexpr char kDrivesNotListed[] = "The drives could not be listed - ";
 
 // Added to a start that found no loader, or several on the direct link: the option that goes on.
 inline constexpr char kTryVirtualLoader[] =
-    "; to try the tool without hardware, add --virtual-loader 4200";
+    ", or, to try the tool without hardware, add --virtual-loader 4200";
+// After "Failed to find any robots": where to look first.
+inline constexpr char kNoRobotNextStep[] =
+    "; see that the loader is switched on and its USB cable is in at both ends";
 inline constexpr char kChooseWithPort[] = ". Choose one with --port PATH";
 
 inline constexpr char kStoppedNothingDone[] = "stopped; nothing was done";

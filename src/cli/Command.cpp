@@ -20,6 +20,9 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The status packet's error byte: codes up to it are the loader's own, the library's are above.
+constexpr RobotLibResult kLargestLoaderErrorCode = 255;
+
 std::string WithLibraryAdvice(const std::string& reason,
                               const std::optional<LibraryCallFailure>& call,
                               bool direct_link_can_do_it) {
@@ -27,10 +30,15 @@ std::string WithLibraryAdvice(const std::string& reason,
   std::string text = reason + cli_text::kLibraryFailedIn + ToUtf8(call->function) +
                      cli_text::kLibraryFailedWithCode + std::to_string(call->code);
   if (call->text.empty()) return text + cli_text::kLibraryHasNoText + cli_text::kNextStepReinstall;
-  text += " (" + ToUtf8(call->text) + ")";
+  // The library's text stands in the reason already where the reason is its text with a context.
+  const std::string library_text = ToUtf8(call->text);
+  if (!reason.ends_with(library_text)) text += " (" + library_text + ")";
   if (direct_link_can_do_it && call->function == L"RobotLib_EnumRobots") {
     return text + cli_text::kNextStepDirectLink;
   }
+  // A code a status packet can carry is the loader's own error (a jam, a cover open): the cable
+  // is not what to look at then.
+  if (call->code <= kLargestLoaderErrorCode) return text + cli_text::kNextStepSeeToTheLoader;
   return text + cli_text::kNextStepPowerAndCable;
 }
 

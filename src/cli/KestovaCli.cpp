@@ -162,12 +162,13 @@ Outcome FindAndRun(const CliOptions& options, const RunParts& run, const LoaderS
   if (*loader == nullptr) {
     switch (failure) {
       case DetectionFailure::kNoRobot:
-        // A run on the virtual loader has no hardware to do without.
-        return FailedWith(
-            cli_exit::kNoLoader,
-            ToUtf8(error) + (seams.chosen_port.empty() && !options.binding.virtual_model
-                                 ? cli_text::kTryVirtualLoader
-                                 : ""));
+        // The robot library found none: the loader's power and cable first (the direct link's
+        // texts give their own step); a run on the virtual loader has no hardware to do without.
+        return FailedWith(cli_exit::kNoLoader,
+                          ToUtf8(error) + (seams.direct_link ? "" : cli_text::kNoRobotNextStep) +
+                              (seams.chosen_port.empty() && !options.binding.virtual_model
+                                   ? cli_text::kTryVirtualLoader
+                                   : ""));
       case DetectionFailure::kMultipleRobots:
         return FailedWith(cli_exit::kNoLoader,
                           ToUtf8(error) + (seams.direct_link ? cli_text::kChooseWithPort : ""));

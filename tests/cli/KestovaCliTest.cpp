@@ -321,8 +321,9 @@ TEST(KestovaCliTest, NoLoaderIsExitStatusThree) {
     EXPECT_EQ(rig.Run({"identify", "--json"}), 3);
     // A terminal's next step without a loader is an option.
     const std::string text = robots == 0
-                                 ? "Failed to find any robots; to try the tool without hardware, "
-                                   "add --virtual-loader 4200"
+                                 ? "Failed to find any robots; see that the loader is switched "
+                                   "on and its USB cable is in at both ends, or, to try the tool "
+                                   "without hardware, add --virtual-loader 4200"
                                  : "Multiple loaders detected. Only one at a time is allowed";
     EXPECT_EQ(rig.err.str(), "kestova: " + text + "\n");
     // A script that asked for JSON still gets one document.
@@ -346,13 +347,13 @@ TEST(KestovaCliTest, AFailedRobotLibraryCallIsToldAsTheLibrarysWithOneNextStep) 
       {{"identify"},
        [](sim::Faults& f) { f.library_failure = 503; },
        "Failed to find any robots - " + busy +
-           "; the robot library failed in RobotLib_EnumRobots with code 503 (" + busy +
-           "): the direct link reaches the loader without it, add --direct-link"},
+           "; the robot library failed in RobotLib_EnumRobots with code 503: the direct link "
+           "reaches the loader without it, add --direct-link"},
       {{"--yes", "align"},
        [](sim::Faults& f) { f.library_failure = 503; },
        "Failed to find any robots - " + busy +
-           "; the robot library failed in RobotLib_EnumRobots with code 503 (" + busy +
-           "): see that the loader is switched on and its USB cable is in at both ends, then try "
+           "; the robot library failed in RobotLib_EnumRobots with code 503: see that the loader "
+           "is switched on and its USB cable is in at both ends, then try "
            "again"},
       {{"status"},
        [](sim::Faults& f) { f.library_failure = 7; },
@@ -362,9 +363,14 @@ TEST(KestovaCliTest, AFailedRobotLibraryCallIsToldAsTheLibrarysWithOneNextStep) 
       {{"--yes", "clean"},
        [](sim::Faults& f) { f.never_ready = true; },
        "Clean printhead operation failed - " + busy +
-           "; the robot library failed in RobotLib_SystemAction with code 503 (" + busy +
-           "): see that the loader is switched on and its USB cable is in at both ends, then try "
-           "again"},
+           "; the robot library failed in RobotLib_SystemAction with code 503: see that the "
+           "loader is switched on and its USB cable is in at both ends, then try again"},
+      // The loader's own error code: the loader is what to see to, not the cable.
+      {{"--yes", "align"},
+       [](sim::Faults& f) { f.sticky_error = true; },
+       "Align printhead operation failed - The picker is jammed - service required; the robot "
+       "library failed in RobotLib_SystemAction with code 40: the loader itself reports this; see "
+       "to it at the loader as the text says, then try again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back());
@@ -1403,8 +1409,8 @@ TEST(KestovaCliTest, DrivesTheLibraryCannotListFailTheCommandsThatShowOrNameThem
   rig.library.error_texts[505] = L"The drive list is not available";
   const std::string reason =
       "The drives could not be listed - The drive list is not available; the robot library failed "
-      "in RobotLib_EnumDrives with code 505 (The drive list is not available): see that the "
-      "loader is switched on and its USB cable is in at both ends, then try again";
+      "in RobotLib_EnumDrives with code 505: see that the loader is switched on and its USB cable "
+      "is in at both ends, then try again";
   const std::pair<std::vector<std::string>, int> cases[] = {
       {{"identify"}, 1},
       {{"drives", "assign", "E=top"}, 1},
