@@ -377,7 +377,12 @@ std::vector<std::string> ConsoleArguments(const std::string& command, LoaderMode
   if (command == "offsets save") arguments.push_back(file("saved.json"));
   if (command == "offsets restore") arguments.push_back(file("restore.json"));
   if (command == "firmware") arguments.push_back(file("firmware.fzp"));
+  // The support report's archive: a ZIP on Windows, as Explorer opens it.
+#ifdef _WIN32
+  if (command == "report") arguments.push_back(file("report.zip"));
+#else
   if (command == "report") arguments.push_back(file("report.tar.gz"));
+#endif
   if (command == "drives assign") {
     if (model == LoaderModel::kSe3) {
       arguments.push_back("E=robotic");
@@ -706,11 +711,6 @@ TEST_P(ConsoleTruthTest, EveryCommandTellsWhatTheLoaderDid) {
     SCOPED_TRACE("row: console / " + c.fault + " / " + command + " / " + CaseName({c, 0}));
     const Outcome* outcome = OutcomeOf(RowsOf(c.fault).console, command);
     ASSERT_NE(outcome, nullptr) << "no row";
-#ifdef _WIN32
-    // The report is refused on Windows before any loader is looked for, whatever its state.
-    const Outcome refused = Failed(2, "report is not available on Windows yet");
-    if (command == "report") outcome = &refused;
-#endif
     ConsoleRun run(c.model);
     const testing_support::TempDirectory folder;
     WriteCommandFiles(run.rig, folder.path());
