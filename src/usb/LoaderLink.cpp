@@ -24,10 +24,9 @@ constexpr Pauses::Duration kPauseBeforeRead{500};
 // told held.
 constexpr Pauses::Duration kHeldRetryPause{100};
 constexpr int kHeldOpenTries = 20;
-// Before a frame, what already waits is read with a short time-out, and at most this often: a
+// Before a frame, what already waits is looked for without waiting, and at most this often: a
 // loader that answers every read request at once always has one more packet.
-constexpr std::uint32_t kDiscardTimeoutMs = 50;
-constexpr int kDiscardReads = 3;
+constexpr int kDiscardLooks = 3;
 constexpr std::size_t kDiscardRoom = 512;
 // Reads of a frame's reply, the first included, before the first is taken as it came.
 constexpr int kReplyReads = 3;
@@ -132,10 +131,10 @@ bool LoaderLink::ReadReply(UsbHandle handle, std::uint8_t* buffer, int length,
 std::vector<std::uint8_t> LoaderLink::DiscardWaiting(UsbHandle handle) {
   std::vector<std::uint8_t> dropped;
   std::array<std::uint8_t, kDiscardRoom> scrap{};
-  for (int i = 0; i < kDiscardReads; ++i) {
+  for (int i = 0; i < kDiscardLooks; ++i) {
     std::uint32_t count = 0;
-    const WindowsErrorCode status = bus_->Read(
-        handle, scrap.data(), static_cast<std::uint32_t>(scrap.size()), &count, kDiscardTimeoutMs);
+    const WindowsErrorCode status =
+        bus_->ReadWaiting(handle, scrap.data(), static_cast<std::uint32_t>(scrap.size()), &count);
     // Nothing waits (the usual case), or the device fails: the frame's own transfer tells that.
     if (status != 0 || count == 0) break;
     dropped.assign(scrap.begin(), scrap.begin() + count);

@@ -50,17 +50,17 @@ class LoaderLink {
   // A write that moves fewer bytes than `length` fails like a write error (code 29): a part of a
   // frame or of a firmware image is nothing the loader can use. With a reply to read, what the
   // loader had sent before (a packet the host driver read ahead at the open, one left unread) is
-  // read and dropped first, within a short bound. A loader that answers every read request at once
-  // has one more such packet ready when the frame goes out: a reply equal to the last packet
-  // dropped is that one, and up to two more reads look for the reply.
+  // taken and dropped first, by looks that do not wait (ReadWaiting). A loader that answers every
+  // read request at once has one more such packet ready when the frame goes out: a reply equal to
+  // the last packet dropped is that one, and up to two more reads look for the reply.
   bool Write(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length);
 
  private:
   // The exclusive overlapped open of the port's path, and the read loop.
   bool OpenPortDevice(UsbHandle* handle);
   bool ReadReply(UsbHandle handle, std::uint8_t* buffer, int length, std::uint32_t timeout_ms);
-  // Reads and drops what waits on the device before a frame goes out; the last packet dropped, or
-  // nothing.
+  // Takes and drops what waits on the device before a frame goes out (three looks at most); the
+  // last packet dropped, or nothing.
   std::vector<std::uint8_t> DiscardWaiting(UsbHandle handle);
   // The reply: a packet equal to `dropped` came before the frame, and the next one is read (three
   // reads at most; the first packet stands when no other comes).

@@ -20,8 +20,6 @@ using Device = ScriptedUsbPrintBus::Device;
 
 constexpr milliseconds kReadPause{500};
 constexpr milliseconds kTransferTimeout{10000};
-// Before a frame, the look for what already waits: one short read that finds nothing.
-constexpr milliseconds kDiscardWait{50};
 const std::wstring kPrevious = L"previous failure";
 
 std::wstring OpenText(WindowsErrorCode code) {
@@ -217,7 +215,8 @@ TEST_F(PortTransferTest, ReplyThatNeverComesTimesOutAfterTheWrite) {
   EXPECT_FALSE(link_.Write(frame.data(), 8, reply.data(), 8));
 
   EXPECT_EQ(bench_.failure_text, ReadText(win_error::kTimeout));
-  EXPECT_EQ(Elapsed(), kDiscardWait + kReadPause + kTransferTimeout);
+  // The look for what waits before the frame costs nothing.
+  EXPECT_EQ(Elapsed(), kReadPause + kTransferTimeout);
 }
 
 // What the loader sent before a frame (the host driver's read-ahead answered, a packet another
@@ -233,7 +232,7 @@ TEST_F(PortTransferTest, WhatWaitsBeforeAFrameIsNeverTakenForItsReply) {
     std::deque<Bytes> waiting;
     bool reply_comes;
     Bytes expected;
-    int dropped_reads;  // the short reads before the frame
+    int looks;  // before the frame
   };
   const Case cases[] = {
       {"nothing waits", {}, true, own, 1},
@@ -248,13 +247,14 @@ TEST_F(PortTransferTest, WhatWaitsBeforeAFrameIsNeverTakenForItsReply) {
     bus_.waiting = c.waiting;
     bus_.reads.clear();
     if (c.reply_comes) bus_.reads.push_back(ScriptedUsbPrintBus::Data(own));
-    bus_.quick_read_count = 0;
+    bus_.look_count = bus_.quick_read_count = 0;
     Bytes reply(4, 0);
 
     EXPECT_TRUE(link_.Write(frame.data(), 8, reply.data(), 4));
 
     EXPECT_EQ(reply, c.expected);
-    EXPECT_EQ(bus_.quick_read_count, c.dropped_reads);
+    EXPECT_EQ(bus_.look_count, c.looks);
+    EXPECT_EQ(bus_.quick_read_count, 0);
     EXPECT_EQ(bench_.failure_text, kPrevious);
     EXPECT_TRUE(bus_.waiting.empty());
   }
@@ -267,9 +267,9 @@ TEST_F(PortTransferTest, WriteFailureIsReportedAndNoReplyIsRead) {
     milliseconds elapsed;
   };
   const std::vector<Case> cases = {
-      {{win_error::kAccessDenied, false, {}}, win_error::kAccessDenied, kDiscardWait},
-      {{0, true, {}}, win_error::kTimeout, kDiscardWait + kTransferTimeout},
-      {{win_error::kWaitFailed, false, {}}, win_error::kWaitFailed, kDiscardWait},
+      {{win_error::kAccessDenied, false, {}}, win_error::kAccessDenied, milliseconds{0}},
+      {{0, true, {}}, win_error::kTimeout, kTransferTimeout},
+      {{win_error::kWaitFailed, false, {}}, win_error::kWaitFailed, milliseconds{0}},
   };
   const std::array<std::uint8_t, 8> frame{};
   for (const Case& c : cases) {

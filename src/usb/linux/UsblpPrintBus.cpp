@@ -264,6 +264,24 @@ WindowsErrorCode UsblpPrintBus::Read(UsbHandle handle, std::uint8_t* buffer, std
   bool hung_up = false;
   const WindowsErrorCode waited = WaitFor(fd, POLLIN, deadline, &hung_up);
   if (waited != 0) return waited;
+  return TakeReadable(fd, buffer, length, hung_up, bytes_read);
+}
+
+WindowsErrorCode UsblpPrintBus::ReadWaiting(UsbHandle handle, std::uint8_t* buffer,
+                                            std::uint32_t length, std::uint32_t* bytes_read) {
+  *bytes_read = 0;
+  const int fd = static_cast<int>(handle);
+  // usblp asks the device for data as the node opens and after every read; whatever came of
+  // that is readable now, and a poll that does not wait tells whether anything did.
+  bool hung_up = false;
+  const WindowsErrorCode waited = WaitFor(fd, POLLIN, Clock::now(), &hung_up);
+  if (waited == win_error::kTimeout) return 0;
+  if (waited != 0) return waited;
+  return TakeReadable(fd, buffer, length, hung_up, bytes_read);
+}
+
+WindowsErrorCode UsblpPrintBus::TakeReadable(int fd, std::uint8_t* buffer, std::uint32_t length,
+                                             bool hung_up, std::uint32_t* bytes_read) {
   const ssize_t got = ::read(fd, buffer, length);
   // After a hang-up, nothing left to read means the device is gone, not an empty answer.
   if (hung_up && got <= 0) return win_error::kDeviceNotConnected;

@@ -49,6 +49,8 @@ class UsblpPrintBus final : public UsbPrintBus {
                          std::uint32_t* bytes_written, std::uint32_t timeout_ms) override;
   WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                         std::uint32_t* bytes_read, std::uint32_t timeout_ms) override;
+  WindowsErrorCode ReadWaiting(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                               std::uint32_t* bytes_read) override;
   bool Close(UsbHandle handle) override;
   std::wstring DeviceNode(const std::wstring& path) override;
 
@@ -61,6 +63,9 @@ class UsblpPrintBus final : public UsbPrintBus {
   // Refreshes the path -> node table from sysfs; returns the paths in node order.
   std::vector<std::wstring> Scan();
   const Node* Find(const std::wstring& path);
+  // The read of a node poll() found readable (or hung up).
+  static WindowsErrorCode TakeReadable(int fd, std::uint8_t* buffer, std::uint32_t length,
+                                       bool hung_up, std::uint32_t* bytes_read);
 
   Roots roots_;
   OpenFunction open_;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -138,10 +139,22 @@ TEST_F(UsblpPrintBusTest, WritesAndReadsThroughTheNodeWithinTheTimeout) {
   EXPECT_EQ(bus.Read(handle, buffer, sizeof buffer, &count, 0), win_error::kTimeout);
   EXPECT_EQ(count, 0u);
 
+  // A look finds nothing and is no failure.
+  count = 99;
+  EXPECT_EQ(bus.ReadWaiting(handle, buffer, sizeof buffer, &count), 0u);
+  EXPECT_EQ(count, 0u);
+
   const std::uint8_t frame[8] = {0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
   EXPECT_EQ(bus.Write(handle, frame, 8, &count, 10000), 0u);
   EXPECT_EQ(count, 8u);
   EXPECT_EQ(bus.Read(handle, buffer, sizeof buffer, &count, 10000), 0u);
+  ASSERT_EQ(count, 8u);
+  EXPECT_TRUE(std::equal(frame, frame + 8, buffer));
+
+  // What waits, a look takes.
+  EXPECT_EQ(bus.Write(handle, frame, 8, &count, 10000), 0u);
+  std::fill(std::begin(buffer), std::end(buffer), std::uint8_t{0});
+  EXPECT_EQ(bus.ReadWaiting(handle, buffer, sizeof buffer, &count), 0u);
   ASSERT_EQ(count, 8u);
   EXPECT_TRUE(std::equal(frame, frame + 8, buffer));
   EXPECT_TRUE(bus.Close(handle));
