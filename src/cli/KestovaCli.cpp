@@ -151,6 +151,8 @@ Outcome FindAndRun(const CliOptions& options, const RunParts& run, const LoaderS
         return FailedWith(
             cli_exit::kNoLoader,
             ToUtf8(error) + (seams.chosen_port.empty() ? cli_text::kTryVirtualLoader : ""));
+      case DetectionFailure::kUnreachable:
+        return FailedWith(cli_exit::kNoLoader, ToUtf8(error));
       case DetectionFailure::kMultipleRobots:
         return FailedWith(cli_exit::kNoLoader,
                           ToUtf8(error) + (seams.direct_link ? cli_text::kChooseWithPort : ""));

@@ -65,8 +65,13 @@ class ScopedUsbHandle {
   UsbHandle handle_;
 };
 
-// No port was found for the loader: on a first run, most often the device is not there at all.
-std::wstring NoPortText() { return kNoPortText + (kAdviceSeparator + NoLoaderDeviceAdvice()); }
+// No port was found for the loader: on a first run, most often the device is not there at all;
+// where the host shows one that no path reaches, it says why.
+std::wstring NoPortText(UsbPrintBus* bus) {
+  std::wstring advice = bus != nullptr ? bus->UnlistedLoaderStory() : std::wstring();
+  if (advice.empty()) advice = NoLoaderDeviceAdvice();
+  return kNoPortText + (kAdviceSeparator + advice);
+}
 
 }  // namespace
 
@@ -169,7 +174,7 @@ bool LoaderLink::Read(std::uint8_t* buffer, int length) {
   if (port_ == nullptr) {
     // Said here too: a status read is often the first transfer to fail, and a stale text would
     // name some earlier failure.
-    failure_text_ = NoPortText();
+    failure_text_ = NoPortText(bus_);
     return false;
   }
   UsbHandle handle = kInvalidUsbHandle;
@@ -185,7 +190,7 @@ bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply
   last_transfer_failed_ = true;
   last_write_went_out_ = false;
   if (port_ == nullptr) {
-    failure_text_ = NoPortText();
+    failure_text_ = NoPortText(bus_);
     return false;
   }
   UsbHandle handle = kInvalidUsbHandle;

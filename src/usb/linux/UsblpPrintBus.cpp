@@ -16,7 +16,7 @@
 
 #include "platform/WideText.h"
 #include "platform/posix/ErrnoMapping.h"
-#include "usb/SystemUsbPrintBus.h"
+#include "usb/linux/VendorUsbDevices.h"
 
 namespace kestova {
 namespace {
@@ -30,9 +30,6 @@ constexpr wchar_t kAccessRefusedTail[] =
     L" was refused: install the loader's udev rule (60-kestova-utilities.rules in "
     L"/usr/lib/udev/rules.d) or add this user to the lp group (usermod -aG lp USER, then log in "
     L"again), then unplug the loader and plug it in again";
-constexpr wchar_t kNoDeviceAdvice[] =
-    L"no USB printer node of the loader was found in /dev/usb (lp0, lp1, ... of the usblp "
-    L"driver): plug the loader in, switch it on and see that no print queue holds it";
 // usblp fails a transfer with EIO when its device leaves under it, a moment before the node
 // reports the hang-up; a node that hangs up within this long after an EIO lost its device.
 constexpr int kLeavingGraceMs = 200;
@@ -173,9 +170,8 @@ std::vector<std::wstring> UsblpPrintBus::Scan() {
     std::string serial = ReadAttribute(f.usb_device / "serial");
     // A path has to name one device: without a serial of its own, the node stands in.
     if (serial.empty() || !serials.insert(serial).second) serial += "&" + f.name;
-    const std::wstring path = L"\\\\?\\usb#vid_" + FromUtf8(vendor) + L"&pid_" + FromUtf8(product) +
-                              L"#" + FromUtf8(serial) + L"#" + kUsbPrintInterfaceClass;
-    nodes_[path] = Node{f.name, f.minor};
+    const std::wstring path = UsbPrintInterfacePath(vendor, product, serial);
+    nodes_[path] = Node{f.name, f.minor, f.usb_device.filename().string()};
     paths.push_back(path);
   }
   return paths;
@@ -300,18 +296,15 @@ bool UsblpPrintBus::Close(UsbHandle handle) {
   return ::close(static_cast<int>(handle)) == 0 || errno != EBADF;
 }
 
+std::string UsblpPrintBus::DeviceName(const std::wstring& path) {
+  const Node* node = Find(path);
+  return node == nullptr ? std::string() : node->usb_device;
+}
+
 std::wstring UsblpPrintBus::DeviceNode(const std::wstring& path) {
   const Node* node = Find(path);
   if (node == nullptr) return {};
   return (roots_.dev / "usb" / node->name).wstring();
-}
-
-std::unique_ptr<UsbPrintBus> CreateSystemUsbPrintBus() { return std::make_unique<UsblpPrintBus>(); }
-
-std::wstring NoLoaderDeviceAdvice() { return kNoDeviceAdvice; }
-
-std::wstring HostDeviceNode(std::uint32_t port_number) {
-  return L"/dev/usb/" + FromUtf8(kNodePrefix) + std::to_wstring(port_number);
 }
 
 }  // namespace kestova

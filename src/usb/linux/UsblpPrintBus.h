@@ -54,10 +54,15 @@ class UsblpPrintBus final : public UsbPrintBus {
   bool Close(UsbHandle handle) override;
   std::wstring DeviceNode(const std::wstring& path) override;
 
+  // The kernel's name ("1-1") of the USB device whose node is listed under `path`; empty when
+  // none is.
+  std::string DeviceName(const std::wstring& path);
+
  private:
   struct Node {
     std::string name;  // lpN
     std::uint32_t minor = 0;
+    std::string usb_device;  // the kernel's name of its USB device ("1-1")
   };
 
   // Refreshes the path -> node table from sysfs; returns the paths in node order.
