@@ -94,8 +94,13 @@ std::string UsbfsPrintBus::DeviceName(const std::wstring& path) {
 }
 
 UsbOpenResult UsbfsPrintBus::Open(const std::wstring& path, bool overlapped) {
-  const Listed* listed = sessions_ != nullptr ? Find(path) : nullptr;
-  if (listed == nullptr) return {kInvalidUsbHandle, win_error::kFileNotFound};
+  if (sessions_ == nullptr) return {kInvalidUsbHandle, win_error::kFileNotFound};
+  // The devices are looked at afresh: a loader plugged in again has another node now, and its old
+  // one may be another device's.
+  Scan();
+  const auto found = listed_.find(path);
+  if (found == listed_.end()) return {kInvalidUsbHandle, win_error::kFileNotFound};
+  const Listed* listed = &found->second;
   UsbfsSession session = 0;
   const UsbfsStatus opened = sessions_->Open(listed->node.string(), &session);
   if (opened != UsbfsStatus::kOk) {

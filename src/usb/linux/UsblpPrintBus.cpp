@@ -195,9 +195,13 @@ std::optional<std::uint32_t> UsblpPrintBus::PortNumber(const std::wstring& path)
 }
 
 UsbOpenResult UsblpPrintBus::Open(const std::wstring& path, bool /*overlapped*/) {
-  // Every request is bounded by poll(), so plain and overlapped opens are the same here.
-  const Node* node = Find(path);
-  if (node == nullptr) return {kInvalidUsbHandle, win_error::kFileNotFound};
+  // Every request is bounded by poll(), so plain and overlapped opens are the same here. The
+  // nodes are looked at afresh: a loader plugged in again may have another node now, and its old
+  // one may be another device's.
+  Scan();
+  const auto found = nodes_.find(path);
+  if (found == nodes_.end()) return {kInvalidUsbHandle, win_error::kFileNotFound};
+  const Node* node = &found->second;
   const fs::path device = roots_.dev / "usb" / node->name;
   const int fd = open_(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {

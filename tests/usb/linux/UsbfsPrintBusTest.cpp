@@ -182,6 +182,25 @@ TEST_F(UsbfsPrintBusTest, TransfersThatFailEndAsThePrinterDriversDo) {
   EXPECT_EQ(Device().halts_cleared, (Bytes{kOut, kIn}));
 }
 
+// A loader that leaves and comes back (it restarts after a firmware update) has a new address on
+// its bus, and its old node may be another device's: every open looks at sysfs afresh.
+TEST_F(UsbfsPrintBusTest, ALoaderPluggedInAgainIsOpenedAtItsNewNodeUnderItsPath) {
+  const std::wstring path = LoaderPath(L"0036", L"KV00A1");
+  ASSERT_EQ(Bus().DeviceInterfacePaths(), std::vector<std::wstring>{path});
+  sysfs_.Remove("1-1");
+  sysfs_.Add({"1-1", "0f25", "0036", "KV00A1", 1, 3, {FakeUsbSysfs::Interface{}}});
+  const std::string moved_to = sysfs_.UsbfsNodeOf(1, 3);
+  fake_->devices[moved_to];
+
+  const UsbOpenResult opened = Bus().Open(path, true);
+
+  ASSERT_NE(opened.handle, kInvalidUsbHandle);
+  EXPECT_EQ(fake_->devices[moved_to].opens, 1);
+  EXPECT_EQ(Device().opens, 0);
+  EXPECT_EQ(Bus().DeviceNode(path), std::filesystem::path(moved_to).wstring());
+  EXPECT_TRUE(Bus().Close(opened.handle));
+}
+
 TEST_F(UsbfsPrintBusTest, AReadThatGetsNoAnswerIsCancelledAtItsTimeout) {
   const UsbHandle handle = OpenLoader();
   Bytes buffer(144, 0);

@@ -124,6 +124,25 @@ TEST_F(UsblpPrintBusTest, OpenIsExclusiveAndMissingDevicesGiveFileNotFound) {
   EXPECT_EQ(bus.Open(PathOf(L"vid_0f25&pid_0036", L"K9"), true).error, win_error::kFileNotFound);
 }
 
+// Plugged in again, a loader may get another node, and its old one another device: the node is
+// looked up afresh at every open, by the device's path.
+TEST_F(UsblpPrintBusTest, ALoaderPluggedInAgainIsOpenedAtItsNewNode) {
+  AddNode("lp0", 0, "0f25", "0036", "K1");
+  UsblpPrintBus bus = MakeBus();
+  const std::wstring path = PathOf(L"vid_0f25&pid_0036", L"K1");
+  ASSERT_EQ(bus.DeviceNode(path), (root_ / "dev" / "usb" / "lp0").wstring());
+  fs::remove_all(root_ / "sys" / "class" / "usbmisc" / "lp0");
+  fs::remove_all(root_ / "sys" / "devices" / "usb1" / "1-lp0");
+  AddNode("lp1", 1, "0f25", "0036", "K1");
+  AddNode("lp0", 0, "0f25", "0033", "OTHER");
+
+  const UsbOpenResult opened = bus.Open(path, true);
+
+  ASSERT_NE(opened.handle, kInvalidUsbHandle) << opened.error;
+  EXPECT_EQ(bus.DeviceNode(path), (root_ / "dev" / "usb" / "lp1").wstring());
+  EXPECT_TRUE(bus.Close(opened.handle));
+}
+
 TEST_F(UsblpPrintBusTest, WritesAndReadsThroughTheNodeWithinTheTimeout) {
   AddNode("lp0", 0, "0f25", "0036", "K1");
   const fs::path node = root_ / "dev" / "usb" / "lp0";
