@@ -45,6 +45,10 @@ constexpr wchar_t kSeparator[] = L"' - ";
 constexpr wchar_t kHeldByOtherText[] =
     L"the loader is in use by another program (a print queue, another copy of Kestova Utilities, "
     L"a monitoring job): end that program or wait until it is done, then try again";
+// How far a write that failed had got: " (N of M bytes went out)".
+constexpr wchar_t kWrittenBefore[] = L" (";
+constexpr wchar_t kWrittenOf[] = L" of ";
+constexpr wchar_t kWrittenAfter[] = L" bytes went out)";
 // A transfer the loader did not answer in time.
 constexpr wchar_t kNoAnswerAdvice[] =
     L" - the loader did not answer: see that it is switched on, that its USB cable is in at both "
@@ -90,8 +94,15 @@ std::wstring TransferFailureText(WindowsErrorCode code) {
 
 }  // namespace
 
-std::wstring LoaderLink::PortWriteFailureText(std::uint32_t code) const {
-  return kWriteFailedText + port_->Name() + kSeparator + TransferFailureText(code);
+std::wstring LoaderLink::PortWriteFailureText(std::uint32_t code, std::uint32_t written,
+                                              std::uint32_t requested) const {
+  std::wstring text = kWriteFailedText + port_->Name() + kSeparator + TransferFailureText(code);
+  // A write cut off part way (a loader unplugged during a firmware transfer) says how far it got.
+  if (written > 0 && written < requested) {
+    text += kWrittenBefore + std::to_wstring(written) + kWrittenOf + std::to_wstring(requested) +
+            kWrittenAfter;
+  }
+  return text;
 }
 
 bool LoaderLink::OpenPortDevice(UsbHandle* handle) {
@@ -147,25 +158,44 @@ std::vector<std::uint8_t> LoaderLink::DiscardWaiting(UsbHandle handle) {
   return dropped;
 }
 
+void LoaderLink::NoteRead(const std::uint8_t* packet, int length) {
+  last_read_.assign(packet, packet + (length < 0 ? 0 : length));
+}
+
 bool LoaderLink::ReadOwnReply(UsbHandle handle, std::uint8_t* reply, int length,
-                              const std::vector<std::uint8_t>& dropped) {
+                              const std::vector<std::uint8_t>& dropped,
+                              const std::optional<ReplyEcho>& echo) {
+  // What the loader sent last before the frame.
+  const std::vector<std::uint8_t> sent_before = last_read_;
   if (!ReadReply(handle, reply, length, kTransferTimeoutMs)) return false;
   const auto size = static_cast<std::size_t>(length < 0 ? 0 : length);
-  const auto came_before = [&dropped, reply, size] {
-    return !dropped.empty() &&
-           std::equal(reply, reply + std::min(size, dropped.size()), dropped.begin());
+  const auto came_before = [&dropped, &sent_before, &echo, reply, size] {
+    if (!dropped.empty() &&
+        std::equal(reply, reply + std::min(size, dropped.size()), dropped.begin())) {
+      return true;
+    }
+    // A packet that answers the frame is its reply, whatever it looks like.
+    if (!echo || (echo->offset < size && reply[echo->offset] == echo->command)) return false;
+    return sent_before.size() == size && std::equal(reply, reply + size, sent_before.begin());
   };
-  if (!came_before()) return true;
+  if (!came_before()) {
+    NoteRead(reply, length);
+    return true;
+  }
   const std::vector<std::uint8_t> first(reply, reply + size);
   const std::wstring text_before = failure_text_;
   for (int reads = 1; reads < kReplyReads; ++reads) {
     std::fill(reply, reply + size, std::uint8_t{0});
     // A later packet that does not come leaves the first one as the answer.
     if (!ReadReply(handle, reply, length, kLaterReplyTimeoutMs)) break;
-    if (!came_before()) return true;
+    if (!came_before()) {
+      NoteRead(reply, length);
+      return true;
+    }
   }
   failure_text_ = text_before;
   std::copy(first.begin(), first.end(), reply);
+  NoteRead(reply, length);
   return true;
 }
 
@@ -181,12 +211,13 @@ bool LoaderLink::Read(std::uint8_t* buffer, int length) {
   if (!OpenPortDevice(&handle)) return false;
   ScopedUsbHandle scoped(*bus_, handle);
   if (!ReadReply(handle, buffer, length, kTransferTimeoutMs)) return false;
+  NoteRead(buffer, length);
   last_transfer_failed_ = false;
   return true;
 }
 
-bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply,
-                       int reply_length) {
+bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length,
+                       std::optional<ReplyEcho> echo) {
   last_transfer_failed_ = true;
   last_write_went_out_ = false;
   if (port_ == nullptr) {
@@ -203,17 +234,17 @@ bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply
   std::uint32_t written = 0;
   const WindowsErrorCode status = bus_->Write(handle, data, request, &written, kTransferTimeoutMs);
   if (status != 0) {
-    failure_text_ = PortWriteFailureText(status);
+    failure_text_ = PortWriteFailureText(status, written, request);
     return false;
   }
   // The loader acts on whole frames only: reading a reply to a cut frame would pass off whatever
   // the loader says next as its answer.
   if (written < request) {
-    failure_text_ = PortWriteFailureText(win_error::kWriteFault);
+    failure_text_ = PortWriteFailureText(win_error::kWriteFault, written, request);
     return false;
   }
   last_write_went_out_ = true;
-  if (reply != nullptr && !ReadOwnReply(handle, reply, reply_length, dropped)) return false;
+  if (reply != nullptr && !ReadOwnReply(handle, reply, reply_length, dropped, echo)) return false;
   last_transfer_failed_ = false;
   return true;
 }
