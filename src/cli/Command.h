@@ -45,11 +45,14 @@ std::string Plural(std::size_t count, const char* one, const char* many);
 // terminal, and the progress line (none when standard error is no terminal).
 struct CommandContext {
   const CliConsole& console;
-  KestovaLoader& loader;
+  // Null only for a command that runs without a loader (RunsWithoutLoader) when none was found.
+  KestovaLoader* loader;
   TerminalPrompter& prompter;
   ProgressPauses* progress;
   // The waits an interrupt cuts short; null where nothing stops a command.
   StoppingPauses* stopping = nullptr;
+  // Why no loader was found, in the detection's own words, when none was.
+  std::string detection_failure{};
 };
 
 // One subcommand. It is made from the options before any loader is looked for, so that a file it
@@ -68,6 +71,10 @@ class Command {
   // as nothing is left half done.
   virtual bool MovesNothing() const { return false; }
 
+  // The command is worth running when no loader was found (the support report, which says why):
+  // it then runs without one.
+  virtual bool RunsWithoutLoader() const { return false; }
+
   // Runs the command to its end or to a safe point where a stop was requested. The JSON report is
   // the caller's to write; text reports are written as they come.
   Outcome Execute(const CommandContext& context);
@@ -79,7 +86,10 @@ class Command {
 
   const CliOptions& options() const { return options_; }
   const CliConsole& console() const { return context_->console; }
-  KestovaLoader& loader() const { return context_->loader; }
+  KestovaLoader& loader() const { return *context_->loader; }
+  // Whether a loader was found; only a command that runs without one asks.
+  bool HasLoader() const { return context_->loader != nullptr; }
+  const std::string& DetectionFailure() const { return context_->detection_failure; }
   TerminalPrompter& prompter() const { return context_->prompter; }
   // The waits an interrupt cuts short, for a stretch that holds the stop (StoppingPauses::Held);
   // may be null.

@@ -138,7 +138,13 @@ Outcome FindAndRun(const CliOptions& options, const RunParts& run, const LoaderS
   try {
     *loader = DetectLoaderOn(seams, &error, &failure);
     if (*loader != nullptr && (*loader)->RefreshRobotInfo()) {
-      return run.command.Execute({run.console, **loader, run.prompter, run.progress, run.stopping});
+      return run.command.Execute(
+          {run.console, loader->get(), run.prompter, run.progress, run.stopping});
+    }
+    // No loader: a command that still has something to say runs without one, and tells why.
+    if (*loader == nullptr && run.command.RunsWithoutLoader()) {
+      return run.command.Execute(
+          {run.console, nullptr, run.prompter, run.progress, run.stopping, ToUtf8(error)});
     }
   } catch (const WaitStopped&) {
     TellDown(options, run.console);

@@ -109,9 +109,9 @@ Json RobotLibraryJson(const CommandLineOptions& binding) {
   return library;
 }
 
-Json UsbJson(KestovaLoader& loader) {
+Json UsbJson(const KestovaLoader* loader) {
   Json port = nullptr;
-  if (const LoaderPort* used = loader.GetPort(); used != nullptr) {
+  if (const LoaderPort* used = loader != nullptr ? loader->GetPort() : nullptr; used != nullptr) {
     port = Json{{"path", ToUtf8(used->Path())}, {"name", ToUtf8(used->Name())}};
   }
   Json devices = Json::array();
@@ -224,7 +224,14 @@ std::optional<Failure> ReportCommand::Run() {
   const auto now = console().clock();
   const std::string file = options().file.empty() ? DefaultReportName(now) : options().file;
   Operation("Looking at the loader");
-  const StatusLook look = LookAtLoader(loader());
+  StatusLook look;
+  if (HasLoader()) {
+    look = LookAtLoader(loader());
+  } else {
+    look.document = Json{{"found", false}};
+    look.failure = DetectionFailure();
+    look.text = "No loader was found: " + DetectionFailure() + "\n";
+  }
   Json loader_part = look.document;
   if (!look.failure.empty()) loader_part["failure"] = look.failure;
 
@@ -234,7 +241,7 @@ std::optional<Failure> ReportCommand::Run() {
               {"program", ProgramJson()},
               {"robot_library", RobotLibraryJson(options().binding)},
               {"loader", loader_part},
-              {"usb", UsbJson(loader())},
+              {"usb", UsbJson(HasLoader() ? &loader() : nullptr)},
               {"settings", SettingsJson()}};
   std::string trace;
   report["last_trace"] = LastTraceJson(&trace);
@@ -262,10 +269,15 @@ std::optional<Failure> ReportCommand::Run() {
     listed += (listed.empty() ? "" : ", ") + part;
   }
   std::string text = "Support report written to " + file + " (" + listed + ")\n";
-  if (!look.failure.empty()) text += "The loader did not answer in full: " + look.failure + '\n';
+  if (!HasLoader()) {
+    text += "No loader was found: " + look.failure + '\n';
+  } else if (!look.failure.empty()) {
+    text += "The loader did not answer in full: " + look.failure + '\n';
+  }
   Emit(Json{{"file", file},
             {"folder", folder.substr(0, folder.size() - 1)},
             {"parts", parts},
+            {"loader_found", HasLoader()},
             {"loader_answered", look.failure.empty()}},
        text);
   return std::nullopt;
