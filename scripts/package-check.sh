@@ -75,6 +75,11 @@ echo "package-check: ${shown_version}"
 zcat /usr/share/man/man1/kestova-utilities.1.gz | grep -q '^\.TH KESTOVA-UTILITIES 1' ||
   fail "no manual page kestova-utilities(1)"
 zcat /usr/share/man/man1/kestova.1.gz | grep -q '^\.TH KESTOVA 1' || fail "no manual page kestova(1)"
+# The print system's USB backend is told to leave both loader models alone.
+for product in 0033 0036; do
+  grep -qx "0x0f25 0x${product} blacklist" /usr/share/cups/usb/kestova-utilities ||
+    fail "the USB quirks file does not name 0f25:${product} as no printer"
+done
 cli_model=$(timeout 30 kestova --virtual-loader se3 identify --json | python3 -c \
   'import json, sys; print(json.load(sys.stdin)["model"])')
 [ "${cli_model}" = "Kestova SE-3" ] || fail "kestova identify printed '${cli_model}'"
