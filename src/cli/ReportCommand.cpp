@@ -109,6 +109,11 @@ Json RobotLibraryJson(const CommandLineOptions& binding) {
   return library;
 }
 
+// What stands for the look when no loader was found: the detection's own words.
+StatusLook NoLoaderLook(const std::string& detection) {
+  return StatusLook{Json{{"found", false}}, "No loader was found: " + detection + "\n", detection};
+}
+
 Json UsbJson(const KestovaLoader* loader) {
   Json port = nullptr;
   if (const LoaderPort* used = loader != nullptr ? loader->GetPort() : nullptr; used != nullptr) {
@@ -224,14 +229,7 @@ std::optional<Failure> ReportCommand::Run() {
   const auto now = console().clock();
   const std::string file = options().file.empty() ? DefaultReportName(now) : options().file;
   Operation("Looking at the loader");
-  StatusLook look;
-  if (HasLoader()) {
-    look = LookAtLoader(loader());
-  } else {
-    look.document = Json{{"found", false}};
-    look.failure = DetectionFailure();
-    look.text = "No loader was found: " + DetectionFailure() + "\n";
-  }
+  const StatusLook look = HasLoader() ? LookAtLoader(loader()) : NoLoaderLook(DetectionFailure());
   Json loader_part = look.document;
   if (!look.failure.empty()) loader_part["failure"] = look.failure;
 

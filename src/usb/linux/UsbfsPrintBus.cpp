@@ -62,6 +62,14 @@ std::vector<std::wstring> UsbfsPrintBus::Scan() {
   return paths;
 }
 
+bool UsbfsPrintBus::StillListed(const Listed& listed) const {
+  const std::filesystem::path device =
+      roots_.sysfs / "bus" / "usb" / "devices" / listed.device.name;
+  return SysfsAttribute(device / "devnum") == std::to_string(listed.device.device_number) &&
+         SysfsAttribute(device / "serial") == listed.device.serial &&
+         SysfsAttribute(device / "idProduct") == listed.device.product_id;
+}
+
 const UsbfsPrintBus::Listed* UsbfsPrintBus::Find(const std::wstring& path) {
   auto it = listed_.find(path);
   if (it == listed_.end()) {
@@ -95,10 +103,13 @@ std::string UsbfsPrintBus::DeviceName(const std::wstring& path) {
 
 UsbOpenResult UsbfsPrintBus::Open(const std::wstring& path, bool overlapped) {
   if (sessions_ == nullptr) return {kInvalidUsbHandle, win_error::kFileNotFound};
-  // The devices are looked at afresh: a loader plugged in again has another node now, and its old
-  // one may be another device's.
-  Scan();
-  const auto found = listed_.find(path);
+  // A loader plugged in again has another node now, and its old one may be another device's: a
+  // device that sysfs no longer shows as listed sends the bus to sysfs afresh.
+  auto found = listed_.find(path);
+  if (found == listed_.end() || !StillListed(found->second)) {
+    Scan();
+    found = listed_.find(path);
+  }
   if (found == listed_.end()) return {kInvalidUsbHandle, win_error::kFileNotFound};
   const Listed* listed = &found->second;
   UsbfsSession session = 0;

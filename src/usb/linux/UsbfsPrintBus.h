@@ -79,6 +79,8 @@ class UsbfsPrintBus final : public UsbPrintBus {
 
   std::vector<std::wstring> Scan();
   const Listed* Find(const std::wstring& path);
+  // Whether sysfs still shows the listed device as it was listed (the same address and serial).
+  bool StillListed(const Listed& listed) const;
   Opened* FindOpen(UsbHandle handle);
   // The outcome of a read request that has ended, with what it brought handed to the caller.
   WindowsErrorCode TakeEnded(Opened& open, UsbfsStatus status, std::vector<std::uint8_t> bytes,

@@ -171,10 +171,25 @@ std::vector<std::wstring> UsblpPrintBus::Scan() {
     // A path has to name one device: without a serial of its own, the node stands in.
     if (serial.empty() || !serials.insert(serial).second) serial += "&" + f.name;
     const std::wstring path = UsbPrintInterfacePath(vendor, product, serial);
-    nodes_[path] = Node{f.name, f.minor, f.usb_device.filename().string()};
+    std::error_code ignored;
+    nodes_[path] = Node{f.name,
+                        f.minor,
+                        f.usb_device.filename().string(),
+                        f.usb_device,
+                        fs::read_symlink(roots_.sysfs / "class" / "usbmisc" / f.name, ignored),
+                        ReadAttribute(f.usb_device / "serial"),
+                        product};
     paths.push_back(path);
   }
   return paths;
+}
+
+bool UsblpPrintBus::StillListed(const Node& node) const {
+  std::error_code error;
+  const fs::path link = fs::read_symlink(roots_.sysfs / "class" / "usbmisc" / node.name, error);
+  return !error && link == node.class_link &&
+         ReadAttribute(node.usb_device_dir / "serial") == node.serial &&
+         Lower(ReadAttribute(node.usb_device_dir / "idProduct")) == node.product;
 }
 
 const UsblpPrintBus::Node* UsblpPrintBus::Find(const std::wstring& path) {
@@ -195,11 +210,14 @@ std::optional<std::uint32_t> UsblpPrintBus::PortNumber(const std::wstring& path)
 }
 
 UsbOpenResult UsblpPrintBus::Open(const std::wstring& path, bool /*overlapped*/) {
-  // Every request is bounded by poll(), so plain and overlapped opens are the same here. The
-  // nodes are looked at afresh: a loader plugged in again may have another node now, and its old
-  // one may be another device's.
-  Scan();
-  const auto found = nodes_.find(path);
+  // Every request is bounded by poll(), so plain and overlapped opens are the same here. A loader
+  // plugged in again may have another node now, and its old one may be another device's: a node
+  // that is no longer the same device's sends the bus to sysfs afresh.
+  auto found = nodes_.find(path);
+  if (found == nodes_.end() || !StillListed(found->second)) {
+    Scan();
+    found = nodes_.find(path);
+  }
   if (found == nodes_.end()) return {kInvalidUsbHandle, win_error::kFileNotFound};
   const Node* node = &found->second;
   const fs::path device = roots_.dev / "usb" / node->name;

@@ -96,6 +96,8 @@ bool IsLoaderProduct(const std::string& vendor_id, const std::string& product_id
       [&](const LoaderModelFacts* model) { return model->usb_product_id == product; });
 }
 
+std::string SysfsAttribute(const fs::path& file) { return Attribute(file); }
+
 const UsbDeviceFacts::Interface* UsbDeviceFacts::PrinterInterface() const {
   for (const Interface& interface : interfaces) {
     if (interface.interface_class == kPrinterClass) return &interface;

@@ -38,6 +38,9 @@ struct UsbDeviceFacts {
   const Interface* PrinterInterface() const;
 };
 
+// The first line of a sysfs attribute without its line end; empty when it cannot be read.
+std::string SysfsAttribute(const std::filesystem::path& file);
+
 // The device's usbfs node under `dev` (normally /dev): dev/bus/usb/BBB/DDD.
 std::filesystem::path UsbfsNode(const std::filesystem::path& dev, const UsbDeviceFacts& device);
 
