@@ -10,6 +10,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "usb/linux/UsbfsSessions.h"
 
@@ -22,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint8_t kPrinterClass = 7;
 // A cancelled request ends at once on a healthy bus; this is how long one is waited for at most.
 constexpr std::chrono::milliseconds kCancelWait{1000};
+// How often a device that may be leaving is looked at.
+constexpr std::chrono::milliseconds kGoneLook{10};
 
 UsbfsStatus FromLibusb(int code) {
   switch (code) {
@@ -219,6 +222,20 @@ class LibusbSessions final : public UsbfsSessions {
     Session* s = Find(session);
     if (s == nullptr) return UsbfsStatus::kOther;
     return FromLibusb(libusb_clear_halt(s->handle, endpoint));
+  }
+
+  bool GoneWithin(UsbfsSession session, std::uint32_t grace_ms) override {
+    Session* s = Find(session);
+    if (s == nullptr) return true;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(grace_ms);
+    for (;;) {
+      // Asks usbfs, not the device: once the kernel has let go of a device, every such request
+      // says so at once.
+      const int driver = libusb_kernel_driver_active(s->handle, s->claimed.value_or(0));
+      if (driver == LIBUSB_ERROR_NO_DEVICE) return true;
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(kGoneLook);
+    }
   }
 
   void Close(UsbfsSession session) override {

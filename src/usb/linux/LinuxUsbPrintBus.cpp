@@ -48,15 +48,22 @@ std::wstring LinuxUsbPrintBus::DeviceNode(const std::wstring& path) {
 }
 
 UsbOpenResult LinuxUsbPrintBus::Open(const std::wstring& path, bool overlapped) {
+  // The bus that had the device last is asked first; the other one when it has the device no
+  // more (its printer node gone, or a driver took it from usbfs).
   UsbPrintBus* bus = usblp_.get();
-  UsbOpenResult opened = usblp_->Open(path, overlapped);
-  // No printer node for the path (any more): the device without a driver, through usbfs.
+  UsbPrintBus* other = usbfs_.get();
+  if (const auto served = served_by_.find(path);
+      served != served_by_.end() && served->second == usbfs_.get()) {
+    std::swap(bus, other);
+  }
+  UsbOpenResult opened = bus->Open(path, overlapped);
   if (opened.handle == kInvalidUsbHandle && opened.error == win_error::kFileNotFound &&
-      usbfs_ != nullptr) {
-    bus = usbfs_.get();
-    opened = usbfs_->Open(path, overlapped);
+      other != nullptr) {
+    bus = other;
+    opened = other->Open(path, overlapped);
   }
   if (opened.handle == kInvalidUsbHandle) return opened;
+  served_by_[path] = bus;
   const UsbHandle ours = next_handle_++;
   handles_[ours] = Routed{bus, opened.handle};
   opened.handle = ours;

@@ -18,8 +18,8 @@ namespace kestova {
 // loader's devices that no driver holds, over usbfs (/dev/bus/usb/BBB/DDD). Both give a device
 // the same device-interface path, so a path listed by both (a driver that took the device between
 // the two looks) is listed once, and a port found through one bus is served by whichever has
-// the device at each open: usblp when its node is there, usbfs when it is not. Handles are the
-// bus's own, each standing for the handle of the bus that opened it.
+// the device at each open: the bus that had it last is asked first, the other when that one has
+// it no more. Handles are the bus's own, each standing for the handle of the bus that opened it.
 //
 // When neither offers a loader device that sysfs shows, UnlistedLoaderStory says why and what to
 // do; only a sysfs with no device of the loader's IDs leaves it empty.
@@ -54,6 +54,8 @@ class LinuxUsbPrintBus final : public UsbPrintBus {
   std::unique_ptr<UsbfsPrintBus> usbfs_;
   UsbfsPrintBus::Roots roots_;
   std::map<UsbHandle, Routed> handles_;
+  // The bus that opened each path last.
+  std::map<std::wstring, UsbPrintBus*> served_by_;
   UsbHandle next_handle_ = 1;
 };
 

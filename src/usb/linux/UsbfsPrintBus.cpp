@@ -16,6 +16,8 @@ constexpr char kClaimedThroughUsbfs[] = "usbfs";
 // number of packets of any bulk endpoint, so that the device never sends more than it has room
 // for (as the printer driver's buffer).
 constexpr std::uint32_t kReadRequestBytes = 1024;
+// A device that fails a transfer and is gone within this long failed it by leaving.
+constexpr std::uint32_t kLeavingGraceMs = 200;
 
 std::uint32_t ReadRequestBytes(const UsbfsPrinterInterface& printer) {
   const std::uint32_t packet = printer.in_packet_size == 0 ? 64 : printer.in_packet_size;
@@ -130,8 +132,9 @@ UsbOpenResult UsbfsPrintBus::Open(const std::wstring& path, bool overlapped) {
   if (!printer) {
     refused = win_error::kNotSupported;
   } else if (sessions_->KernelDriverActive(session, printer->number)) {
-    // A driver took the device since it was listed: it is its to serve, not taken from it.
-    refused = win_error::kSharingViolation;
+    // A driver took the device since it was listed: it is the driver's to serve now, never taken
+    // from it, and no longer on this bus.
+    refused = win_error::kFileNotFound;
   } else {
     const UsbfsStatus claimed = sessions_->Claim(session, *printer);
     if (claimed == UsbfsStatus::kBusy) {
@@ -150,8 +153,6 @@ UsbOpenResult UsbfsPrintBus::Open(const std::wstring& path, bool overlapped) {
   Opened& open = open_[handle];
   open.session = session;
   open.printer = *printer;
-  open.bus_number = listed->device.bus_number;
-  open.device_number = listed->device.device_number;
   if (overlapped) SendReadRequest(open);
   return {handle, 0};
 }
@@ -180,13 +181,10 @@ WindowsErrorCode UsbfsPrintBus::TransferError(Opened& open, UsbfsStatus status,
     default:
       break;
   }
-  // A transfer that fails as its device leaves: gone, when sysfs no longer shows the device.
-  for (const UsbDeviceFacts& device : ListUsbDevicesOfVendor(roots_.sysfs, kLoaderVendorId)) {
-    if (device.bus_number == open.bus_number && device.device_number == open.device_number) {
-      return win_error::kGenFailure;
-    }
-  }
-  return win_error::kDeviceNotConnected;
+  // A transfer fails a moment before the kernel lets go of a device that leaves: that is its
+  // leaving, as the printer driver tells it.
+  return sessions_->GoneWithin(open.session, kLeavingGraceMs) ? win_error::kDeviceNotConnected
+                                                              : win_error::kGenFailure;
 }
 
 WindowsErrorCode UsbfsPrintBus::Write(UsbHandle handle, const std::uint8_t* data,

@@ -22,7 +22,7 @@ namespace kestova {
 // device-interface paths the usblp bus would give them (the serial from sysfs), so that the
 // core's matching rules and a port found through either bus hold; each is named by its usbfs node
 // (/dev/bus/usb/BBB/DDD). A kernel driver is never detached: a device that one holds is not
-// listed, and one that a driver takes before the open is refused as held.
+// listed, and one that a driver takes before the open is not found here any more.
 //
 // An open claims the printer interface (another program's claim refuses it: held by another
 // program) and, for transfers (overlapped), sends a read request at once, as usblp does at its
@@ -71,8 +71,6 @@ class UsbfsPrintBus final : public UsbPrintBus {
   struct Opened {
     UsbfsSession session = 0;
     UsbfsPrinterInterface printer;
-    unsigned bus_number = 0;
-    unsigned device_number = 0;
     bool reading = false;              // a read request is in flight
     std::deque<std::uint8_t> waiting;  // brought by a read, not yet taken
   };

@@ -69,6 +69,9 @@ class UsbfsSessions {
   virtual std::vector<std::uint8_t> CancelIn(UsbfsSession session) = 0;
   // Clears a halt of the endpoint, so that the next request can go through.
   virtual UsbfsStatus ClearHalt(UsbfsSession session, std::uint8_t endpoint) = 0;
+  // Whether the device has gone, or goes within `grace_ms`: how a transfer that failed as its
+  // device left is told from one that failed on a device that is still there.
+  virtual bool GoneWithin(UsbfsSession session, std::uint32_t grace_ms) = 0;
   // Cancels what is in flight, releases the interface if it was claimed, and closes the node.
   virtual void Close(UsbfsSession session) = 0;
 };

@@ -79,6 +79,17 @@ TEST_F(LinuxUsbPrintBusTest, PrinterNodesFirstThenUsbfsAndADeviceLetGoKeepsItsPa
   EXPECT_TRUE(Bus().Close(by_usbfs.handle));
   EXPECT_FALSE(Bus().Close(by_usbfs.handle));
   EXPECT_EQ(fake_->devices[sysfs_.UsbfsNodeOf(1, 2)].open_sessions, 0);
+
+  // The printer driver takes it again: its node serves it, and usbfs claims nothing.
+  sysfs_.Add({"1-9", "0f25", "0033", "A", 1, 9, {Interface{"07", "usblp", {"lp3"}, 3}}});
+  sysfs_.Remove("1-1");
+  fake_->devices[sysfs_.UsbfsNodeOf(1, 9)].kernel_driver = true;
+  const int claims = fake_->devices[sysfs_.UsbfsNodeOf(1, 9)].claims;
+  const UsbOpenResult back = Bus().Open(LoaderPath(L"0033", L"A"), true);
+  ASSERT_NE(back.handle, kInvalidUsbHandle);
+  EXPECT_EQ(Bus().DeviceNode(LoaderPath(L"0033", L"A")), Node("usb/lp3"));
+  EXPECT_EQ(fake_->devices[sysfs_.UsbfsNodeOf(1, 9)].claims, claims);
+  EXPECT_TRUE(Bus().Close(back.handle));
 }
 
 // --port takes either name of a device: its printer node or its usbfs node.

@@ -146,7 +146,7 @@ TEST_F(UsbfsPrintBusTest, TransfersThatFailEndAsThePrinterDriversDo) {
   struct Case {
     const char* name;
     UsbfsStatus status;
-    bool device_left;  // gone from sysfs when the transfer fails
+    bool device_left;  // the kernel lets go of it as the transfer fails
     WindowsErrorCode code;
   };
   const Case cases[] = {
@@ -161,7 +161,7 @@ TEST_F(UsbfsPrintBusTest, TransfersThatFailEndAsThePrinterDriversDo) {
     const UsbHandle handle = OpenLoader();
     // A firmware write cut off after a quarter: how far it got is told.
     Device().writes.push_back({c.status, 1024});
-    if (c.device_left) sysfs_.Remove("1-1");
+    Device().gone = c.device_left;
     const Bytes firmware(4096, 0x5A);
     std::uint32_t count = 0;
 
@@ -174,9 +174,7 @@ TEST_F(UsbfsPrintBusTest, TransfersThatFailEndAsThePrinterDriversDo) {
               c.status == UsbfsStatus::kTimeout ? win_error::kTimeout : c.code);
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(Bus().Close(handle));
-    if (c.device_left) {
-      sysfs_.Add({"1-1", "0f25", "0036", "KV00A1", 1, 2, {FakeUsbSysfs::Interface{}}});
-    }
+    Device().gone = false;
   }
   // A halted endpoint is cleared, so that the next transfer goes through.
   EXPECT_EQ(Device().halts_cleared, (Bytes{kOut, kIn}));
@@ -218,8 +216,8 @@ TEST_F(UsbfsPrintBusTest, AReadThatGetsNoAnswerIsCancelledAtItsTimeout) {
   EXPECT_TRUE(Bus().Close(handle));
 }
 
-// Never taken from a kernel driver, never opened twice: refused as held, so that the link waits a
-// moment and then says another program has the loader.
+// Never taken from a kernel driver, never opened twice: claimed by another program, the device is
+// refused as held, so that the link waits a moment and then says another program has the loader.
 TEST_F(UsbfsPrintBusTest, ADeviceClaimedOrTakenByADriverIsHeldAndNothingIsDetached) {
   const std::wstring path = LoaderPath(L"0036", L"KV00A1");
   const UsbHandle first = OpenLoader(false);
@@ -228,9 +226,10 @@ TEST_F(UsbfsPrintBusTest, ADeviceClaimedOrTakenByADriverIsHeldAndNothingIsDetach
   Device().claim_status = UsbfsStatus::kOk;
   EXPECT_TRUE(Bus().Close(first));
 
+  // A driver took it: the driver's device now, not this bus's, and nothing is claimed.
   Device().kernel_driver = true;
   const int claims = Device().claims;
-  EXPECT_TRUE(Bus().Open(path, true).HeldByOther());
+  EXPECT_EQ(Bus().Open(path, true).error, win_error::kFileNotFound);
   EXPECT_EQ(Device().claims, claims);
 
   // Through the link: the held text, after the link's short wait.
