@@ -72,8 +72,10 @@ class Command {
   virtual bool MovesNothing() const { return false; }
 
   // The command is worth running when no loader was found (the support report, which says why):
-  // it then runs without one.
+  // it then runs without one, and also on the direct link when the robot library did not load,
+  // told why by `set_library_failure`.
   virtual bool RunsWithoutLoader() const { return false; }
+  void set_library_failure(std::string text) { library_failure_ = std::move(text); }
 
   // Runs the command to its end or to a safe point where a stop was requested. The JSON report is
   // the caller's to write; text reports are written as they come.
@@ -90,6 +92,8 @@ class Command {
   // Whether a loader was found; only a command that runs without one asks.
   bool HasLoader() const { return context_->loader != nullptr; }
   const std::string& DetectionFailure() const { return context_->detection_failure; }
+  // Why the robot library did not load, where the command runs on the direct link for want of it.
+  const std::string& LibraryFailure() const { return library_failure_; }
   TerminalPrompter& prompter() const { return context_->prompter; }
   // The waits an interrupt cuts short, for a stretch that holds the stop (StoppingPauses::Held);
   // may be null.
@@ -127,6 +131,7 @@ class Command {
   const CommandContext* context_ = nullptr;
   std::optional<Json> document_;
   std::string stop_text_ = cli_text::kStoppedNothingDone;
+  std::string library_failure_;
 };
 
 }  // namespace kestova

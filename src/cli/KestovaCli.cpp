@@ -172,8 +172,10 @@ Outcome FindAndRun(const CliOptions& options, const RunParts& run, const LoaderS
 // `stopping` is the seams' own pauses, or stands in front of them: it is armed while the loader
 // is found and the command runs.
 int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams seams,
-            StoppingPauses& stopping, const LateCheck& late_check = nullptr) {
+            StoppingPauses& stopping, const LateCheck& late_check = nullptr,
+            const std::string& library_failure = {}) {
   const std::unique_ptr<Command> command = MakeCommand(options);
+  command->set_library_failure(library_failure);
   if (const std::optional<Failure> refused = command->Prepare()) {
     return Finish(console, options.json, FailedWith(refused->exit_status, refused->text));
   }
@@ -279,8 +281,18 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   const LoaderHold hold{FromUtf8(std::string(cli_text::kProgram) + ' ' + options->command_name),
                         options->job ? Pauses::Duration{0} : kInteractiveHoldWait};
   std::unique_ptr<LoaderBinding> binding;
+  CommandLineOptions binding_options = options->binding;
+  std::string library_failure;
   for (;;) {
-    binding = BindLoader(options->binding, executable, stopping, &error, &bind_failure, &hold);
+    binding = BindLoader(binding_options, executable, stopping, &error, &bind_failure, &hold);
+    // The report is what a service desk asks for when the tool cannot reach the loader: without
+    // the robot library it looks on the direct link, and says why.
+    if (binding == nullptr && bind_failure == BindFailure::kRobotLibrary &&
+        !binding_options.direct_link && options->command == Subcommand::kReport) {
+      library_failure = error;
+      binding_options.direct_link = true;
+      continue;
+    }
     if (binding != nullptr || bind_failure != BindFailure::kLoaderHeld) break;
     if (!RetryWhenHeld(*options, error)) return FinishHeld(*options, error);
   }
@@ -309,14 +321,16 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   seams.ports = &ports;
   const TraceLog* trace = binding->trace.get();
   return Execute(
-      *options, console_, seams, stopping, [trace, &options]() -> std::optional<std::string> {
+      *options, console_, seams, stopping,
+      [trace, &options]() -> std::optional<std::string> {
         if (trace == nullptr || !trace->HasFailed()) return std::nullopt;
         std::string text = "cannot write the trace file '" + options->binding.trace_file + "'";
         if (trace->FailureErrno() != 0) {
           text += ": " + std::generic_category().message(trace->FailureErrno());
         }
         return text;
-      });
+      },
+      library_failure);
 }
 
 int KestovaCli::RunOn(const std::vector<std::string>& arguments, const LoaderSeams& seams) {

@@ -96,12 +96,14 @@ Json ProgramJson() {
                 {"distribution", platform.distribution}}}};
 }
 
-Json RobotLibraryJson(const CommandLineOptions& binding) {
+Json RobotLibraryJson(const CommandLineOptions& binding, const std::string& load_failure) {
   const LibraryFileFacts facts = DescribeLibraryFile(RobotLibraryPath(binding, ""));
-  const char* in_use = binding.direct_link     ? "none: the direct link loads no library"
+  const char* in_use = !load_failure.empty() ? "none: it did not load, so the direct link was used"
+                       : binding.direct_link ? "none: the direct link loads no library"
                        : binding.virtual_model ? "none: the virtual loader stands in for it"
                                                : "this file";
   Json library{{"in_use", in_use}, {"file", ToUtf8(facts.file)}, {"present", facts.present}};
+  if (!load_failure.empty()) library["load_failure"] = load_failure;
   if (!facts.present) return library;
   library["size"] = facts.size;
   library["machine"] = ToUtf8(facts.machine);
@@ -237,7 +239,7 @@ std::optional<Failure> ReportCommand::Run() {
               {"version", 1},
               {"made", UtcStamp(now, "-", "T", ":", "Z")},
               {"program", ProgramJson()},
-              {"robot_library", RobotLibraryJson(options().binding)},
+              {"robot_library", RobotLibraryJson(options().binding, LibraryFailure())},
               {"loader", loader_part},
               {"usb", UsbJson(HasLoader() ? &loader() : nullptr)},
               {"settings", SettingsJson()}};

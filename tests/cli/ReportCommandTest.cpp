@@ -211,6 +211,33 @@ TEST(ReportCommandTest, WithNoLoaderFoundTheReportIsWrittenWithTheDetectionsWord
   EXPECT_EQ(rig.Run({"--direct-link", "identify"}), cli_exit::kNoLoader);
 }
 
+// Without the robot library the report looks on the direct link (of this machine's own bus) and
+// says why; any other command still ends at the library.
+TEST(ReportCommandTest, WithoutTheRobotLibraryTheReportLooksOnTheDirectLinkAndSaysWhy) {
+  IsolatedRegistry registry;
+  testing_support::TempDirectory work;
+  const fs::path file = work.path() / "support.tar.gz";
+  const std::string missing = (work.path() / "libRobotLib.so").string();
+  VirtualPauses pauses;
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  KestovaCli cli(CliConsole{in, out, err, false, false, pauses,
+                            [] { return std::chrono::system_clock::time_point(); }, nullptr});
+
+  ASSERT_EQ(cli.Run({"--robot-library", missing, "report", file.string()}, "kestova"),
+            cli_exit::kDone)
+      << err.str();
+
+  const Json report = Json::parse(ReadArchive(file).at("support/report.json"));
+  EXPECT_EQ(report["robot_library"]["in_use"],
+            "none: it did not load, so the direct link was used");
+  EXPECT_NE(report["robot_library"]["load_failure"].get<std::string>().find(missing),
+            std::string::npos)
+      << report["robot_library"];
+  EXPECT_EQ(cli.Run({"--robot-library", missing, "identify"}, "kestova"), cli_exit::kFailure);
+}
+
 // The whole program: a traced command leaves its trace's file for the report, and the report,
 // traced too, takes that trace and keeps it as the last one.
 TEST(ReportCommandTest, TheReportTakesTheTraceOfTheCommandBeforeIt) {

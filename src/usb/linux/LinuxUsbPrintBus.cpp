@@ -11,10 +11,9 @@
 namespace kestova {
 namespace {
 
+// Said only when sysfs shows no USB device of the loader at all.
 constexpr wchar_t kNoDeviceAdvice[] =
-    L"the system shows no USB device of the loader (none of vendor 0f25 with product 0033 or "
-    L"0036 in /sys/bus/usb/devices): plug the loader in, switch it on and check its USB cable at "
-    L"both ends";
+    L"plug the loader in, switch it on and check its USB cable at both ends";
 constexpr char kPrinterNodes[] = "/dev/usb/lp";
 
 }  // namespace
