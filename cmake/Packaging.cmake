@@ -75,13 +75,15 @@ set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/packaging/rpm-changelog)
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
 %define _build_id_links none
 %define __os_install_post %{nil}")
-# Folders that belong to the system (udev, systemd, the desktop's), not to the package.
+# Folders that belong to the system (udev, systemd, the print system, the desktop's), not to the
+# package.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1 /usr/share/applications /usr/lib/udev /usr/lib/udev/rules.d /usr/lib/systemd /usr/lib/systemd/system
     /usr/lib/sysusers.d
     /usr/share/bash-completion /usr/share/bash-completion/completions
     /usr/share/zsh /usr/share/zsh/site-functions
     /usr/share/fish /usr/share/fish/vendor_completions.d
+    /usr/share/cups /usr/share/cups/usb
     /usr/share/metainfo /usr/share/icons /usr/share/icons/hicolor
     /usr/share/icons/hicolor/16x16 /usr/share/icons/hicolor/16x16/apps
     /usr/share/icons/hicolor/48x48 /usr/share/icons/hicolor/48x48/apps

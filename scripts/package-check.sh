@@ -91,6 +91,11 @@ completed=$(bash --norc -c 'source "$1"; COMP_WORDS=(kestova sta); COMP_CWORD=1;
   printf "%s\n" "${COMPREPLY[@]}"' bash /usr/share/bash-completion/completions/kestova)
 [ "${completed}" = status ] || fail "the installed bash completion offers '${completed}' for 'sta'"
 echo "package-check: the completions of bash, zsh and fish installed; bash completes 'kestova sta'"
+# The print system's USB backend is told to leave both loader models alone.
+for product in 0033 0036; do
+  grep -qx "0x0f25 0x${product} blacklist" /usr/share/cups/usb/kestova-utilities ||
+    fail "the USB quirks file does not name 0f25:${product} as no printer"
+done
 cli_model=$(timeout 30 kestova --virtual-loader se3 identify --json | python3 -c \
   'import json, sys; print(json.load(sys.stdin)["model"])')
 [ "${cli_model}" = "Kestova SE-3" ] || fail "kestova identify printed '${cli_model}'"

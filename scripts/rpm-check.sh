@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the RPM beside the Debian package from the default build and checks it: rpmlint finds no
 # error (cmake/rpm/rpmlint.toml says how it reads the package), the RPM holds the same files as the
-# .deb (every path, mode and byte), among them the udev rule, the six systemd units, both manual
-# pages, the desktop entry and the metainfo; its scriptlets handle the units as rpm's systemd
-# macros do (checked with a recording systemctl where systemd does not run); it needs Qt 6 Widgets
-# and nothing of a build; and it installs into a root of its own, where the installed console
-# program runs on the virtual loader, and erases from it without a trace. Every wait is bounded.
+# .deb (every path, mode and byte), among them the udev rule, the print system's USB quirks file,
+# the six systemd units, both manual pages, the desktop entry and the metainfo; its scriptlets
+# handle the units as rpm's systemd macros do (checked with a recording systemctl where systemd
+# does not run); it needs Qt 6 Widgets and nothing of a build; and it installs into a root of its
+# own, where the installed console program runs on the virtual loader, and erases from it without a
+# trace. Every wait is bounded.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 cd "$(dirname "$0")/.."
@@ -69,7 +70,7 @@ mapfile -t files < <(cd "${rpm_tree}" && find . ! -type d -printf '%P\n' | sort)
 for file in "${files[@]}"; do
   cmp -s "${deb_tree}/${file}" "${rpm_tree}/${file}" || fail "/${file} differs between the packages"
 done
-for file in usr/lib/udev/rules.d/60-kestova-utilities.rules \
+for file in usr/lib/udev/rules.d/60-kestova-utilities.rules usr/share/cups/usb/kestova-utilities \
   usr/share/man/man1/kestova.1.gz usr/share/man/man1/kestova-utilities.1.gz \
   usr/share/applications/kestova-utilities.desktop \
   usr/share/metainfo/com.kestova.KestovaUtilities.metainfo.xml \

@@ -16,6 +16,8 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   # The support report's archive (kestova report).
   libarchive-dev
+  # The direct link over usbfs, where no printer driver holds the loader.
+  libusb-1.0-0-dev
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   xvfb xauth
   python3

@@ -62,6 +62,23 @@ WindowsErrorCode TracingUsbPrintBus::Read(UsbHandle handle, std::uint8_t* buffer
   return error;
 }
 
+// A look that finds nothing is the usual case, not a failure: its line says so.
+WindowsErrorCode TracingUsbPrintBus::ReadWaiting(UsbHandle handle, std::uint8_t* buffer,
+                                                 std::uint32_t length, std::uint32_t* bytes_read) {
+  const WindowsErrorCode error = inner_.ReadWaiting(handle, buffer, length, bytes_read);
+  const std::uint32_t count = bytes_read != nullptr ? std::min(*bytes_read, length) : 0;
+  std::string outcome;
+  if (error != 0) {
+    outcome = "error " + Number(error);
+  } else if (count == 0) {
+    outcome = "nothing waits";
+  } else {
+    outcome = "got " + Number(count) + " " + Bytes(buffer, count);
+  }
+  log_.Line("usb look " + std::to_string(handle) + " [" + Number(length) + "] -> " + outcome);
+  return error;
+}
+
 bool TracingUsbPrintBus::Close(UsbHandle handle) {
   const bool closed = inner_.Close(handle);
   log_.Line("usb close " + std::to_string(handle) + (closed ? "" : " failed"));
@@ -72,6 +89,12 @@ std::wstring TracingUsbPrintBus::DeviceNode(const std::wstring& path) {
   std::wstring node = inner_.DeviceNode(path);
   log_.Line("usb node of " + ToUtf8(path) + ": " + (node.empty() ? "none" : ToUtf8(node)));
   return node;
+}
+
+std::wstring TracingUsbPrintBus::UnlistedLoaderStory() {
+  std::wstring story = inner_.UnlistedLoaderStory();
+  if (!story.empty()) log_.Line("usb unlisted loader: " + ToUtf8(story));
+  return story;
 }
 
 }  // namespace kestova

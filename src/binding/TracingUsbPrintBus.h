@@ -17,8 +17,11 @@ class TracingUsbPrintBus final : public UsbPrintBus {
                          std::uint32_t* bytes_written, std::uint32_t timeout_ms) override;
   WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                         std::uint32_t* bytes_read, std::uint32_t timeout_ms) override;
+  WindowsErrorCode ReadWaiting(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                               std::uint32_t* bytes_read) override;
   bool Close(UsbHandle handle) override;
   std::wstring DeviceNode(const std::wstring& path) override;
+  std::wstring UnlistedLoaderStory() override;
 
  private:
   UsbPrintBus& inner_;

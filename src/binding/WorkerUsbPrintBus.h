@@ -29,8 +29,15 @@ class WorkerUsbPrintBus final : public WorkerDecorator<UsbPrintBus> {
                         std::uint32_t* bytes_read, std::uint32_t timeout_ms) override {
     return OnWorker<&UsbPrintBus::Read>(kTransfer, handle, buffer, length, bytes_read, timeout_ms);
   }
+  WindowsErrorCode ReadWaiting(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                               std::uint32_t* bytes_read) override {
+    return OnWorker<&UsbPrintBus::ReadWaiting>(kTransfer, handle, buffer, length, bytes_read);
+  }
   std::wstring DeviceNode(const std::wstring& path) override {
     return OnWorker<&UsbPrintBus::DeviceNode>(kTransfer, path);
+  }
+  std::wstring UnlistedLoaderStory() override {
+    return OnWorker<&UsbPrintBus::UnlistedLoaderStory>(kTransfer);
   }
   // A transfer that stops because the program ends still closes what it opened.
   bool Close(UsbHandle handle) override {

@@ -56,11 +56,14 @@ std::string WithLibraryAdvice(const std::string& reason,
 // terminal, and the progress line (none when standard error is no terminal).
 struct CommandContext {
   const CliConsole& console;
-  KestovaLoader& loader;
+  // Null only for a command that runs without a loader (RunsWithoutLoader) when none was found.
+  KestovaLoader* loader;
   TerminalPrompter& prompter;
   ProgressPauses* progress;
   // The waits an interrupt cuts short; null where nothing stops a command.
   StoppingPauses* stopping = nullptr;
+  // Why no loader was found, in the detection's own words, when none was.
+  std::string detection_failure{};
 };
 
 // One subcommand. It is made from the options before any loader is looked for, so that a file it
@@ -82,6 +85,12 @@ class Command {
   // The command works over the direct link, without the robot library.
   virtual bool DirectLinkCanDoIt() const { return true; }
 
+  // The command is worth running when no loader was found (the support report, which says why):
+  // it then runs without one, and also on the direct link when the robot library did not load,
+  // told why by `set_library_failure`.
+  virtual bool RunsWithoutLoader() const { return false; }
+  void set_library_failure(std::string text) { library_failure_ = std::move(text); }
+
   // Runs the command to its end or to a safe point where a stop was requested. The JSON report is
   // the caller's to write; text reports are written as they come.
   Outcome Execute(const CommandContext& context);
@@ -93,7 +102,12 @@ class Command {
 
   const CliOptions& options() const { return options_; }
   const CliConsole& console() const { return context_->console; }
-  KestovaLoader& loader() const { return context_->loader; }
+  KestovaLoader& loader() const { return *context_->loader; }
+  // Whether a loader was found; only a command that runs without one asks.
+  bool HasLoader() const { return context_->loader != nullptr; }
+  const std::string& DetectionFailure() const { return context_->detection_failure; }
+  // Why the robot library did not load, where the command runs on the direct link for want of it.
+  const std::string& LibraryFailure() const { return library_failure_; }
   TerminalPrompter& prompter() const { return context_->prompter; }
   // The waits an interrupt cuts short, for a stretch that holds the stop (StoppingPauses::Held);
   // may be null.
@@ -135,6 +149,7 @@ class Command {
   const CommandContext* context_ = nullptr;
   std::optional<Json> document_;
   std::string stop_text_ = cli_text::kStoppedNothingDone;
+  std::string library_failure_;
 };
 
 }  // namespace kestova

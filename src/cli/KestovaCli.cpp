@@ -152,7 +152,13 @@ Outcome FindAndRun(const CliOptions& options, const RunParts& run, const LoaderS
   try {
     *loader = DetectLoaderOn(seams, &error, &failure, &call);
     if (*loader != nullptr && (*loader)->RefreshRobotInfo()) {
-      return run.command.Execute({run.console, **loader, run.prompter, run.progress, run.stopping});
+      return run.command.Execute(
+          {run.console, loader->get(), run.prompter, run.progress, run.stopping});
+    }
+    // No loader: a command that still has something to say runs without one, and tells why.
+    if (*loader == nullptr && run.command.RunsWithoutLoader()) {
+      return run.command.Execute(
+          {run.console, nullptr, run.prompter, run.progress, run.stopping, ToUtf8(error)});
     }
   } catch (const WaitStopped&) {
     TellDown(options, run.console);
@@ -169,6 +175,8 @@ Outcome FindAndRun(const CliOptions& options, const RunParts& run, const LoaderS
                               (seams.chosen_port.empty() && !options.binding.virtual_model
                                    ? cli_text::kTryVirtualLoader
                                    : ""));
+      case DetectionFailure::kUnreachable:
+        return FailedWith(cli_exit::kNoLoader, ToUtf8(error));
       case DetectionFailure::kMultipleRobots:
         return FailedWith(cli_exit::kNoLoader,
                           ToUtf8(error) + (seams.direct_link ? cli_text::kChooseWithPort : ""));
@@ -185,8 +193,10 @@ Outcome FindAndRun(const CliOptions& options, const RunParts& run, const LoaderS
 // `stopping` is the seams' own pauses, or stands in front of them: it is armed while the loader
 // is found and the command runs.
 int Execute(const CliOptions& options, const CliConsole& console, LoaderSeams seams,
-            StoppingPauses& stopping, const LateCheck& late_check = nullptr) {
+            StoppingPauses& stopping, const LateCheck& late_check = nullptr,
+            const std::string& library_failure = {}) {
   const std::unique_ptr<Command> command = MakeCommand(options);
+  command->set_library_failure(library_failure);
   if (const std::optional<Failure> refused = command->Prepare()) {
     return Finish(console, options, FailedWith(refused->exit_status, refused->text));
   }
@@ -330,8 +340,18 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   const LoaderHold hold{FromUtf8(std::string(cli_text::kProgram) + ' ' + options->command_name),
                         options->job ? Pauses::Duration{0} : kInteractiveHoldWait};
   std::unique_ptr<LoaderBinding> binding;
+  CommandLineOptions binding_options = options->binding;
+  std::string library_failure;
   for (;;) {
-    binding = BindLoader(options->binding, executable, stopping, &error, &bind_failure, &hold);
+    binding = BindLoader(binding_options, executable, stopping, &error, &bind_failure, &hold);
+    // The report is what a service desk asks for when the tool cannot reach the loader: without
+    // the robot library it looks on the direct link, and says why.
+    if (binding == nullptr && bind_failure == BindFailure::kRobotLibrary &&
+        !binding_options.direct_link && options->command == Subcommand::kReport) {
+      library_failure = error;
+      binding_options.direct_link = true;
+      continue;
+    }
     if (binding != nullptr || bind_failure != BindFailure::kLoaderHeld) break;
     if (!RetryWhenHeld(*options, error)) return FinishHeld(*options, error);
   }
@@ -348,14 +368,16 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   seams.ports = &ports;
   const TraceLog* trace = binding->trace.get();
   return Execute(
-      *options, console_, seams, stopping, [trace, &options]() -> std::optional<std::string> {
+      *options, console_, seams, stopping,
+      [trace, &options]() -> std::optional<std::string> {
         if (trace == nullptr || !trace->HasFailed()) return std::nullopt;
         std::string text = "cannot write the trace file '" + options->binding.trace_file + "'";
         if (trace->FailureErrno() != 0) {
           text += ": " + std::generic_category().message(trace->FailureErrno());
         }
         return text;
-      });
+      },
+      library_failure);
 }
 
 int KestovaCli::RunOn(const std::vector<std::string>& arguments, const LoaderSeams& seams) {

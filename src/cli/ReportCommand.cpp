@@ -96,12 +96,14 @@ Json ProgramJson() {
                 {"distribution", platform.distribution}}}};
 }
 
-Json RobotLibraryJson(const CommandLineOptions& binding) {
+Json RobotLibraryJson(const CommandLineOptions& binding, const std::string& load_failure) {
   const LibraryFileFacts facts = DescribeLibraryFile(RobotLibraryPath(binding, ""));
-  const char* in_use = binding.direct_link     ? "none: the direct link loads no library"
+  const char* in_use = !load_failure.empty() ? "none: it did not load, so the direct link was used"
+                       : binding.direct_link ? "none: the direct link loads no library"
                        : binding.virtual_model ? "none: the virtual loader stands in for it"
                                                : "this file";
   Json library{{"in_use", in_use}, {"file", ToUtf8(facts.file)}, {"present", facts.present}};
+  if (!load_failure.empty()) library["load_failure"] = load_failure;
   if (!facts.present) return library;
   library["size"] = facts.size;
   library["machine"] = ToUtf8(facts.machine);
@@ -109,9 +111,14 @@ Json RobotLibraryJson(const CommandLineOptions& binding) {
   return library;
 }
 
-Json UsbJson(KestovaLoader& loader) {
+// What stands for the look when no loader was found: the detection's own words.
+StatusLook NoLoaderLook(const std::string& detection) {
+  return StatusLook{Json{{"found", false}}, "No loader was found: " + detection + "\n", detection};
+}
+
+Json UsbJson(const KestovaLoader* loader) {
   Json port = nullptr;
-  if (const LoaderPort* used = loader.GetPort(); used != nullptr) {
+  if (const LoaderPort* used = loader != nullptr ? loader->GetPort() : nullptr; used != nullptr) {
     port = Json{{"path", ToUtf8(used->Path())}, {"name", ToUtf8(used->Name())}};
   }
   Json devices = Json::array();
@@ -211,7 +218,8 @@ std::optional<Failure> ReportCommand::Run() {
   const auto now = console().clock();
   const std::string file = options().file.empty() ? DefaultReportName(now) : options().file;
   Operation("Looking at the loader");
-  const StatusLook look = LookAtLoader(loader(), VirtualLoader());
+  const StatusLook look =
+      HasLoader() ? LookAtLoader(loader(), VirtualLoader()) : NoLoaderLook(DetectionFailure());
   Json loader_part = look.document;
   if (!look.failure.empty()) loader_part["failure"] = look.failure;
 
@@ -219,9 +227,9 @@ std::optional<Failure> ReportCommand::Run() {
               {"version", 1},
               {"made", UtcStamp(now, "-", "T", ":", "Z")},
               {"program", ProgramJson()},
-              {"robot_library", RobotLibraryJson(options().binding)},
+              {"robot_library", RobotLibraryJson(options().binding, LibraryFailure())},
               {"loader", loader_part},
-              {"usb", UsbJson(loader())},
+              {"usb", UsbJson(HasLoader() ? &loader() : nullptr)},
               {"settings", SettingsJson()}};
   std::string trace;
   report["last_trace"] = LastTraceJson(&trace);
@@ -249,10 +257,15 @@ std::optional<Failure> ReportCommand::Run() {
     listed += (listed.empty() ? "" : ", ") + part;
   }
   std::string text = "Support report written to " + file + " (" + listed + ")\n";
-  if (!look.failure.empty()) text += "The loader did not answer in full: " + look.failure + '\n';
+  if (!HasLoader()) {
+    text += "No loader was found: " + look.failure + '\n';
+  } else if (!look.failure.empty()) {
+    text += "The loader did not answer in full: " + look.failure + '\n';
+  }
   Emit(Json{{"file", file},
             {"folder", folder.substr(0, folder.size() - 1)},
             {"parts", parts},
+            {"loader_found", HasLoader()},
             {"loader_answered", look.failure.empty()}},
        text);
   return std::nullopt;

@@ -13,12 +13,15 @@ namespace kestova {
 // look, the USB devices of the loaders' vendor, the robot library's drive values in the settings
 // store, and what was found of the last trace), status.txt (the look as status shows it) and
 // last-trace.txt (the trace of the last command run with --trace, when its file is still there).
-// The loader is looked at as status does: nothing moves. Home folders and user names are replaced
+// The loader is looked at as status does: nothing moves. With no loader found the report is
+// written all the same, with the detection's own words in place of the look: it is what a service
+// desk asks for when the tool cannot find the loader. Home folders and user names are replaced
 // by "~" and "<user>" in every file. The archive is a gzip-compressed tar archive on POSIX and a
 // ZIP archive on Windows, with the same files.
 class ReportCommand final : public Command {
  public:
   using Command::Command;
+  bool RunsWithoutLoader() const override { return true; }
 
  private:
   std::optional<Failure> Run() override;

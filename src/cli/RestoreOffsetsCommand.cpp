@@ -129,6 +129,10 @@ RestoreOffsetsCommand::Writes RestoreOffsetsCommand::Write(const std::vector<Cha
                                        PositionName(change.position) +
                                        " offset but did not move there"
                                  : "the restore stopped at an offset not set";
+            // Why, while it is the loader's last text: what follows may fail for the same cause.
+            if (!loader().GetLastErrorText().empty()) {
+              *writes.stopped += " - " + ToUtf8(loader().GetLastErrorText());
+            }
             break;
           case OffsetWrite::kPickFailed:
             writes.stopped = "the restore stopped: the loader could not pick a disc - " +
@@ -177,6 +181,11 @@ std::optional<Failure> RestoreOffsetsCommand::ReadBack(const std::vector<Change>
   if (auto failure = ReadOffsets(&read_back, stop_text)) {
     if (!changes.empty() && failure->exit_status == cli_exit::kFailure) {
       failure->text = written + " but could not read them back: " + failure->text;
+      // A restore that stopped says first where and why: a loader that went away fails the
+      // read-back too, and that is not the news.
+      if (writes.stopped) {
+        failure->text = *writes.stopped + "; r" + failure->text.substr(1);
+      }
     }
     return failure;
   }

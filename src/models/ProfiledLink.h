@@ -71,7 +71,8 @@ class ProfiledLink : public DirectLink {
   void SayPacketUnreadable();
   // Zero-fills `reply`, writes the frame and reads the reply into it. The reply is deliberately
   // not validated: the loader's replies to frames carry only single bytes worth looking at.
-  bool ExchangeFrame(const CommandFrame& frame, std::span<std::uint8_t> reply);
+  // `echoed`: the reply echoes the frame's command (the commands whose echo is checked).
+  bool ExchangeFrame(const CommandFrame& frame, std::span<std::uint8_t> reply, bool echoed = false);
   // Reads up to `tries` status packets of the model, pausing kReadyPollPause after each one that
   // is not in one of its ready states. `error_code` receives the error byte of every valid packet
   // read, so on true it is the ready packet's.

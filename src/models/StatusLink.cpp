@@ -64,10 +64,15 @@ void ProfiledLink::SayPacketUnreadable() {
   *seams_.last_error_text += packet_fault_;
 }
 
-bool ProfiledLink::ExchangeFrame(const CommandFrame& frame, std::span<std::uint8_t> reply) {
+bool ProfiledLink::ExchangeFrame(const CommandFrame& frame, std::span<std::uint8_t> reply,
+                                 bool echoed) {
   std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+  // Where the reply names the frame's command, the link can tell a packet the loader sent before
+  // the frame from the reply.
+  std::optional<LoaderLink::ReplyEcho> echo;
+  if (echoed) echo = LoaderLink::ReplyEcho{profile_.layout.echo, frame[2]};
   return link().Write(frame.data(), static_cast<int>(frame.size()), reply.data(),
-                      static_cast<int>(reply.size()));
+                      static_cast<int>(reply.size()), echo);
 }
 
 bool ProfiledLink::PollUntilReady(int tries, std::uint8_t& error_code) {
@@ -122,7 +127,7 @@ bool ProfiledLink::SendFrameAndWait(const CommandFrame& frame, bool check_echo, 
   PacketStorage storage{};
   const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
   const std::uint8_t sent = frame[2];
-  if (!ExchangeFrame(frame, reply)) return false;
+  if (!ExchangeFrame(frame, reply, check_echo)) return false;
   // Another opcode in the echo means the loader took something else: waiting would not help.
   if (check_echo && reply[layout.echo] != sent) {
     NoteForeignReply(reply[layout.echo], sent);

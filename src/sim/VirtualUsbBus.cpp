@@ -96,10 +96,7 @@ WindowsErrorCode VirtualUsbBus::Read(UsbHandle handle, std::uint8_t* buffer, std
   }
   std::vector<std::uint8_t> packet;
   if (!waiting_.empty()) {
-    packet = std::move(waiting_.front());
-    waiting_.pop_front();
-    // The host driver asks again at once, and a chatty loader answers that at once too.
-    if (faults_->chatty && waiting_.empty()) waiting_.push_back(mechanics_->StatusPacket());
+    packet = TakeWaiting();
   } else if (timeout_ms < kStatusAnswerMs) {
     pauses_->Elapse(Pauses::Duration{timeout_ms});
     trace_->AddText(TraceEntry::Kind::kEvent, "read found nothing waiting");
@@ -107,6 +104,31 @@ WindowsErrorCode VirtualUsbBus::Read(UsbHandle handle, std::uint8_t* buffer, std
   } else {
     packet = mechanics_->StatusPacket();
   }
+  return Hand(std::move(packet), buffer, length, bytes_read);
+}
+
+WindowsErrorCode VirtualUsbBus::ReadWaiting(UsbHandle handle, std::uint8_t* buffer,
+                                            std::uint32_t length, std::uint32_t* bytes_read) {
+  if (bytes_read != nullptr) *bytes_read = 0;
+  if (handle != open_handle_ || handle == kInvalidUsbHandle) return win_error::kInvalidHandle;
+  // A hung loader sends nothing, and a look does not wait for it.
+  if (faults_->silent || waiting_.empty()) {
+    trace_->AddText(TraceEntry::Kind::kEvent, "look found nothing waiting");
+    return win_error::kSuccess;
+  }
+  return Hand(TakeWaiting(), buffer, length, bytes_read);
+}
+
+std::vector<std::uint8_t> VirtualUsbBus::TakeWaiting() {
+  std::vector<std::uint8_t> packet = std::move(waiting_.front());
+  waiting_.pop_front();
+  // The host driver asks again at once, and a chatty loader answers that at once too.
+  if (faults_->chatty && waiting_.empty()) waiting_.push_back(mechanics_->StatusPacket());
+  return packet;
+}
+
+WindowsErrorCode VirtualUsbBus::Hand(std::vector<std::uint8_t> packet, std::uint8_t* buffer,
+                                     std::uint32_t length, std::uint32_t* bytes_read) {
   packet = Deliver(std::move(packet));
   const std::uint32_t count = std::min(length, static_cast<std::uint32_t>(packet.size()));
   if (count > 0 && buffer == nullptr) return win_error::kInvalidParameter;

@@ -36,6 +36,10 @@ class VirtualUsbBus final : public UsbPrintBus {
                          std::uint32_t* bytes_written, std::uint32_t timeout_ms) override;
   WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                         std::uint32_t* bytes_read, std::uint32_t timeout_ms) override;
+  // What waits (a reply nobody read, a chatty loader's status) without waiting for more: nothing
+  // at all where nothing waits, at no cost of time.
+  WindowsErrorCode ReadWaiting(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                               std::uint32_t* bytes_read) override;
   bool Close(UsbHandle handle) override;
   // "virtual USB port 1" (with the recorded port number, where there is one) on every host: what
   // names the port (its transfers' failures, --port) never passes for a real loader's node.
@@ -47,6 +51,11 @@ class VirtualUsbBus final : public UsbPrintBus {
  private:
   // The bytes a read delivers of a packet, with the transport faults applied.
   std::vector<std::uint8_t> Deliver(std::vector<std::uint8_t> packet) const;
+  // The next packet that waits, taken off the queue; a chatty loader fills the queue again.
+  std::vector<std::uint8_t> TakeWaiting();
+  // Hands `packet` to the reader as far as its buffer goes, traced.
+  WindowsErrorCode Hand(std::vector<std::uint8_t> packet, std::uint8_t* buffer,
+                        std::uint32_t length, std::uint32_t* bytes_read);
 
   std::wstring path_;
   std::optional<std::uint32_t> port_number_;

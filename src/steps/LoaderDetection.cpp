@@ -107,6 +107,15 @@ std::unique_ptr<KestovaLoader> DetectDirectLink(const LoaderSeams& seams, std::w
       return node.empty() || node != seams.chosen_port;
     });
   }
+  if (present.empty()) {
+    // A loader on the bus that no path here reaches is not absent: its story and the next step.
+    const std::wstring story = seams.bus->UnlistedLoaderStory();
+    if (!story.empty()) {
+      *error_text = step_text::kUnreachableDirectLinkLoader + story;
+      *failure = DetectionFailure::kUnreachable;
+      return nullptr;
+    }
+  }
   if (loaders.empty()) {
     *error_text =
         seams.chosen_port.empty()

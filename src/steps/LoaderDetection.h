@@ -24,6 +24,9 @@ enum class DetectionFailure {
   kMultipleRobots,
   // The one robot's information could not be read.
   kUnreadable,
+  // On the direct link: the host shows a loader device that no path here can reach (no driver
+  // holds it and this user may not open it, say); the text says why and what to do.
+  kUnreachable,
 };
 
 // Finds the one robot and makes the loader object of its model. Empty, with `error_text` and

@@ -25,6 +25,9 @@ inline constexpr wchar_t kDirectLinkInsteadOfVersion[] = L"direct link";
 inline constexpr wchar_t kNoDirectLinkLoader[] =
     L"No loader found on the direct link: no USB device of vendor 0F25 with product 0033 (SE-3) "
     L"or 0036 (4200 series) is present";
+// Followed by the host's account of a loader device it shows but nothing here can reach.
+inline constexpr wchar_t kUnreachableDirectLinkLoader[] =
+    L"No loader can be reached on the direct link: ";
 inline constexpr wchar_t kNoChosenLoaderPrefix[] = L"No loader found on the direct link at '";
 inline constexpr wchar_t kNoChosenLoaderSuffix[] = L"'; the loader devices present are: ";
 inline constexpr wchar_t kNoLoaderDevicesPresent[] = L"none";

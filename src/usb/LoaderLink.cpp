@@ -24,10 +24,9 @@ constexpr Pauses::Duration kPauseBeforeRead{500};
 // told held.
 constexpr Pauses::Duration kHeldRetryPause{100};
 constexpr int kHeldOpenTries = 20;
-// Before a frame, what already waits is read with a short time-out, and at most this often: a
+// Before a frame, what already waits is looked for without waiting, and at most this often: a
 // loader that answers every read request at once always has one more packet.
-constexpr std::uint32_t kDiscardTimeoutMs = 50;
-constexpr int kDiscardReads = 3;
+constexpr int kDiscardLooks = 3;
 constexpr std::size_t kDiscardRoom = 512;
 // Reads of a frame's reply, the first included, before the first is taken as it came.
 constexpr int kReplyReads = 3;
@@ -46,6 +45,10 @@ constexpr wchar_t kSeparator[] = L"' - ";
 constexpr wchar_t kHeldByOtherText[] =
     L"the loader is in use by another program (a print queue, another copy of Kestova Utilities, "
     L"a monitoring job): end that program or wait until it is done, then try again";
+// How far a write that failed had got: " (N of M bytes went out)".
+constexpr wchar_t kWrittenBefore[] = L" (";
+constexpr wchar_t kWrittenOf[] = L" of ";
+constexpr wchar_t kWrittenAfter[] = L" bytes went out)";
 // A transfer the loader did not answer in time.
 constexpr wchar_t kNoAnswerAdvice[] =
     L" - the loader did not answer: see that it is switched on, that its USB cable is in at both "
@@ -66,8 +69,13 @@ class ScopedUsbHandle {
   UsbHandle handle_;
 };
 
-// No port was found for the loader: on a first run, most often the device is not there at all.
-std::wstring NoPortText() { return kNoPortText + (kAdviceSeparator + NoLoaderDeviceAdvice()); }
+// No port was found for the loader: on a first run, most often the device is not there at all;
+// where the host shows one that no path reaches, it says why.
+std::wstring NoPortText(UsbPrintBus* bus) {
+  std::wstring advice = bus != nullptr ? bus->UnlistedLoaderStory() : std::wstring();
+  if (advice.empty()) advice = NoLoaderDeviceAdvice();
+  return kNoPortText + (kAdviceSeparator + advice);
+}
 
 }  // namespace
 
@@ -86,8 +94,15 @@ std::wstring TransferFailureText(WindowsErrorCode code) {
 
 }  // namespace
 
-std::wstring LoaderLink::PortWriteFailureText(std::uint32_t code) const {
-  return kWriteFailedText + port_->Name() + kSeparator + TransferFailureText(code);
+std::wstring LoaderLink::PortWriteFailureText(std::uint32_t code, std::uint32_t written,
+                                              std::uint32_t requested) const {
+  std::wstring text = kWriteFailedText + port_->Name() + kSeparator + TransferFailureText(code);
+  // A write cut off part way (a loader unplugged during a firmware transfer) says how far it got.
+  if (written > 0 && written < requested) {
+    text += kWrittenBefore + std::to_wstring(written) + kWrittenOf + std::to_wstring(requested) +
+            kWrittenAfter;
+  }
+  return text;
 }
 
 bool LoaderLink::OpenPortDevice(UsbHandle* handle) {
@@ -132,10 +147,10 @@ bool LoaderLink::ReadReply(UsbHandle handle, std::uint8_t* buffer, int length,
 std::vector<std::uint8_t> LoaderLink::DiscardWaiting(UsbHandle handle) {
   std::vector<std::uint8_t> dropped;
   std::array<std::uint8_t, kDiscardRoom> scrap{};
-  for (int i = 0; i < kDiscardReads; ++i) {
+  for (int i = 0; i < kDiscardLooks; ++i) {
     std::uint32_t count = 0;
-    const WindowsErrorCode status = bus_->Read(
-        handle, scrap.data(), static_cast<std::uint32_t>(scrap.size()), &count, kDiscardTimeoutMs);
+    const WindowsErrorCode status =
+        bus_->ReadWaiting(handle, scrap.data(), static_cast<std::uint32_t>(scrap.size()), &count);
     // Nothing waits (the usual case), or the device fails: the frame's own transfer tells that.
     if (status != 0 || count == 0) break;
     dropped.assign(scrap.begin(), scrap.begin() + count);
@@ -143,25 +158,44 @@ std::vector<std::uint8_t> LoaderLink::DiscardWaiting(UsbHandle handle) {
   return dropped;
 }
 
+void LoaderLink::NoteRead(const std::uint8_t* packet, int length) {
+  last_read_.assign(packet, packet + (length < 0 ? 0 : length));
+}
+
 bool LoaderLink::ReadOwnReply(UsbHandle handle, std::uint8_t* reply, int length,
-                              const std::vector<std::uint8_t>& dropped) {
+                              const std::vector<std::uint8_t>& dropped,
+                              const std::optional<ReplyEcho>& echo) {
+  // What the loader sent last before the frame.
+  const std::vector<std::uint8_t> sent_before = last_read_;
   if (!ReadReply(handle, reply, length, kTransferTimeoutMs)) return false;
   const auto size = static_cast<std::size_t>(length < 0 ? 0 : length);
-  const auto came_before = [&dropped, reply, size] {
-    return !dropped.empty() &&
-           std::equal(reply, reply + std::min(size, dropped.size()), dropped.begin());
+  const auto came_before = [&dropped, &sent_before, &echo, reply, size] {
+    if (!dropped.empty() &&
+        std::equal(reply, reply + std::min(size, dropped.size()), dropped.begin())) {
+      return true;
+    }
+    // A packet that answers the frame is its reply, whatever it looks like.
+    if (!echo || (echo->offset < size && reply[echo->offset] == echo->command)) return false;
+    return sent_before.size() == size && std::equal(reply, reply + size, sent_before.begin());
   };
-  if (!came_before()) return true;
+  if (!came_before()) {
+    NoteRead(reply, length);
+    return true;
+  }
   const std::vector<std::uint8_t> first(reply, reply + size);
   const std::wstring text_before = failure_text_;
   for (int reads = 1; reads < kReplyReads; ++reads) {
     std::fill(reply, reply + size, std::uint8_t{0});
     // A later packet that does not come leaves the first one as the answer.
     if (!ReadReply(handle, reply, length, kLaterReplyTimeoutMs)) break;
-    if (!came_before()) return true;
+    if (!came_before()) {
+      NoteRead(reply, length);
+      return true;
+    }
   }
   failure_text_ = text_before;
   std::copy(first.begin(), first.end(), reply);
+  NoteRead(reply, length);
   return true;
 }
 
@@ -170,23 +204,24 @@ bool LoaderLink::Read(std::uint8_t* buffer, int length) {
   if (port_ == nullptr) {
     // Said here too: a status read is often the first transfer to fail, and a stale text would
     // name some earlier failure.
-    failure_text_ = NoPortText();
+    failure_text_ = NoPortText(bus_);
     return false;
   }
   UsbHandle handle = kInvalidUsbHandle;
   if (!OpenPortDevice(&handle)) return false;
   ScopedUsbHandle scoped(*bus_, handle);
   if (!ReadReply(handle, buffer, length, kTransferTimeoutMs)) return false;
+  NoteRead(buffer, length);
   last_transfer_failed_ = false;
   return true;
 }
 
-bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply,
-                       int reply_length) {
+bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length,
+                       std::optional<ReplyEcho> echo) {
   last_transfer_failed_ = true;
   last_write_went_out_ = false;
   if (port_ == nullptr) {
-    failure_text_ = NoPortText();
+    failure_text_ = NoPortText(bus_);
     return false;
   }
   UsbHandle handle = kInvalidUsbHandle;
@@ -199,17 +234,17 @@ bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply
   std::uint32_t written = 0;
   const WindowsErrorCode status = bus_->Write(handle, data, request, &written, kTransferTimeoutMs);
   if (status != 0) {
-    failure_text_ = PortWriteFailureText(status);
+    failure_text_ = PortWriteFailureText(status, written, request);
     return false;
   }
   // The loader acts on whole frames only: reading a reply to a cut frame would pass off whatever
   // the loader says next as its answer.
   if (written < request) {
-    failure_text_ = PortWriteFailureText(win_error::kWriteFault);
+    failure_text_ = PortWriteFailureText(win_error::kWriteFault, written, request);
     return false;
   }
   last_write_went_out_ = true;
-  if (reply != nullptr && !ReadOwnReply(handle, reply, reply_length, dropped)) return false;
+  if (reply != nullptr && !ReadOwnReply(handle, reply, reply_length, dropped, echo)) return false;
   last_transfer_failed_ = false;
   return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,27 +49,40 @@ class LoaderLink {
   // True when the last Write moved every byte to the device, whatever came of its reply.
   bool LastWriteWentOut() const { return last_write_went_out_; }
   bool Read(std::uint8_t* buffer, int length);
+
+  // Where a frame's reply names the command it answers: the byte at `offset` is `command`.
+  struct ReplyEcho {
+    std::size_t offset;
+    std::uint8_t command;
+  };
   // A write that moves fewer bytes than `length` fails like a write error (code 29): a part of a
   // frame or of a firmware image is nothing the loader can use. With a reply to read, what the
   // loader had sent before (a packet the host driver read ahead at the open, one left unread) is
-  // read and dropped first, within a short bound. A loader that answers every read request at once
-  // has one more such packet ready when the frame goes out: a reply equal to the last packet
-  // dropped is that one, and up to two more reads look for the reply.
-  bool Write(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length);
+  // taken and dropped first, by looks that do not wait (ReadWaiting). A loader that answers every
+  // read request at once has one more such packet on its way when the frame goes out, which a look
+  // that does not wait may miss: a reply equal to the last packet dropped is that one, and so is,
+  // with `echo`, a reply that does not echo the frame's command and is the very packet the loader
+  // sent last before the frame; up to two more reads then look for the reply.
+  bool Write(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length,
+             std::optional<ReplyEcho> echo = std::nullopt);
 
  private:
   // The exclusive overlapped open of the port's path, and the read loop.
   bool OpenPortDevice(UsbHandle* handle);
   bool ReadReply(UsbHandle handle, std::uint8_t* buffer, int length, std::uint32_t timeout_ms);
-  // Reads and drops what waits on the device before a frame goes out; the last packet dropped, or
-  // nothing.
+  // Takes and drops what waits on the device before a frame goes out (three looks at most); the
+  // last packet dropped, or nothing.
   std::vector<std::uint8_t> DiscardWaiting(UsbHandle handle);
-  // The reply: a packet equal to `dropped` came before the frame, and the next one is read (three
-  // reads at most; the first packet stands when no other comes).
+  // The reply: a packet that came before the frame (equal to `dropped`, or the loader's last
+  // packet where it does not echo the frame) is followed by the next one (three reads at most; the
+  // first packet stands when no other comes).
   bool ReadOwnReply(UsbHandle handle, std::uint8_t* reply, int length,
-                    const std::vector<std::uint8_t>& dropped);
-  // The write failure text for the port and a Windows error code.
-  std::wstring PortWriteFailureText(std::uint32_t code) const;
+                    const std::vector<std::uint8_t>& dropped, const std::optional<ReplyEcho>& echo);
+  void NoteRead(const std::uint8_t* packet, int length);
+  // The write failure text for the port and a Windows error code, with how far the write got
+  // when it moved some but not all of its bytes.
+  std::wstring PortWriteFailureText(std::uint32_t code, std::uint32_t written,
+                                    std::uint32_t requested) const;
 
   UsbPrintBus* bus_;
   Pauses* pauses_;
@@ -77,6 +92,8 @@ class LoaderLink {
   std::wstring required_path_;
   bool last_transfer_failed_ = false;
   bool last_write_went_out_ = false;
+  // The last packet a read of this link delivered, as the caller's buffer held it.
+  std::vector<std::uint8_t> last_read_;
 };
 
 }  // namespace kestova

@@ -23,6 +23,28 @@ struct UsbDeviceFacts {
   // Where programs reach its printer interface: the nodes of the usblp driver ("/dev/usb/lp0"),
   // on Windows the device paths of the USB printing class.
   std::vector<std::string> nodes;
+  // Linux: the kernel's numbers of its bus and of the device on it (busnum, devnum), which name
+  // its usbfs node /dev/bus/usb/BBB/DDD; 0 where sysfs gives none (and on Windows).
+  unsigned bus_number = 0;
+  unsigned device_number = 0;
+
+  // Linux: each interface of its active configuration, in interface order (none on Windows).
+  struct Interface {
+    std::string name;             // "1-2:1.0"
+    std::string interface_class;  // two hex digits as sysfs gives them ("07": a printer)
+    std::string driver;           // empty when no driver took it
+  };
+  std::vector<Interface> interfaces;
+
+  // The interface of the USB printing class, or null.
+  const Interface* PrinterInterface() const {
+    for (const Interface& interface : interfaces) {
+      if (interface.interface_class == kPrinterClass) return &interface;
+    }
+    return nullptr;
+  }
+
+  static constexpr char kPrinterClass[] = "07";
 };
 
 }  // namespace kestova

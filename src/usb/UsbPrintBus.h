@@ -63,6 +63,13 @@ class UsbPrintBus {
   virtual WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                                 std::uint32_t* bytes_read, std::uint32_t timeout_ms) = 0;
 
+  // What already waits on the device for the host, taken without waiting for more: 0 with
+  // `bytes_read` 0 when nothing waits, else as Read. The link looks before every frame, so a look
+  // must cost nothing when nothing waits; the default, for a platform without a cheaper look, is a
+  // read bounded by kWaitingReadMs.
+  virtual WindowsErrorCode ReadWaiting(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                                       std::uint32_t* bytes_read);
+
   // Closes the handle; false when closing failed (the handle then stays open).
   virtual bool Close(UsbHandle handle) = 0;
 
@@ -73,7 +80,15 @@ class UsbPrintBus {
     (void)path;
     return {};
   }
+
+  // Why no device of the loader is listed although the host sees one (on the bus, but held by no
+  // driver this bus speaks through and closed to this user, say), with the one next step; empty
+  // when the host shows no device of the loader at all, which NoLoaderDeviceAdvice then tells.
+  virtual std::wstring UnlistedLoaderStory() { return {}; }
 };
+
+// The default look's bound: a read this short finds a packet that already waits.
+inline constexpr std::uint32_t kWaitingReadMs = 50;
 
 // The USB printing device-interface class.
 inline constexpr wchar_t kUsbPrintInterfaceClass[] = L"{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";

@@ -182,12 +182,18 @@ TEST_F(JsonDocumentsTest, WhatAStoppedRestoreReports) {
 // The support report: what --json says of it, and the report.json of its archive.
 TEST_F(JsonDocumentsTest, WhatTheReportWrites) {
 #ifdef _WIN32
-  const std::string archive = (folder_ / "support-report--4200.zip").string();
+  const std::string suffix = ".zip";
 #else
-  const std::string archive = (folder_ / "support-report--4200.tar.gz").string();
+  const std::string suffix = ".tar.gz";
 #endif
+  const std::string archive = (folder_ / ("support-report--4200" + suffix)).string();
   CliRig rig(LoaderModel::k4200);
   Run(rig, "report", "4200", {"report", archive}, 0);
+  // What a service desk asks for when the tool cannot find the loader.
+  CliRig unplugged(LoaderModel::k4200);
+  unplugged.loader.faults().unplugged = true;
+  const std::string without = (folder_ / ("support-report--no-loader" + suffix)).string();
+  Run(unplugged, "report", "no-loader", {"report", without}, 0);
 }
 
 // The documents of usage errors, before a command and within one.

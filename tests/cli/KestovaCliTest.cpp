@@ -105,7 +105,12 @@ class MeddlingBus final : public UsbPrintBus {
       spoiled_left = spoil_after_refusal;
       return kRefusedWrite;
     }
-    return inner_.Write(handle, data, length, bytes_written, timeout_ms);
+    const WindowsErrorCode result = inner_.Write(handle, data, length, bytes_written, timeout_ms);
+    if (length == 8 && data[2] == kSetParameter && offsets_written == unplug_after_offsets &&
+        unplugged != nullptr) {
+      *unplugged = true;  // the loader leaves right after it took the offset
+    }
+    return result;
   }
   WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                         std::uint32_t* bytes_read, std::uint32_t timeout_ms) override {
@@ -123,6 +128,8 @@ class MeddlingBus final : public UsbPrintBus {
   int spoil_read = 0;  // counted from 1; 0 spoils none
   int offsets_written = 0;
   int stop_after_offsets = 0;
+  int unplug_after_offsets = 0;
+  bool* unplugged = nullptr;        // the loader's unplugged fault
   std::uint8_t refused_opcode = 0;  // frames with this opcode fail to go out; 0 refuses none
   int spoil_after_refusal = 0;      // so many packets read after a refused frame are damaged
   int spoiled_left = 0;
@@ -635,6 +642,35 @@ TEST(KestovaCliTest, ARestoreWhoseWriteFailedIsAFailureEvenWhenTheValueReadsBack
   rig.bus = nullptr;
   ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
   EXPECT_EQ(rig.Document()["offsets"]["printer"].get<int>(), printer);
+}
+
+// A loader unplugged in the middle of a restore: the last line says where the restore stopped and
+// why, before what the read-back could not do for the same cause.
+TEST(KestovaCliTest, ARestoreCutOffByAnUnplugKeepsItsReasonInTheLastLine) {
+  CliRig rig(LoaderModel::k4200);
+  ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
+  Json document = rig.Document();
+  document["offsets"]["printer"] = document["offsets"]["printer"].get<int>() + 2;
+  TemporaryFile file("printer.json");
+  file.Write(document.dump());
+  MeddlingBus bus(rig.loader.Bus());
+  bus.unplug_after_offsets = 1;
+  bus.unplugged = &rig.loader.faults().unplugged;
+  rig.bus = &bus;
+
+  EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", file.path()}), 1);
+
+  const std::string err = rig.err.str();
+  const std::size_t last = err.rfind("kestova: ");
+  ASSERT_NE(last, std::string::npos) << err;
+  EXPECT_EQ(err.substr(last).rfind("kestova: the restore stopped: the loader received the Printer "
+                                   "offset but did not move there - Failed to open USB port '",
+                                   0),
+            0u)
+      << err;
+  EXPECT_NE(err.find("; restored 1 offset but could not read them back: Failed to read the ", last),
+            std::string::npos)
+      << err;
 }
 
 // A restore cut off after the loader took a disc: the picker's state is asked again when a read

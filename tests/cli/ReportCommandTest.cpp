@@ -215,6 +215,75 @@ TEST(ReportCommandTest, TheArchiveHoldsEveryPartAndTheLookMovesNothing) {
       << files.at("support/status.txt");
 }
 
+// The report is what a service desk asks for when the tool finds no loader: it is written all
+// the same, with the detection's own words, and the run succeeds.
+TEST(ReportCommandTest, WithNoLoaderFoundTheReportIsWrittenWithTheDetectionsWords) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string detection;  // how the detection's text begins
+  };
+  const Case cases[] = {
+      {"robot library", {}, "Failed to find any robots - "},
+      {"direct link", {"--direct-link"}, "No loader found on the direct link: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportRig rig(LoaderModel::k4200);
+    rig.loader.faults().unplugged = true;
+    if (c.options.empty()) rig.loader.faults().library_failure = 4;
+    const fs::path file = rig.work.path() / "support.tar.gz";
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"report", file.string()});
+
+    ASSERT_EQ(rig.Run(arguments), cli_exit::kDone) << rig.err.str();
+
+    EXPECT_NE(rig.out.str().find("Support report written to " + file.string()), std::string::npos)
+        << rig.out.str();
+    EXPECT_NE(rig.out.str().find("No loader was found: " + c.detection), std::string::npos)
+        << rig.out.str();
+    std::map<std::string, std::string> files = ReadArchive(file);
+    const Json report = Json::parse(files.at("support/report.json"));
+    EXPECT_EQ(report["loader"]["found"], false);
+    EXPECT_EQ(report["loader"]["failure"].get<std::string>().rfind(c.detection, 0), 0u)
+        << report["loader"];
+    EXPECT_TRUE(report["usb"]["loader_port"].is_null());
+    EXPECT_TRUE(report["usb"]["devices"].is_array());
+    EXPECT_EQ(files.at("support/status.txt").rfind("No loader was found: " + c.detection, 0), 0u);
+  }
+  // Any other command still ends without a loader, as before.
+  ReportRig rig(LoaderModel::k4200);
+  rig.loader.faults().unplugged = true;
+  EXPECT_EQ(rig.Run({"--direct-link", "identify"}), cli_exit::kNoLoader);
+}
+
+// Without the robot library the report looks on the direct link (of this machine's own bus) and
+// says why; any other command still ends at the library.
+TEST(ReportCommandTest, WithoutTheRobotLibraryTheReportLooksOnTheDirectLinkAndSaysWhy) {
+  IsolatedRegistry registry;
+  testing_support::TempDirectory work;
+  const fs::path file = work.path() / "support.tar.gz";
+  const std::string missing = (work.path() / "libRobotLib.so").string();
+  VirtualPauses pauses;
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  KestovaCli cli(CliConsole{in, out, err, false, false, pauses,
+                            [] { return std::chrono::system_clock::time_point(); }, nullptr});
+
+  ASSERT_EQ(cli.Run({"--robot-library", missing, "report", file.string()}, "kestova"),
+            cli_exit::kDone)
+      << err.str();
+
+  const Json report = Json::parse(ReadArchive(file).at("support/report.json"));
+  EXPECT_EQ(report["robot_library"]["in_use"],
+            "none: it did not load, so the direct link was used");
+  EXPECT_NE(report["robot_library"]["load_failure"].get<std::string>().find(missing),
+            std::string::npos)
+      << report["robot_library"];
+  EXPECT_EQ(cli.Run({"--robot-library", missing, "identify"}, "kestova"), cli_exit::kFailure);
+}
+
 // The whole program: a traced command leaves its trace's file for the report, and the report,
 // traced too, takes that trace and keeps it as the last one.
 TEST(ReportCommandTest, TheReportTakesTheTraceOfTheCommandBeforeIt) {

@@ -118,6 +118,15 @@ const std::vector<std::string> kEveryWindowCommand = {
     "Clean Printhead", "Calibrate Disc Height",          "Calibrate Picker Positions",
     "Update Firmware"};
 
+// Every console command but one.
+std::vector<std::string> AllBut(const std::string& command) {
+  std::vector<std::string> commands;
+  for (const std::string& each : kEveryConsoleCommand) {
+    if (each != command) commands.push_back(each);
+  }
+  return commands;
+}
+
 // A firmware file of another version than either model runs.
 constexpr char kNewFirmware[] = "4.30";
 
@@ -161,7 +170,9 @@ std::vector<FaultRows> Table() {
   std::vector<FaultRows> table = {
       {"none", {{kEveryConsoleCommand, Worked()}}, {{kEveryWindowCommand, Worked()}}},
       {"unplugged",
-       {{kEveryConsoleCommand, Failed(3, no_robot)}},
+       {{AllBut("report"), Failed(3, no_robot)},
+        // The support report is what to send when the tool cannot find the loader.
+        {{"report"}, Worked("No loader was found: " + no_robot)}},
        {{{kStartUp}, Box(no_robot)},
         {{"Configure Drives in Autoloader"},
          Box("Failed to re-init drives - The robot is not connected")},
@@ -186,9 +197,12 @@ std::vector<FaultRows> Table() {
         {{"Calibrate Picker Positions"}, Box("Failed to read offset - Failed to open USB port")},
         {{"Update Firmware"}, Box("Failed to update firmware - Failed to open USB port")}}},
       {"silent",
-       {{kEveryConsoleCommand,
+       {{AllBut("report"),
          Failed(1, "Failed to get robot information - The robot did not answer in time",
-                "RobotLib_GetRobotInfo")}},
+                "RobotLib_GetRobotInfo")},
+        {{"report"},
+         Worked("No loader was found: Failed to get robot information - The robot did not answer "
+                "in time")}},
        {{{kStartUp}, Box("Failed to get robot information - The robot did not answer in time")},
         {{"Configure Drives in Autoloader"},
          Box("Failed to re-init drives - The robot did not answer in time")},
@@ -262,8 +276,9 @@ std::vector<FaultRows> Table() {
          Box("The loader could not pick a disc - The picker is jammed")},
         {{"Update Firmware"}, Said("The loader still reports firmware {firmware}")}}},
       {"library-failure=503",
-       {{kEveryConsoleCommand,
-         Failed(1, "Failed to find any robots - The robot is busy", "RobotLib_EnumRobots")}},
+       {{AllBut("report"),
+         Failed(1, "Failed to find any robots - The robot is busy", "RobotLib_EnumRobots")},
+        {{"report"}, Worked("No loader was found: Failed to find any robots - The robot is busy")}},
        {{{kStartUp}, Box("Failed to find any robots - The robot is busy")},
         {{"Configure Drives in Autoloader"}, Box("Failed to re-init drives - The robot is busy")},
         {{"Align Printhead"}, Box("Align printhead operation failed - The robot is busy")},
@@ -377,7 +392,7 @@ std::vector<std::string> ConsoleArguments(const std::string& command, LoaderMode
   if (command == "offsets save") arguments.push_back(file("saved.json"));
   if (command == "offsets restore") arguments.push_back(file("restore.json"));
   if (command == "firmware") arguments.push_back(file("firmware.fzp"));
-  // The support report's archive: a ZIP on Windows, as Explorer opens it.
+    // The support report's archive: a ZIP on Windows, as Explorer opens it.
 #ifdef _WIN32
   if (command == "report") arguments.push_back(file("report.zip"));
 #else

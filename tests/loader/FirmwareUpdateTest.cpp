@@ -148,7 +148,8 @@ TEST_F(FirmwareUpdateTest, TransferThatFailsOrFallsShortIsNoUpdate) {
       {{win_error::kAccessDenied, false, {}},
        write_text + WindowsErrorText(win_error::kAccessDenied)},
       {{0, true, {}}, write_text + TransferReason(win_error::kTimeout)},
-      {{0, false, 999}, write_text + WindowsErrorText(win_error::kWriteFault)},
+      {{0, false, 999},
+       write_text + WindowsErrorText(win_error::kWriteFault) + L" (999 of 1000 bytes went out)"},
       {{0, false, 0}, write_text + WindowsErrorText(win_error::kWriteFault)},
   };
   UpdateTo(L"1.00");

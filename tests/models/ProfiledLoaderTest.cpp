@@ -384,7 +384,8 @@ TYPED_TEST(ProfiledLoaderTest, RunCommandChecksTheEchoOnlyFrom128To170) {
   for (const Case& c : cases) {
     testing::ModelRig<TypeParam> fresh;
     fresh.Queue(fresh.Idle());
-    fresh.Queue(fresh.Reply(/*echo=*/0));
+    // Not the status from before the frame again: the loader's answer to it.
+    fresh.Queue(fresh.Reply(/*echo=*/0, 'B'));
     fresh.Queue(fresh.Idle());
     EXPECT_EQ(fresh.loader.RunCommand(c.opcode, 10), !c.checked) << int{c.opcode};
     // A wrong echo ends the command without the final wait.

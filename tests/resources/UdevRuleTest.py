@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The loader's udev rule against a fake sysfs tree laid out as the usblp driver lays it out.
+"""The loader's udev rule against a fake sysfs tree laid out as the USB core and usblp lay it out.
 
 Each node's device directory sits under its USB interface, which sits under the USB device that
 carries idVendor and idProduct; ATTRS{} searches that chain upwards, as udev does. The rule file is
@@ -42,6 +42,12 @@ def read(path):
         return None
 
 
+def uevent(device):
+    """The properties the kernel sends with the device's events (its uevent file)."""
+    text = read(os.path.join(device, "uevent")) or ""
+    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+
+
 def pattern_matches(pattern, value):
     return value is not None and any(fnmatch.fnmatchcase(value, p) for p in pattern.split("|"))
 
@@ -79,6 +85,10 @@ def apply_rules(rules, device, action):
             elif key == "ATTRS" and op == "==":
                 attrs.append((attr, value))
                 continue
+            elif key == "ATTR":
+                hit = pattern_matches(value, read(os.path.join(device, attr)))
+            elif key == "ENV":
+                hit = pattern_matches(value, uevent(device).get(attr))
             else:
                 raise SystemExit(f"rule line {number}: no support for {key}{op}")
             ok = ok and (hit if op == "==" else not hit)
@@ -126,6 +136,9 @@ def make_tree(root):
                 f.write(text + "\n")
         subsystem_link(usb_device, "usb")
         subsystem_link(interface, "usb")
+        for folder, devtype in ((usb_device, "usb_device"), (interface, "usb_interface")):
+            with open(os.path.join(folder, "uevent"), "w", encoding="utf-8") as f:
+                f.write(f"DEVTYPE={devtype}\n")
         subsystem_link(node_dir, node_class)
         nodes[node] = node_dir
         nodes[f"1-{port}"] = usb_device
@@ -152,8 +165,14 @@ def main():
         ("lp2", "add", untouched),
         ("lp3", "add", untouched),
         ("hiddev0", "add", untouched),
-        ("1-1", "add", untouched),      # the USB device itself
-        ("1-1:1.0", "add", untouched),  # its printer interface
+        # The loaders' USB devices themselves, for their usbfs nodes; nobody else's.
+        ("1-1", "add", granted),
+        ("1-2", "add", granted),
+        ("1-1", "change", granted),
+        ("1-1", "remove", untouched),
+        ("1-3", "add", untouched),
+        ("1-4", "add", untouched),
+        ("1-1:1.0", "add", untouched),  # a loader's printer interface
     ]
     root = tempfile.mkdtemp(prefix="kestova-udev-")
     failures = 0

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,6 @@ using Device = ScriptedUsbPrintBus::Device;
 
 constexpr milliseconds kReadPause{500};
 constexpr milliseconds kTransferTimeout{10000};
-// Before a frame, the look for what already waits: one short read that finds nothing.
-constexpr milliseconds kDiscardWait{50};
 const std::wstring kPrevious = L"previous failure";
 
 std::wstring OpenText(WindowsErrorCode code) {
@@ -196,7 +195,10 @@ TEST_F(PortTransferTest, ShortWriteFailsWithTheWriteFaultAndReadsNoReply) {
 
     EXPECT_FALSE(link_.Write(frame.data(), 8, reply.data(), 4));
 
-    EXPECT_EQ(bench_.failure_text, WriteText(win_error::kWriteFault));
+    // How far it got, where it got anywhere.
+    EXPECT_EQ(bench_.failure_text,
+              WriteText(win_error::kWriteFault) +
+                  (moved == 0 ? L"" : L" (" + std::to_wstring(moved) + L" of 8 bytes went out)"));
     EXPECT_EQ(reply, (std::array<std::uint8_t, 4>{}));
     bench_.failure_text = kPrevious;
   }
@@ -207,7 +209,14 @@ TEST_F(PortTransferTest, ShortWriteFailsWithTheWriteFaultAndReadsNoReply) {
   const std::vector<std::uint8_t> data(300, 0x5A);
   bus_.writes.push_back({0, false, 120});
   EXPECT_FALSE(link_.Write(data.data(), 300, nullptr, 0));
-  EXPECT_EQ(bench_.failure_text, WriteText(win_error::kWriteFault));
+  EXPECT_EQ(bench_.failure_text,
+            WriteText(win_error::kWriteFault) + L" (120 of 300 bytes went out)");
+
+  // A firmware write cut off as the loader leaves says how far it got too.
+  bus_.writes.push_back({win_error::kDeviceNotConnected, false, 100});
+  EXPECT_FALSE(link_.Write(data.data(), 300, nullptr, 0));
+  EXPECT_EQ(bench_.failure_text,
+            WriteText(win_error::kDeviceNotConnected) + L" (100 of 300 bytes went out)");
 }
 
 TEST_F(PortTransferTest, ReplyThatNeverComesTimesOutAfterTheWrite) {
@@ -217,7 +226,8 @@ TEST_F(PortTransferTest, ReplyThatNeverComesTimesOutAfterTheWrite) {
   EXPECT_FALSE(link_.Write(frame.data(), 8, reply.data(), 8));
 
   EXPECT_EQ(bench_.failure_text, ReadText(win_error::kTimeout));
-  EXPECT_EQ(Elapsed(), kDiscardWait + kReadPause + kTransferTimeout);
+  // The look for what waits before the frame costs nothing.
+  EXPECT_EQ(Elapsed(), kReadPause + kTransferTimeout);
 }
 
 // What the loader sent before a frame (the host driver's read-ahead answered, a packet another
@@ -233,7 +243,7 @@ TEST_F(PortTransferTest, WhatWaitsBeforeAFrameIsNeverTakenForItsReply) {
     std::deque<Bytes> waiting;
     bool reply_comes;
     Bytes expected;
-    int dropped_reads;  // the short reads before the frame
+    int looks;  // before the frame
   };
   const Case cases[] = {
       {"nothing waits", {}, true, own, 1},
@@ -248,15 +258,60 @@ TEST_F(PortTransferTest, WhatWaitsBeforeAFrameIsNeverTakenForItsReply) {
     bus_.waiting = c.waiting;
     bus_.reads.clear();
     if (c.reply_comes) bus_.reads.push_back(ScriptedUsbPrintBus::Data(own));
-    bus_.quick_read_count = 0;
+    bus_.look_count = bus_.quick_read_count = 0;
     Bytes reply(4, 0);
 
     EXPECT_TRUE(link_.Write(frame.data(), 8, reply.data(), 4));
 
     EXPECT_EQ(reply, c.expected);
-    EXPECT_EQ(bus_.quick_read_count, c.dropped_reads);
+    EXPECT_EQ(bus_.look_count, c.looks);
+    EXPECT_EQ(bus_.quick_read_count, 0);
     EXPECT_EQ(bench_.failure_text, kPrevious);
     EXPECT_TRUE(bus_.waiting.empty());
+  }
+}
+
+// A loader that answers every read request at once has its answer to the open's read request on
+// its way when the frame goes out, and a look that does not wait misses it: where the reply names
+// its command, a reply that does not and is the very packet the loader sent last before the frame
+// is that answer, and the next packet is the reply. Any other reply stands as it came.
+TEST_F(PortTransferTest, TheLoadersLastPacketAgainInPlaceOfTheReplyIsLookedPast) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes status{0x01, 0x49, 0x8F, 0x04};  // echoes the command before, 0x8F
+  const Bytes own{0x01, 0x42, 0x90, 0x04};
+  const Bytes foreign{0x01, 0x42, 0x91, 0x04};
+  const LoaderLink::ReplyEcho echo{2, 0x90};
+  struct Case {
+    const char* name;
+    std::vector<Bytes> reads;  // after the status read before the frame
+    std::optional<LoaderLink::ReplyEcho> echo;
+    Bytes expected;
+    int reads_taken;
+  };
+  const Case cases[] = {
+      {"the status again, then the reply", {status, own}, echo, own, 2},
+      {"another command's reply", {foreign, own}, echo, foreign, 1},
+      {"without an echo to tell", {status, own}, std::nullopt, status, 1},
+      // The loader sends nothing else (a later read finds nothing): its packet stands, and
+      // nothing failed.
+      {"only the status again", {status}, echo, status, 2},
+  };
+  const std::array<std::uint8_t, 8> frame{0x1B, 0x04, 0x90, 0, 0, 0, 0, 0xAF};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus_.reads.clear();
+    bus_.reads.push_back(ScriptedUsbPrintBus::Data(status));
+    Bytes read_before(4, 0);
+    ASSERT_TRUE(link_.Read(read_before.data(), 4));
+    for (const Bytes& packet : c.reads) bus_.reads.push_back(ScriptedUsbPrintBus::Data(packet));
+    const int reads_before = bus_.read_count;
+    Bytes reply(4, 0);
+
+    EXPECT_TRUE(link_.Write(frame.data(), 8, reply.data(), 4, c.echo));
+
+    EXPECT_EQ(reply, c.expected);
+    EXPECT_EQ(bus_.read_count - reads_before, c.reads_taken);
+    EXPECT_EQ(bench_.failure_text, kPrevious);
   }
 }
 
@@ -267,9 +322,9 @@ TEST_F(PortTransferTest, WriteFailureIsReportedAndNoReplyIsRead) {
     milliseconds elapsed;
   };
   const std::vector<Case> cases = {
-      {{win_error::kAccessDenied, false, {}}, win_error::kAccessDenied, kDiscardWait},
-      {{0, true, {}}, win_error::kTimeout, kDiscardWait + kTransferTimeout},
-      {{win_error::kWaitFailed, false, {}}, win_error::kWaitFailed, kDiscardWait},
+      {{win_error::kAccessDenied, false, {}}, win_error::kAccessDenied, milliseconds{0}},
+      {{0, true, {}}, win_error::kTimeout, kTransferTimeout},
+      {{win_error::kWaitFailed, false, {}}, win_error::kWaitFailed, milliseconds{0}},
   };
   const std::array<std::uint8_t, 8> frame{};
   for (const Case& c : cases) {

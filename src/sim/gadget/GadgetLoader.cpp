@@ -104,7 +104,9 @@ void GadgetLoader::OnBulkIn(const BulkInEvent& event) {
     return;
   }
   requests_waiting_ = std::max(0, requests_waiting_ - 1);
-  if (event.status == 0 && event.length > 0) answers_queued_ = std::max(0, answers_queued_ - 1);
+  // A request that ended with bytes took a packet, also when it ended cancelled (the host gave it
+  // up as the packet came): counted as still queued, it would keep every later status back.
+  if (event.length > 0) answers_queued_ = std::max(0, answers_queued_ - 1);
 }
 
 void GadgetLoader::AnswerWithStatus() {

@@ -16,7 +16,7 @@
 
 #include "platform/WideText.h"
 #include "platform/posix/ErrnoMapping.h"
-#include "usb/SystemUsbPrintBus.h"
+#include "usb/linux/VendorUsbDevices.h"
 
 namespace kestova {
 namespace {
@@ -30,9 +30,6 @@ constexpr wchar_t kAccessRefusedTail[] =
     L" was refused: install the loader's udev rule (60-kestova-utilities.rules in "
     L"/usr/lib/udev/rules.d) or add this user to the lp group (usermod -aG lp USER, then log in "
     L"again), then unplug the loader and plug it in again";
-constexpr wchar_t kNoDeviceAdvice[] =
-    L"no USB printer node of the loader was found in /dev/usb (lp0, lp1, ... of the usblp "
-    L"driver): plug the loader in, switch it on and see that no print queue holds it";
 // usblp fails a transfer with EIO when its device leaves under it, a moment before the node
 // reports the hang-up; a node that hangs up within this long after an EIO lost its device.
 constexpr int kLeavingGraceMs = 200;
@@ -173,12 +170,26 @@ std::vector<std::wstring> UsblpPrintBus::Scan() {
     std::string serial = ReadAttribute(f.usb_device / "serial");
     // A path has to name one device: without a serial of its own, the node stands in.
     if (serial.empty() || !serials.insert(serial).second) serial += "&" + f.name;
-    const std::wstring path = L"\\\\?\\usb#vid_" + FromUtf8(vendor) + L"&pid_" + FromUtf8(product) +
-                              L"#" + FromUtf8(serial) + L"#" + kUsbPrintInterfaceClass;
-    nodes_[path] = Node{f.name, f.minor};
+    const std::wstring path = UsbPrintInterfacePath(vendor, product, serial);
+    std::error_code ignored;
+    nodes_[path] = Node{f.name,
+                        f.minor,
+                        f.usb_device.filename().string(),
+                        f.usb_device,
+                        fs::read_symlink(roots_.sysfs / "class" / "usbmisc" / f.name, ignored),
+                        ReadAttribute(f.usb_device / "serial"),
+                        product};
     paths.push_back(path);
   }
   return paths;
+}
+
+bool UsblpPrintBus::StillListed(const Node& node) const {
+  std::error_code error;
+  const fs::path link = fs::read_symlink(roots_.sysfs / "class" / "usbmisc" / node.name, error);
+  return !error && link == node.class_link &&
+         ReadAttribute(node.usb_device_dir / "serial") == node.serial &&
+         Lower(ReadAttribute(node.usb_device_dir / "idProduct")) == node.product;
 }
 
 const UsblpPrintBus::Node* UsblpPrintBus::Find(const std::wstring& path) {
@@ -199,9 +210,16 @@ std::optional<std::uint32_t> UsblpPrintBus::PortNumber(const std::wstring& path)
 }
 
 UsbOpenResult UsblpPrintBus::Open(const std::wstring& path, bool /*overlapped*/) {
-  // Every request is bounded by poll(), so plain and overlapped opens are the same here.
-  const Node* node = Find(path);
-  if (node == nullptr) return {kInvalidUsbHandle, win_error::kFileNotFound};
+  // Every request is bounded by poll(), so plain and overlapped opens are the same here. A loader
+  // plugged in again may have another node now, and its old one may be another device's: a node
+  // that is no longer the same device's sends the bus to sysfs afresh.
+  auto found = nodes_.find(path);
+  if (found == nodes_.end() || !StillListed(found->second)) {
+    Scan();
+    found = nodes_.find(path);
+  }
+  if (found == nodes_.end()) return {kInvalidUsbHandle, win_error::kFileNotFound};
+  const Node* node = &found->second;
   const fs::path device = roots_.dev / "usb" / node->name;
   const int fd = open_(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
@@ -264,6 +282,24 @@ WindowsErrorCode UsblpPrintBus::Read(UsbHandle handle, std::uint8_t* buffer, std
   bool hung_up = false;
   const WindowsErrorCode waited = WaitFor(fd, POLLIN, deadline, &hung_up);
   if (waited != 0) return waited;
+  return TakeReadable(fd, buffer, length, hung_up, bytes_read);
+}
+
+WindowsErrorCode UsblpPrintBus::ReadWaiting(UsbHandle handle, std::uint8_t* buffer,
+                                            std::uint32_t length, std::uint32_t* bytes_read) {
+  *bytes_read = 0;
+  const int fd = static_cast<int>(handle);
+  // usblp asks the device for data as the node opens and after every read; whatever came of
+  // that is readable now, and a poll that does not wait tells whether anything did.
+  bool hung_up = false;
+  const WindowsErrorCode waited = WaitFor(fd, POLLIN, Clock::now(), &hung_up);
+  if (waited == win_error::kTimeout) return 0;
+  if (waited != 0) return waited;
+  return TakeReadable(fd, buffer, length, hung_up, bytes_read);
+}
+
+WindowsErrorCode UsblpPrintBus::TakeReadable(int fd, std::uint8_t* buffer, std::uint32_t length,
+                                             bool hung_up, std::uint32_t* bytes_read) {
   const ssize_t got = ::read(fd, buffer, length);
   // After a hang-up, nothing left to read means the device is gone, not an empty answer.
   if (hung_up && got <= 0) return win_error::kDeviceNotConnected;
@@ -282,18 +318,15 @@ bool UsblpPrintBus::Close(UsbHandle handle) {
   return ::close(static_cast<int>(handle)) == 0 || errno != EBADF;
 }
 
+std::string UsblpPrintBus::DeviceName(const std::wstring& path) {
+  const Node* node = Find(path);
+  return node == nullptr ? std::string() : node->usb_device;
+}
+
 std::wstring UsblpPrintBus::DeviceNode(const std::wstring& path) {
   const Node* node = Find(path);
   if (node == nullptr) return {};
   return (roots_.dev / "usb" / node->name).wstring();
-}
-
-std::unique_ptr<UsbPrintBus> CreateSystemUsbPrintBus() { return std::make_unique<UsblpPrintBus>(); }
-
-std::wstring NoLoaderDeviceAdvice() { return kNoDeviceAdvice; }
-
-std::wstring HostDeviceNode(std::uint32_t port_number) {
-  return L"/dev/usb/" + FromUtf8(kNodePrefix) + std::to_wstring(port_number);
 }
 
 }  // namespace kestova

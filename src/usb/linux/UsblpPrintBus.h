@@ -49,18 +49,35 @@ class UsblpPrintBus final : public UsbPrintBus {
                          std::uint32_t* bytes_written, std::uint32_t timeout_ms) override;
   WindowsErrorCode Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                         std::uint32_t* bytes_read, std::uint32_t timeout_ms) override;
+  WindowsErrorCode ReadWaiting(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
+                               std::uint32_t* bytes_read) override;
   bool Close(UsbHandle handle) override;
   std::wstring DeviceNode(const std::wstring& path) override;
+
+  // The kernel's name ("1-1") of the USB device whose node is listed under `path`; empty when
+  // none is.
+  std::string DeviceName(const std::wstring& path);
 
  private:
   struct Node {
     std::string name;  // lpN
     std::uint32_t minor = 0;
+    std::string usb_device;  // the kernel's name of its USB device ("1-1")
+    // What tells that the node is still the same device's: its class entry's link, and its USB
+    // device's serial and product as listed.
+    std::filesystem::path usb_device_dir;
+    std::filesystem::path class_link;
+    std::string serial;
+    std::string product;
   };
 
   // Refreshes the path -> node table from sysfs; returns the paths in node order.
   std::vector<std::wstring> Scan();
   const Node* Find(const std::wstring& path);
+  bool StillListed(const Node& node) const;
+  // The read of a node poll() found readable (or hung up).
+  static WindowsErrorCode TakeReadable(int fd, std::uint8_t* buffer, std::uint32_t length,
+                                       bool hung_up, std::uint32_t* bytes_read);
 
   Roots roots_;
   OpenFunction open_;

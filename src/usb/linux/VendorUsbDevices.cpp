@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
+
+#include "platform/WideText.h"
+#include "usb/LoaderModels.h"
+#include "usb/UsbPrintBus.h"
 
 namespace kestova {
 namespace {
@@ -36,9 +41,15 @@ void ReadInterfaces(const fs::path& device, UsbDeviceFacts* facts) {
   }
   std::sort(interfaces.begin(), interfaces.end());
   for (const fs::path& interface : interfaces) {
+    UsbDeviceFacts::Interface described{
+        interface.filename().string(), Attribute(interface / "bInterfaceClass"), {}};
     const fs::path driver = fs::read_symlink(interface / "driver", error);
-    if (!error) facts->drivers.push_back(driver.filename().string());
+    if (!error) {
+      described.driver = driver.filename().string();
+      facts->drivers.push_back(described.driver);
+    }
     error.clear();
+    facts->interfaces.push_back(std::move(described));
     std::vector<std::string> nodes;
     for (const fs::directory_entry& node : fs::directory_iterator(interface / "usbmisc", error)) {
       nodes.push_back("/dev/usb/" + node.path().filename().string());
@@ -49,7 +60,48 @@ void ReadInterfaces(const fs::path& device, UsbDeviceFacts* facts) {
   }
 }
 
+// A decimal attribute; 0 when it is missing or no number.
+unsigned Number(const fs::path& file) {
+  const std::string text = Attribute(file);
+  if (text.empty() || text.size() > 9 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return 0;
+  }
+  return static_cast<unsigned>(std::stoul(text));
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 }  // namespace
+
+std::wstring UsbPrintInterfacePath(std::string vendor_id, std::string product_id,
+                                   const std::string& serial) {
+  return L"\\\\?\\usb#vid_" + FromUtf8(Lower(std::move(vendor_id))) + L"&pid_" +
+         FromUtf8(Lower(std::move(product_id))) + L"#" + FromUtf8(serial) + L"#" +
+         kUsbPrintInterfaceClass;
+}
+
+bool IsLoaderProduct(const std::string& vendor_id, const std::string& product_id) {
+  if (Lower(vendor_id) != kLoaderVendorId) return false;
+  const std::string product = Lower(product_id);
+  return std::any_of(
+      kLoaderModels.begin(), kLoaderModels.end(),
+      [&](const LoaderModelFacts* model) { return model->usb_product_id == product; });
+}
+
+std::string SysfsAttribute(const fs::path& file) { return Attribute(file); }
+
+fs::path UsbfsNode(const fs::path& dev, const UsbDeviceFacts& device) {
+  char bus[8];
+  char number[8];
+  std::snprintf(bus, sizeof bus, "%03u", device.bus_number % 1000);
+  std::snprintf(number, sizeof number, "%03u", device.device_number % 1000);
+  return dev / "bus" / "usb" / bus / number;
+}
 
 std::vector<UsbDeviceFacts> ListUsbDevicesOfVendor(const fs::path& sysfs,
                                                    std::string_view vendor_id) {
@@ -69,6 +121,8 @@ std::vector<UsbDeviceFacts> ListUsbDevicesOfVendor(const fs::path& sysfs,
     facts.product = Attribute(device / "product");
     facts.serial = Attribute(device / "serial");
     facts.speed_mbps = Attribute(device / "speed");
+    facts.bus_number = Number(device / "busnum");
+    facts.device_number = Number(device / "devnum");
     ReadInterfaces(device, &facts);
     devices.push_back(std::move(facts));
   }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,25 @@ TEST_F(UsblpPrintBusTest, OpenIsExclusiveAndMissingDevicesGiveFileNotFound) {
   EXPECT_EQ(bus.Open(PathOf(L"vid_0f25&pid_0036", L"K9"), true).error, win_error::kFileNotFound);
 }
 
+// Plugged in again, a loader may get another node, and its old one another device: the node is
+// looked up afresh at every open, by the device's path.
+TEST_F(UsblpPrintBusTest, ALoaderPluggedInAgainIsOpenedAtItsNewNode) {
+  AddNode("lp0", 0, "0f25", "0036", "K1");
+  UsblpPrintBus bus = MakeBus();
+  const std::wstring path = PathOf(L"vid_0f25&pid_0036", L"K1");
+  ASSERT_EQ(bus.DeviceNode(path), (root_ / "dev" / "usb" / "lp0").wstring());
+  fs::remove_all(root_ / "sys" / "class" / "usbmisc" / "lp0");
+  fs::remove_all(root_ / "sys" / "devices" / "usb1" / "1-lp0");
+  AddNode("lp1", 1, "0f25", "0036", "K1");
+  AddNode("lp0", 0, "0f25", "0033", "OTHER");
+
+  const UsbOpenResult opened = bus.Open(path, true);
+
+  ASSERT_NE(opened.handle, kInvalidUsbHandle) << opened.error;
+  EXPECT_EQ(bus.DeviceNode(path), (root_ / "dev" / "usb" / "lp1").wstring());
+  EXPECT_TRUE(bus.Close(opened.handle));
+}
+
 TEST_F(UsblpPrintBusTest, WritesAndReadsThroughTheNodeWithinTheTimeout) {
   AddNode("lp0", 0, "0f25", "0036", "K1");
   const fs::path node = root_ / "dev" / "usb" / "lp0";
@@ -138,10 +158,22 @@ TEST_F(UsblpPrintBusTest, WritesAndReadsThroughTheNodeWithinTheTimeout) {
   EXPECT_EQ(bus.Read(handle, buffer, sizeof buffer, &count, 0), win_error::kTimeout);
   EXPECT_EQ(count, 0u);
 
+  // A look finds nothing and is no failure.
+  count = 99;
+  EXPECT_EQ(bus.ReadWaiting(handle, buffer, sizeof buffer, &count), 0u);
+  EXPECT_EQ(count, 0u);
+
   const std::uint8_t frame[8] = {0x1B, 0x04, 0x92, 0, 0, 0, 0, 0xB1};
   EXPECT_EQ(bus.Write(handle, frame, 8, &count, 10000), 0u);
   EXPECT_EQ(count, 8u);
   EXPECT_EQ(bus.Read(handle, buffer, sizeof buffer, &count, 10000), 0u);
+  ASSERT_EQ(count, 8u);
+  EXPECT_TRUE(std::equal(frame, frame + 8, buffer));
+
+  // What waits, a look takes.
+  EXPECT_EQ(bus.Write(handle, frame, 8, &count, 10000), 0u);
+  std::fill(std::begin(buffer), std::end(buffer), std::uint8_t{0});
+  EXPECT_EQ(bus.ReadWaiting(handle, buffer, sizeof buffer, &count), 0u);
   ASSERT_EQ(count, 8u);
   EXPECT_TRUE(std::equal(frame, frame + 8, buffer));
   EXPECT_TRUE(bus.Close(handle));
