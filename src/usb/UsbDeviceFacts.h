@@ -38,8 +38,9 @@ struct UsbDeviceFacts {
 
   // The interface of the USB printing class, or null.
   const Interface* PrinterInterface() const {
-    for (const Interface& interface : interfaces) {
-      if (interface.interface_class == kPrinterClass) return &interface;
+    // (Not named "interface": Windows' headers define that word.)
+    for (const Interface& each : interfaces) {
+      if (each.interface_class == kPrinterClass) return &each;
     }
     return nullptr;
   }
