@@ -278,9 +278,12 @@ TEST(ReportCommandTest, WithoutTheRobotLibraryTheReportLooksOnTheDirectLinkAndSa
   const Json report = Json::parse(ReadArchive(file).at("support/report.json"));
   EXPECT_EQ(report["robot_library"]["in_use"],
             "none: it did not load, so the direct link was used");
-  EXPECT_NE(report["robot_library"]["load_failure"].get<std::string>().find(missing),
-            std::string::npos)
-      << report["robot_library"];
+  // The path as the report shows it: the home folder (where Windows keeps the temporary
+  // folder) is replaced, so the file's name is what stands for it.
+  const std::string load_failure = report["robot_library"]["load_failure"].get<std::string>();
+  EXPECT_NE(load_failure.find("Cannot load the robot library"), std::string::npos) << load_failure;
+  EXPECT_NE(load_failure.find(fs::path(missing).filename().string()), std::string::npos)
+      << load_failure;
   EXPECT_EQ(cli.Run({"--robot-library", missing, "identify"}, "kestova"), cli_exit::kFailure);
 }
 
