@@ -27,6 +27,16 @@ std::string OneLine(std::string text) {
 // command tree the shells' completions are written from.
 struct Parser {
   explicit Parser(CliOptions& options) : app(cli_text::kDescription, cli_text::kProgram) {
+    AddProgramOptions(options);
+    AddCommands(options);
+    SetFooters();
+    app.failure_message([this](const CLI::App*, const CLI::Error& error) {
+      return UsageErrorText(error, CommandTyped(), arguments) + "\n";
+    });
+  }
+
+  // The options every command takes, before or after it.
+  void AddProgramOptions(CliOptions& options) {
     UseCommonGrammar(app);
     app.set_version_flag("-V,--version", std::string(cli_text::kProgram) + ' ' + KESTOVA_VERSION,
                          "show the version and end");
@@ -53,7 +63,9 @@ struct Parser {
                    "command after 20 s\n(align, clean 45 s; firmware 60 s)")
         ->option_text("SECONDS")
         ->check(CLI::Range(1, 3600));
+  }
 
+  void AddCommands(CliOptions& options) {
     Add(app, "identify", "show the model, firmware and drives", Subcommand::kIdentify);
     offsets = app.add_subcommand("offsets", "the picker's position offsets");
     offsets->require_subcommand(1);
@@ -90,6 +102,9 @@ struct Parser {
                          "\nin the current folder)");
     help = app.add_subcommand("help", "show the help of COMMAND, or the\nprogram's without one");
     help->add_option("COMMAND", help_words, "a command, as 'status' or 'offsets save'");
+  }
+
+  void SetFooters() {
     // The manual page is Linux's; on Windows the README.txt installed with the programs has the
     // examples.
     const std::string exit_status =
@@ -104,9 +119,6 @@ struct Parser {
     // Every command's help lists the options that go before or after any command, as git's do.
     const std::string footer = GlobalOptionsText() + "\n" + exit_status;
     for (CLI::App* sub : AllCommands()) sub->footer(footer);
-    app.failure_message([this](const CLI::App*, const CLI::Error& error) {
-      return UsageErrorText(error, CommandTyped(), arguments) + "\n";
-    });
   }
 
   CLI::App* Add(CLI::App& parent, const char* name, const char* description, Subcommand command) {
