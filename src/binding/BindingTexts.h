@@ -28,4 +28,9 @@ inline constexpr wchar_t kLoaderHeldUnknown[] =
 inline constexpr wchar_t kLockUnavailable[] = L"the loader cannot be held against other programs (";
 inline constexpr wchar_t kLockUnavailableEnd[] = L"); going on without";
 
+// The virtual loader's state (its offsets, drive places, firmware) could not be kept for the next
+// run; the store's own text follows.
+inline constexpr wchar_t kVirtualLoaderNotKept[] =
+    L"the virtual loader's state was not kept for the next run: ";
+
 }  // namespace kestova::binding_text

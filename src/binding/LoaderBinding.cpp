@@ -16,8 +16,11 @@
 #include "loader/NoRobotLibrary.h"
 #include "loader/SharedRobotLibrary.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/HostPath.h"
 #include "platform/Pauses.h"
 #include "platform/RegistryKey.h"
+#include "platform/SafeFile.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "sim/VirtualLoaderMemory.h"
@@ -35,34 +38,33 @@ std::filesystem::path ExecutableFolder(const std::string& executable) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return self.parent_path();
   if (executable.empty()) return {};
-  return std::filesystem::absolute(std::filesystem::u8path(executable), error).parent_path();
+  return std::filesystem::absolute(FsPath(PathFromHost(executable)), error).parent_path();
 }
 
 // The library next to the executable first, then whatever the system's library path finds.
 std::wstring DefaultRobotLibraryPath(const std::filesystem::path& folder) {
   std::wstring file_name = SharedRobotLibrary::DefaultFileName();
   std::error_code error;
-  if (!folder.empty() && std::filesystem::exists(folder / file_name, error)) {
-    return (folder / file_name).wstring();
-  }
+  const std::filesystem::path beside = folder / FsPath(file_name);
+  if (!folder.empty() && std::filesystem::exists(beside, error)) return PathFromFs(beside);
   return file_name;
 }
 
 // A library named on the command line is the file the user pointed at: one without a folder lies
 // in the current folder, never wherever the system's search finds a file of that name first.
 std::wstring NamedRobotLibraryPath(const std::string& value) {
-  const std::filesystem::path named = std::filesystem::u8path(value);
-  if (named.has_parent_path() || named.has_root_path()) return named.wstring();
+  const std::filesystem::path named = FsPath(PathFromHost(value));
+  if (named.has_parent_path() || named.has_root_path()) return PathFromFs(named);
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
-  return ((error ? std::filesystem::path(".") : here) / named).wstring();
+  return PathFromFs((error ? std::filesystem::path(".") : here) / named);
 }
 
 // What a first run without the maker's library needs to hear after the loader's own reason: the
 // file, where it was looked for, and the next step.
 std::wstring MissingDefaultLibraryAdvice(const std::filesystem::path& folder) {
   const std::wstring file_name = SharedRobotLibrary::DefaultFileName();
-  const std::wstring folder_text = folder.empty() ? L"(unknown)" : folder.wstring();
+  const std::wstring folder_text = folder.empty() ? L"(unknown)" : ShownText(PathFromFs(folder));
   return binding_text::kLibraryLookedFor + file_name + binding_text::kLibraryLookedIn +
          folder_text + binding_text::kLibraryLookedThen + SystemLibraryFolders() +
          binding_text::kLibraryPutItIn + folder_text + binding_text::kLibraryPutItInEnd;
@@ -90,7 +92,7 @@ void BindNoRobotLibrary(const CommandLineOptions& options, LoaderBinding* bindin
     binding->bus = binding->platform_bus.get();
   }
   binding->direct_link = true;
-  binding->chosen_port = FromUtf8(options.port);
+  binding->chosen_port = PathFromHost(options.port);
 }
 
 bool BindPlatform(const CommandLineOptions& options, const std::string& executable,
@@ -101,8 +103,8 @@ bool BindPlatform(const CommandLineOptions& options, const std::string& executab
   std::wstring load_error;
   binding->platform_library = SharedRobotLibrary::Load(path, &load_error);
   if (binding->platform_library == nullptr) {
-    *error = load_error.empty() ? "cannot load the robot library '" + ToUtf8(path) + "'"
-                                : ToUtf8(load_error);
+    *error = load_error.empty() ? "cannot load the robot library '" + ShownPath(path) + "'"
+                                : ShownPath(load_error);
     // Not next to the program and not loaded by the system's search either (a file found but
     // lacking functions is another matter): the first run without the library.
     if (by_default && path == SharedRobotLibrary::DefaultFileName() &&
@@ -121,15 +123,26 @@ bool BindPlatform(const CommandLineOptions& options, const std::string& executab
 
 // The trace goes through the same wrappers whatever is bound, so that a trace of the virtual
 // loader and one of a real loader read alike and can be compared line by line.
-bool TraceBindings(const CommandLineOptions& options, LoaderBinding* binding, std::string* error) {
+bool TraceBindings(const CommandLineOptions& options, LoaderBinding* binding, std::string* error,
+                   BindFailure* failure) {
   if (options.trace_file.empty()) return true;
-  binding->trace =
-      std::make_unique<TraceLog>(std::filesystem::u8path(options.trace_file), binding->pauses);
-  if (!binding->trace->IsOpen()) {
-    *error = "cannot write the trace file '" + options.trace_file + "'";
+  const std::wstring path = PathFromHost(options.trace_file);
+  // A device, a FIFO, a folder or a link named for the trace is a mistake of the command line.
+  if (const std::wstring refusal = OutputRefusal(path); !refusal.empty()) {
+    *error = "--trace: " + ToUtf8(refusal);
+    *failure = BindFailure::kRefused;
     return false;
   }
-  if (options.remember_trace) RememberLastTrace(std::filesystem::u8path(options.trace_file));
+  binding->trace = std::make_unique<TraceLog>(path, binding->pauses);
+  if (!binding->trace->IsOpen()) {
+    const std::wstring& reason = binding->trace->OpenReason();
+    // Refused only now: something took the path's place meanwhile.
+    *failure = reason.empty() ? BindFailure::kRefused : BindFailure::kOther;
+    *error = reason.empty() ? "--trace: " + ToUtf8(binding->trace->OpenError())
+                            : TraceFailureText(path, reason);
+    return false;
+  }
+  if (options.remember_trace) RememberLastTrace(path);
   binding->traced_library =
       std::make_unique<TracingRobotLibrary>(*binding->library, *binding->trace);
   binding->traced_bus = std::make_unique<TracingUsbPrintBus>(*binding->bus, *binding->trace);
@@ -190,7 +203,15 @@ LoaderBinding::LoaderBinding(Pauses& real_time) : pauses(real_time) {}
 
 LoaderBinding::~LoaderBinding() {
   EndWorker();
-  if (virtual_loader != nullptr) sim::KeepVirtualLoader(*virtual_loader);
+  if (!virtual_loader_kept) KeepVirtualLoader();
+}
+
+std::optional<std::string> LoaderBinding::KeepVirtualLoader() {
+  if (virtual_loader == nullptr) return std::nullopt;
+  virtual_loader_kept = true;
+  std::wstring failure;
+  if (sim::KeepVirtualLoader(*virtual_loader, &failure)) return std::nullopt;
+  return ToUtf8(binding_text::kVirtualLoaderNotKept + failure);
 }
 
 void LoaderBinding::RunLoaderCallsOn(EventPump& pump, CallWatch* watch) {
@@ -258,11 +279,14 @@ std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
     *failure = BindFailure::kRobotLibrary;
     return nullptr;
   }
-  if (!TraceBindings(options, binding.get(), error)) {
-    *failure = BindFailure::kOther;
-    return nullptr;
-  }
+  if (!TraceBindings(options, binding.get(), error, failure)) return nullptr;
   return binding;
+}
+
+std::string TraceFailureText(std::wstring_view path, const std::wstring& reason) {
+  std::string text = "cannot write the trace file '" + ShownPath(path) + "'";
+  if (!reason.empty()) text += ": " + ToUtf8(reason);
+  return text;
 }
 
 std::string ErrorLine(const std::string& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "binding/CommandLineOptions.h"
@@ -45,6 +46,10 @@ struct LoaderBinding {
   // Joins the worker (after the calls handed to it); the library and the bus are called directly
   // again.
   void EndWorker();
+  // Keeps the virtual loader's state in the settings store for the next run (a real loader keeps
+  // its own), as the binding's end does when this was not called: the failure's text, with the
+  // store's place and reason, or none (also for a real loader).
+  std::optional<std::string> KeepVirtualLoader();
 
   Pauses& pauses;
   // The loader held against other programs (BindLoader with a LoaderHold); first, so that it is
@@ -66,6 +71,7 @@ struct LoaderBinding {
   // The direct link: `library` is a NoRobotLibrary that nothing calls.
   bool direct_link = false;
   std::wstring chosen_port;
+  bool virtual_loader_kept = false;
 };
 
 // Why BindLoader failed.
@@ -76,6 +82,9 @@ enum class BindFailure {
   kRobotLibrary,
   // Another program holds the loader (LoaderLock): nothing was bound.
   kLoaderHeld,
+  // A path the command line named is refused (a device, a FIFO, a folder or a link for the
+  // trace): nothing was written, the command line must change.
+  kRefused,
   // Anything else (the trace file cannot be written).
   kOther,
 };
@@ -111,6 +120,10 @@ std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
 // the one --robot-library names (a bare name in the current folder), else the default file next
 // to the executable, else the default bare name for the system's search.
 std::wstring RobotLibraryPath(const CommandLineOptions& options, const std::string& executable);
+
+// "cannot write the trace file 'x': No space left on device": the trace at `path` failed for the
+// system's `reason`.
+std::string TraceFailureText(std::wstring_view path, const std::wstring& reason);
 
 // The line standard error gets for a start-up failure: the application's name, ": ", `error`.
 std::string ErrorLine(const std::string& error);

@@ -76,4 +76,8 @@ inline constexpr char kNotAnsweredHowToStop[] =
     " s; interrupt to stop at the next safe point, twice to end at once";
 inline constexpr char kStoppedAllDone[] = "stopped; the command had already run to its end";
 
+// A failure that nothing handled ended the program (the main's last guard).
+inline constexpr char kEndedByFailure[] = "ended by a failure of its own: ";
+inline constexpr char kUnknownFailure[] = "unknown";
+
 }  // namespace kestova::cli_text

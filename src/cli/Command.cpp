@@ -4,6 +4,7 @@
 #include "cli/StoppingPauses.h"
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -58,13 +59,15 @@ void Command::Emit(const Json& document, const std::string& text) {
     document_ = document;
     return;
   }
-  console().out << text;
+  // Whatever the text holds from outside (a model name, a firmware version, a file's field)
+  // reaches the terminal as text, never as a control sequence.
+  console().out << ShownLines(text);
   console().out.flush();
 }
 
 void Command::WriteError(const std::string& text) {
   if (context_->progress != nullptr) context_->progress->Clear();
-  console().err << cli_text::kProgram << ": " << text << '\n';
+  console().err << cli_text::kProgram << ": " << ShownUtf8(text) << '\n';
   console().err.flush();
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "loader/KestovaLoader.h"
+#include "platform/HostPath.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -41,7 +42,7 @@ Json IdentityJson(KestovaLoader& loader) {
     const DriveInfoRecord& record = loader.GetDriveRecord(static_cast<int>(i));
     const std::uint32_t position = RoboticPosition(loader, i);
     drives.push_back({{"letter", DriveLetter(loader, i)},
-                      {"name", ToUtf8(ReadUtf16LeText(record, kDriveInfoNameOffset))},
+                      {"name", ShownPath(ReadUtf16LeText(record, kDriveInfoNameOffset))},
                       {"robotic_position", position},
                       {"place", PlaceOf(loader, position)}});
   }

@@ -23,6 +23,8 @@
 #include "cli/StatusCommand.h"
 #include "cli/StoppingPauses.h"
 #include "cli/TerminalPrompter.h"
+#include "platform/HostPath.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "steps/LoaderDetection.h"
 #include "steps/ServiceSteps.h"
@@ -72,18 +74,20 @@ std::unique_ptr<Command> MakeCommand(const CliOptions& options) {
 // The end of every run: the failure's line on standard error and, with --json, one document on
 // standard output, the command's report with the failure added, or the failure alone.
 int Finish(const CliConsole& console, bool json, const Outcome& outcome) {
-  if (!outcome.error.empty() && !outcome.error_written) {
-    console.err << cli_text::kProgram << ": " << outcome.error << '\n';
+  // One line each, whatever the failure's text took from outside.
+  const std::string error = ShownUtf8(outcome.error);
+  if (!error.empty() && !outcome.error_written) {
+    console.err << cli_text::kProgram << ": " << error << '\n';
     console.err.flush();
   }
   if (json) {
     Json document = outcome.document.value_or(Json::object());
     if (outcome.exit_status != cli_exit::kDone) {
-      document["error"] = outcome.error;
+      document["error"] = error;
       document["exit"] = outcome.exit_status;
     }
     if (outcome.document || outcome.exit_status != cli_exit::kDone) {
-      console.out << document.dump(2) << '\n';
+      console.out << JsonText(document) << '\n';
       console.out.flush();
     }
   }
@@ -204,11 +208,11 @@ std::optional<CliOptions> ParseOrReport(const std::vector<std::string>& argument
   console.out << parsed.output;
   console.out.flush();
   if (!parsed.error.empty()) {
-    console.err << cli_text::kProgram << ": " << parsed.error << '\n'
-                << cli_text::kUsageHint << '\n';
+    const std::string error = ShownUtf8(parsed.error);
+    console.err << cli_text::kProgram << ": " << error << '\n' << cli_text::kUsageHint << '\n';
     // The document a script asked for, though the rest of the line could not be read.
     if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
-      console.out << Json{{"error", parsed.error}, {"exit", parsed.exit_status}}.dump(2) << '\n';
+      console.out << JsonText(Json{{"error", error}, {"exit", parsed.exit_status}}) << '\n';
       console.out.flush();
     }
   }
@@ -278,8 +282,10 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   }
   if (binding == nullptr) {
     TellDown(*options, console_);
+    const int status =
+        bind_failure == BindFailure::kRefused ? cli_exit::kUsage : cli_exit::kFailure;
     return Finish(console_, options->json,
-                  FailedWith(cli_exit::kFailure, WithTerminalWayOn(error, bind_failure)));
+                  FailedWith(status, WithTerminalWayOn(error, bind_failure)));
   }
   binding->RunLoaderCallsOn(pump, &watch);
   // A monitoring look ends within its limit whatever the library does: the metrics say the loader
@@ -300,15 +306,20 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   LoaderSeams seams = binding->Seams();
   seams.ports = &ports;
   const TraceLog* trace = binding->trace.get();
-  return Execute(
-      *options, console_, seams, stopping, [trace, &options]() -> std::optional<std::string> {
-        if (trace == nullptr || !trace->HasFailed()) return std::nullopt;
-        std::string text = "cannot write the trace file '" + options->binding.trace_file + "'";
-        if (trace->FailureErrno() != 0) {
-          text += ": " + std::generic_category().message(trace->FailureErrno());
-        }
-        return text;
-      });
+  LoaderBinding* bound = binding.get();
+  const bool moves_nothing = MakeCommand(*options)->MovesNothing();
+  return Execute(*options, console_, seams, stopping,
+                 [trace, bound, moves_nothing, &options]() -> std::optional<std::string> {
+                   // What a virtual loader was told is kept for the next run: a command whose
+                   // change is not kept has not done its work. A look changed nothing to keep.
+                   if (!moves_nothing) {
+                     if (std::optional<std::string> not_kept = bound->KeepVirtualLoader())
+                       return not_kept;
+                   }
+                   if (trace == nullptr || !trace->HasFailed()) return std::nullopt;
+                   return TraceFailureText(PathFromHost(options->binding.trace_file),
+                                           trace->FailureReason());
+                 });
 }
 
 int KestovaCli::RunOn(const std::vector<std::string>& arguments, const LoaderSeams& seams) {

@@ -1,8 +1,11 @@
 #include "cli/OffsetsFile.h"
 
 #include <array>
+#include <set>
+#include <vector>
 
 #include "models/LoaderProfile.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -74,9 +77,44 @@ Json OffsetsToJson(const OffsetsRecord& record) {
 }
 
 std::optional<OffsetsRecord> ParseOffsetsFile(const std::string& text, std::string* error) {
-  const Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  // A key given twice would be read with its last value, silently: the first key found twice, in
+  // any object, refuses the file. Each open object keeps its keys and the key it stands under.
+  struct OpenObject {
+    std::string under;
+    std::set<std::string> keys;
+  };
+  std::vector<OpenObject> open;
+  std::string last_key;
+  std::optional<std::string> twice;
+  const Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        open.push_back({open.empty() ? std::string() : last_key, {}});
+        break;
+      case Json::parse_event_t::object_end:
+        if (!open.empty()) open.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        last_key = parsed.get<std::string>();
+        if (!twice && !open.empty() && !open.back().keys.insert(last_key).second) {
+          twice = "the key \"" + ShownUtf8(last_key) + "\" is given twice";
+          if (!open.back().under.empty()) {
+            *twice += " in \"" + ShownUtf8(open.back().under) + "\"";
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  const Json document = Json::parse(text, watch, /*allow_exceptions=*/false);
   if (document.is_discarded()) {
     *error = "not a JSON document";
+    return std::nullopt;
+  }
+  if (twice) {
+    *error = *twice;
     return std::nullopt;
   }
   if (!document.is_object()) {
@@ -109,7 +147,7 @@ std::optional<OffsetsRecord> ParseOffsetsFile(const std::string& text, std::stri
       if (key == candidate.key) names = &candidate;
     }
     if (names == nullptr) {
-      *error = "unknown position \"" + key + "\"";
+      *error = "unknown position \"" + ShownUtf8(key) + "\"";
       return std::nullopt;
     }
     if (!value.is_number_integer()) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,10 +34,11 @@ struct ArchiveEntry {
   std::string content;
 };
 
-// Writes `entries` as one gzip-compressed tar archive at `file` (replacing one that is there), each
-// entry readable by all and stamped `time`. The archive is written beside `file` first and takes
-// its name only once it is whole. The text of the failure, or none.
-std::optional<std::string> WriteTarGz(const std::filesystem::path& file,
+// Writes `entries` as one gzip-compressed tar archive at `file` (a path as HostPath.h carries it),
+// each entry readable by all and stamped `time`, through a SafeOutputFile: written beside `file`
+// first, it takes the name only once it is whole, and only where nothing or a regular file was.
+// The text of the failure, or none.
+std::optional<std::string> WriteTarGz(const std::wstring& file,
                                       const std::vector<ArchiveEntry>& entries, std::time_t time);
 
 }  // namespace kestova

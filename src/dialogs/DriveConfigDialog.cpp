@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/DriveTexts.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "steps/DriveAssignment.h"
 #include "steps/StepTexts.h"
@@ -119,7 +120,8 @@ void DriveConfigDialog::OnOpened(View& view) {
   for (int row = 0; row < kRowCount; ++row) {
     for (int id : {LabelId(row), LocationId(row), TrayButtonId(row)}) view_->Show(id, row < shown);
     if (row >= shown) continue;
-    const std::wstring name = ReadUtf16LeText(loader_.GetDriveRecord(row), kDriveInfoNameOffset);
+    const std::wstring name =
+        ShownText(ReadUtf16LeText(loader_.GetDriveRecord(row), kDriveInfoNameOffset));
     view_->SetText(LabelId(row), RowLabel(loader_.GetDriveLetter(row), name));
     view_->SetItems(LocationId(row), choices);
     view_->Select(LocationId(row), 0);

@@ -128,7 +128,8 @@ StartUpResult KestovaUtilitiesApp::StartUp(
   } while (result.binding == nullptr && failure == BindFailure::kLoaderHeld && retry_when_held &&
            retry_when_held(error));
   if (result.binding == nullptr) {
-    result.exit_code = StartUpResult::kExitNoBinding;
+    result.exit_code = failure == BindFailure::kRefused ? StartUpResult::kExitBadOption
+                                                        : StartUpResult::kExitNoBinding;
     result.error = error;
     result.offer_direct_link = failure == BindFailure::kRobotLibrary;
     result.loader_held = failure == BindFailure::kLoaderHeld;

@@ -8,6 +8,7 @@
 
 #include "loader/LoaderTexts.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/HostPath.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -86,8 +87,7 @@ std::unique_ptr<SharedRobotLibrary> SharedRobotLibrary::Load(const std::wstring&
                                                              std::wstring* error_text) {
   if (const std::optional<PeMachine> program = ProgramPeMachine()) {
     const std::wstring file = DynamicLibraryFile(path);
-    const std::optional<PeHeader> header =
-        file.empty() ? std::nullopt : ReadPeHeader(std::filesystem::path(file));
+    const std::optional<PeHeader> header = file.empty() ? std::nullopt : ReadPeHeader(FsPath(file));
     if (header) {
       if (std::optional<std::wstring> refusal =
               LibraryImageRefusal(*header, FileNameOf(path), *program)) {

@@ -40,9 +40,11 @@ class SafeOutputFile {
   static constexpr std::uint32_t kPrivateMode = 0600;
 
   // Refuses a target that is neither absent nor a regular file (OutputRefusal), or a temporary
-  // that cannot be made: null, with the text in `error`.
+  // that cannot be made: null, with the text in `error`, and in `reason` (when given) the
+  // system's reason alone, empty for a refusal.
   static std::unique_ptr<SafeOutputFile> Create(std::wstring_view target, std::wstring* error,
-                                                std::uint32_t mode = kUsualMode);
+                                                std::uint32_t mode = kUsualMode,
+                                                std::wstring* reason = nullptr);
   ~SafeOutputFile();
   SafeOutputFile(const SafeOutputFile&) = delete;
   SafeOutputFile& operator=(const SafeOutputFile&) = delete;

@@ -44,4 +44,16 @@ std::wstring ShownText(std::wstring_view text) {
 
 std::string ShownUtf8(std::string_view text) { return ToUtf8(ShownText(PathFromHost(text))); }
 
+std::string ShownLines(std::string_view text) {
+  std::string shown;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    shown += ShownUtf8(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return shown;
+    shown += '\n';
+    start = end + 1;
+  }
+}
+
 }  // namespace kestova

@@ -16,4 +16,8 @@ std::wstring ShownText(std::wstring_view text);
 // is written as "\xNN" too.
 std::string ShownUtf8(std::string_view text);
 
+// ShownUtf8 of each line of a text of ours that holds texts from outside: its line breaks stay,
+// every other control character is written out.
+std::string ShownLines(std::string_view text);
+
 }  // namespace kestova

@@ -8,6 +8,7 @@
 
 #include "loader/LoaderTexts.h"
 #include "loader/RobotLibrary.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "steps/LoaderCreation.h"
 #include "steps/StepTexts.h"
@@ -60,7 +61,7 @@ std::unique_ptr<KestovaLoader> DetectLoader(const LoaderSeams& seams, std::wstri
     *failure = DetectionFailure::kUnreadable;
     return nullptr;
   }
-  const std::wstring model_name = ReadUtf16LeText(info, kRobotInfoModelNameOffset);
+  const std::wstring model_name = ShownText(ReadUtf16LeText(info, kRobotInfoModelNameOffset));
   return CreateLoaderForModel(model_name, robot, seams);
 }
 

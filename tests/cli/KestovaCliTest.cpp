@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,10 @@
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
 #include "usb/SystemUsbPrintBus.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace kestova::testing {
 namespace {
@@ -826,10 +831,13 @@ TEST(KestovaCliTest, DrivesAssignSaysARefusedDefaultUserCopyNeedsAnElevatedPromp
 
   CliRig rig(LoaderModel::kSe3);
   EXPECT_EQ(rig.Run({"drives", "assign", "E=robotic"}), 1);
+  // With the store's own reason, which names its file.
   EXPECT_EQ(rig.err.str(),
             "kestova: the drives are assigned, but their values could not be copied to the "
             "default user's profile (HKEY_USERS\\.DEFAULT), which needs an elevated prompt: run "
-            "the command again from a prompt started with \"Run as administrator\"\n");
+            "the command again from a prompt started with \"Run as administrator\" ('" +
+                (std::filesystem::path(store_folder) / "HKEY_USERS.json").string() +
+                "' is a folder, not a regular file)\n");
   bool assigned = false;
   for (const auto& entry : rig.loader.Trace()) {
     assigned = assigned || entry.text.find("SetRoboticDrive") != std::string::npos;
@@ -1041,9 +1049,9 @@ TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {
     std::string message;
   } cases[] = {
       {large.path(), "'" + large.path() + "' is larger than 1 MiB"},
-      {folder.string(), "'" + folder.string() + "' is not a regular file"},
+      {folder.string(), "'" + folder.string() + "' is a folder, not a regular file"},
 #ifndef _WIN32
-      {"/dev/zero", "'/dev/zero' is not a regular file"},
+      {"/dev/zero", "'/dev/zero' is a device, not a regular file"},
 #endif
       {"/nonexistent/offsets.json",
        "cannot read '/nonexistent/offsets.json': " + std::generic_category().message(ENOENT)},
@@ -1093,7 +1101,7 @@ TEST(KestovaCliTest, FirmwareAsksBeforeItChangesTheLoader) {
       {"/nonexistent/K42.fzp",
        "cannot read '/nonexistent/K42.fzp': " + std::generic_category().message(ENOENT)},
       {empty, "'" + empty + "' is empty"},
-      {folder.string(), "'" + folder.string() + "' is not a regular file"},
+      {folder.string(), "'" + folder.string() + "' is a folder, not a regular file"},
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(b.path);
@@ -1139,15 +1147,28 @@ TEST(KestovaCliTest, FileErrorsGiveTheSystemsReason) {
   EXPECT_EQ(rig.err.str(), "kestova: cannot write '" + path +
                                "': " + std::generic_category().message(ENOENT) + "\n");
 #ifndef _WIN32
-  // A trace that cannot be written fails a run that did everything else.
+  // A trace that cannot be written fails a run that did everything else: here the files this
+  // process writes may grow to 3000 bytes, which the settings store's file stays within and the
+  // trace of a look at every offset does not.
   VirtualPauses pauses;
   std::istringstream in;
   std::ostringstream out, err;
+  const testing_support::TempDirectory folder;
+  const std::string trace = (folder.path() / "trace.txt").string();
   KestovaCli cli(CliConsole{in, out, err, false, false, pauses});
-  EXPECT_EQ(cli.Run({"--virtual-loader", "4200", "--trace", "/dev/full", "identify", "--json"}, ""),
-            1);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 3000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int status =
+      cli.Run({"--virtual-loader", "4200", "--trace", trace, "offsets", "show", "--json"}, "");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_signal);
+  EXPECT_EQ(status, 1);
   const std::string message =
-      "cannot write the trace file '/dev/full': " + std::generic_category().message(ENOSPC);
+      "cannot write the trace file '" + trace + "': " + std::generic_category().message(EFBIG);
   EXPECT_EQ(err.str(), "kestova: " + message + "\n");
   const Json document = Json::parse(out.str());
   EXPECT_EQ(document.at("model"), "Kestova 4200 Series");

@@ -21,6 +21,7 @@
 #include "fixtures/IsolatedRegistry.h"
 #include "fixtures/TempDirectory.h"
 #include "fixtures/VirtualPauses.h"
+#include "platform/HostPath.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
 
@@ -44,7 +45,7 @@ using sim::LoaderModel;
 struct ReportRig {
   explicit ReportRig(LoaderModel model)
       : loader(model, pauses),
-        trace(work.path() / "rig-trace.txt", pauses),
+        trace(PathFromFs(work.path() / "rig-trace.txt"), pauses),
         library(loader.Library(), trace),
         bus(loader.Bus(), trace) {}
 
@@ -124,7 +125,7 @@ TEST(ReportCommandTest, TheArchiveHoldsEveryPartAndTheLookMovesNothing) {
       << rig.err.str();
   const fs::path last_trace = rig.work.path() / "align-trace.txt";
   WriteFile(last_trace, "T ms RobotLib_SystemAction(0x520001, 768) -> 0\n");
-  RememberLastTrace(last_trace);
+  RememberLastTrace(PathFromFs(last_trace));
   const std::size_t trace_before = rig.TraceText().size();
 
   const fs::path file = rig.work.path() / "support.tar.gz";
@@ -184,14 +185,14 @@ TEST(ReportCommandTest, TheReportTakesTheTraceOfTheCommandBeforeIt) {
       cli.Run({"--virtual-loader", "4200", "--trace", show_trace.string(), "offsets", "show"}, ""),
       cli_exit::kDone)
       << err.str();
-  EXPECT_EQ(LastTrace(), show_trace);
+  EXPECT_EQ(LastTrace(), PathFromFs(show_trace));
   const fs::path file = work.path() / "r.tar.gz";
   ASSERT_EQ(cli.Run({"--virtual-loader", "4200", "--trace", report_trace.string(), "report",
                      file.string()},
                     ""),
             cli_exit::kDone)
       << err.str();
-  EXPECT_EQ(LastTrace(), show_trace);
+  EXPECT_EQ(LastTrace(), PathFromFs(show_trace));
   std::ifstream shown(show_trace);
   const std::string show_text{std::istreambuf_iterator<char>(shown),
                               std::istreambuf_iterator<char>()};
@@ -211,7 +212,7 @@ TEST(ReportCommandTest, ALastTraceThatWasNotKeptOrHasGoneIsSaidSo) {
   EXPECT_EQ(trace["kept"], false);
   EXPECT_EQ(trace["why"], "no command has been run with --trace FILE");
 
-  RememberLastTrace(rig.work.path() / "removed-trace.txt");
+  RememberLastTrace(PathFromFs(rig.work.path() / "removed-trace.txt"));
   ASSERT_EQ(rig.Run({"report", file.string()}), cli_exit::kDone) << rig.err.str();
   files = ReadArchive(file);
   EXPECT_EQ(files.count("r/last-trace.txt"), 0u);
@@ -236,7 +237,7 @@ TEST(ReportCommandTest, NoHomeFolderOrUserNameLeavesInTheArchive) {
   const fs::path last_trace = home / "traces" / "firmware.txt";
   WriteFile(last_trace, "T ms usb open " + (home / "firmware.fzp").string() + " for " + user +
                             "\nT ms " + user + "'s firmware\n");
-  RememberLastTrace(last_trace);
+  RememberLastTrace(PathFromFs(last_trace));
 
   const fs::path file = home / (user + ".tar.gz");
   ASSERT_EQ(rig.Run({"report", file.string()}), cli_exit::kDone) << rig.err.str();

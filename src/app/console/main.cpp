@@ -1,4 +1,5 @@
 // The console program: the command line, the terminal, real time and the console's interrupts.
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -7,8 +8,11 @@
 #include "platform/Console.h"
 #include "platform/ConsoleInterrupts.h"
 #include "platform/Pauses.h"
+#include "platform/ShownText.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunProgram(int argc, char** argv) {
   kestova::PrepareConsole();
   kestova::SystemPauses pauses;
   // A first interrupt stops the command at its next safe point; a second one ends the program at
@@ -33,4 +37,21 @@ int main(int argc, char** argv) {
   };
   kestova::KestovaCli cli(console);
   return cli.Run(kestova::CommandLineArguments(argc, argv), argc > 0 ? argv[0] : "");
+}
+
+}  // namespace
+
+// Whatever escapes the program's own handling ends it with what failed on standard error, never
+// with an abort.
+int main(int argc, char** argv) {
+  try {
+    return RunProgram(argc, argv);
+  } catch (const std::exception& failure) {
+    std::cerr << kestova::cli_text::kProgram << ": " << kestova::cli_text::kEndedByFailure
+              << kestova::ShownUtf8(failure.what()) << std::endl;
+  } catch (...) {
+    std::cerr << kestova::cli_text::kProgram << ": " << kestova::cli_text::kEndedByFailure
+              << kestova::cli_text::kUnknownFailure << std::endl;
+  }
+  return kestova::cli_exit::kFailure;
 }

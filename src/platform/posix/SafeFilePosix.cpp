@@ -76,6 +76,14 @@ void SyncFolderOf(const std::string& name) {
   ::close(fd);
 }
 
+// A Create that failed for a reason of the system's.
+std::unique_ptr<SafeOutputFile> CreateFailed(std::wstring* error, std::wstring* reason,
+                                             std::wstring_view target, const std::wstring& why) {
+  *error = CannotText(L"write", target, why);
+  if (reason != nullptr) *reason = why;
+  return nullptr;
+}
+
 }  // namespace
 
 PathKind KindOfPath(std::wstring_view path, std::wstring* error) {
@@ -93,11 +101,11 @@ PathKind KindOfPath(std::wstring_view path, std::wstring* error) {
 }
 
 std::unique_ptr<SafeOutputFile> SafeOutputFile::Create(std::wstring_view target,
-                                                       std::wstring* error, std::uint32_t mode) {
+                                                       std::wstring* error, std::uint32_t mode,
+                                                       std::wstring* reason) {
   std::string name;
   if (!HostName(target, &name)) {
-    *error = CannotText(L"write", target, SystemReason(EINVAL));
-    return nullptr;
+    return CreateFailed(error, reason, target, SystemReason(EINVAL));
   }
   if (std::wstring refusal = OutputRefusal(target); !refusal.empty()) {
     *error = std::move(refusal);
@@ -116,12 +124,10 @@ std::unique_ptr<SafeOutputFile> SafeOutputFile::Create(std::wstring_view target,
           new SafeOutputFile(std::wstring(target), PathFromHost(temporary), fd));
     }
     if (errno != EEXIST) {
-      *error = CannotText(L"write", target, SystemReason(errno));
-      return nullptr;
+      return CreateFailed(error, reason, target, SystemReason(errno));
     }
   }
-  *error = CannotText(L"write", target, SystemReason(EEXIST));
-  return nullptr;
+  return CreateFailed(error, reason, target, SystemReason(EEXIST));
 }
 
 SafeOutputFile::SafeOutputFile(std::wstring target, std::wstring temporary, std::intptr_t handle)

@@ -102,6 +102,14 @@ bool OwnedByUsOrAdministrators(HANDLE file) {
   return ours;
 }
 
+// A Create that failed for a reason of the system's.
+std::unique_ptr<SafeOutputFile> CreateFailed(std::wstring* error, std::wstring* reason,
+                                             std::wstring_view target, const std::wstring& why) {
+  *error = CannotText(L"write", target, why);
+  if (reason != nullptr) *reason = why;
+  return nullptr;
+}
+
 }  // namespace
 
 PathKind KindOfPath(std::wstring_view path, std::wstring* error) {
@@ -131,12 +139,11 @@ PathKind KindOfPath(std::wstring_view path, std::wstring* error) {
 }
 
 std::unique_ptr<SafeOutputFile> SafeOutputFile::Create(std::wstring_view target,
-                                                       std::wstring* error,
-                                                       std::uint32_t /*mode*/) {
+                                                       std::wstring* error, std::uint32_t /*mode*/,
+                                                       std::wstring* reason) {
   std::wstring name;
   if (!SystemName(target, &name)) {
-    *error = CannotText(L"write", target, SystemReason(ERROR_INVALID_NAME));
-    return nullptr;
+    return CreateFailed(error, reason, target, SystemReason(ERROR_INVALID_NAME));
   }
   if (std::wstring refusal = OutputRefusal(target); !refusal.empty()) {
     *error = std::move(refusal);
@@ -156,12 +163,10 @@ std::unique_ptr<SafeOutputFile> SafeOutputFile::Create(std::wstring_view target,
     }
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-      *error = CannotText(L"write", target, SystemReason(code));
-      return nullptr;
+      return CreateFailed(error, reason, target, SystemReason(code));
     }
   }
-  *error = CannotText(L"write", target, SystemReason(ERROR_FILE_EXISTS));
-  return nullptr;
+  return CreateFailed(error, reason, target, SystemReason(ERROR_FILE_EXISTS));
 }
 
 SafeOutputFile::SafeOutputFile(std::wstring target, std::wstring temporary, std::intptr_t handle)

@@ -14,6 +14,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "platform/posix/ErrnoMapping.h"
 #include "usb/SystemUsbPrintBus.h"
@@ -173,8 +174,9 @@ std::vector<std::wstring> UsblpPrintBus::Scan() {
     std::string serial = ReadAttribute(f.usb_device / "serial");
     // A path has to name one device: without a serial of its own, the node stands in.
     if (serial.empty() || !serials.insert(serial).second) serial += "&" + f.name;
+    // The device's serial is its own text: shown as text wherever the path is.
     const std::wstring path = L"\\\\?\\usb#vid_" + FromUtf8(vendor) + L"&pid_" + FromUtf8(product) +
-                              L"#" + FromUtf8(serial) + L"#" + kUsbPrintInterfaceClass;
+                              L"#" + ShownText(FromUtf8(serial)) + L"#" + kUsbPrintInterfaceClass;
     nodes_[path] = Node{f.name, f.minor};
     paths.push_back(path);
   }
