@@ -169,10 +169,48 @@ std::wstring HoldPlace(const CommandLineOptions& options) {
                                                                        : L"virtual-4200");
 }
 
+// The longest each scheduled job may run: its systemd unit's start time-out and its Windows
+// task's time limit, the larger of the two (resources/systemd, resources/windows-tasks).
+struct JobLimit {
+  const wchar_t* work;
+  std::chrono::seconds limit;
+};
+constexpr JobLimit kJobLimits[] = {
+    {L"kestova status", std::chrono::minutes(1)},
+    {L"kestova offsets save", std::chrono::minutes(10)},
+    {L"kestova clean", std::chrono::minutes(30)},
+};
+constexpr std::chrono::seconds kLongestJob = std::chrono::minutes(30);
+
+// The error a held loader fails the binding with: the holder as it named itself, the user the
+// system names, and how long it has held the loader when that is past what its work takes.
+std::string HeldText(const LoaderHolder& held) {
+  std::wstring text = held.holder.empty() ? std::wstring(binding_text::kLoaderHeldUnknown)
+                                          : binding_text::kLoaderHeldBy + held.holder;
+  if (!held.user.empty()) text += binding_text::kHolderUser + held.user;
+  text += L'.';
+  if (held.overdue && held.held_for) {
+    text += binding_text::kHeldFor + DurationText(*held.held_for) + binding_text::kHeldOverdue;
+  }
+  return ToUtf8(text);
+}
+
+LoaderHolder DescribeHolder(const LoaderLock::Attempt& attempt) {
+  LoaderHolder held;
+  held.holder = attempt.holder;
+  held.user = attempt.holder_user;
+  held.other_user = attempt.held_by_other_user;
+  held.held_for = attempt.held_for;
+  const std::optional<std::chrono::seconds> limit = HolderLimit(attempt.holder);
+  held.overdue = held.other_user && limit && held.held_for && *held.held_for > *limit;
+  return held;
+}
+
 // Takes the loader's lock for `binding`, waiting up to the hold's time for another holder; false,
-// with the text that names the holder, when it is still held then.
+// with the text that names the holder, when it is still held then, or when the lock cannot be
+// made safely and the hold does not go on without it.
 bool HoldLoader(const CommandLineOptions& options, const LoaderHold& hold, LoaderBinding* binding,
-                std::string* error) {
+                std::string* error, BindFailure* failure, LoaderHolder* holder) {
   const std::wstring place = HoldPlace(options);
   const Pauses::Duration start = binding->pauses.Now();
   for (;;) {
@@ -182,15 +220,17 @@ bool HoldLoader(const CommandLineOptions& options, const LoaderHold& hold, Loade
       return true;
     }
     if (!attempt.held_by_other) {
-      std::cerr << ErrorLine(ToUtf8(binding_text::kLockUnavailable + attempt.error +
-                                    binding_text::kLockUnavailableEnd))
-                << std::endl;
-      return true;
+      // The operator was asked, and said to go on.
+      if (hold.go_on_unheld) return true;
+      *error = ToUtf8(binding_text::kLockUnsafe + attempt.error + binding_text::kLockUnsafeEnd);
+      *failure = BindFailure::kLockUnsafe;
+      return false;
     }
     if (binding->pauses.Now() - start >= hold.wait) {
-      *error = ToUtf8(attempt.holder.empty() ? std::wstring(binding_text::kLoaderHeldUnknown)
-                                             : binding_text::kLoaderHeldBy + attempt.holder) +
-               '.';
+      const LoaderHolder held = DescribeHolder(attempt);
+      *error = HeldText(held);
+      *failure = BindFailure::kLoaderHeld;
+      if (holder != nullptr) *holder = held;
       return false;
     }
     binding->pauses.Pause(kHoldRetryPause);
@@ -261,15 +301,14 @@ std::string WithTerminalWayOn(const std::string& error, BindFailure failure) {
 std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
                                           const std::string& executable, Pauses& pauses,
                                           std::string* error, BindFailure* failure,
-                                          const LoaderHold* hold) {
+                                          const LoaderHold* hold, LoaderHolder* holder) {
   BindFailure ignored = BindFailure::kNone;
   if (failure == nullptr) failure = &ignored;
   *failure = BindFailure::kNone;
   TellRegistryNotices();
   auto binding = std::make_unique<LoaderBinding>(pauses);
   // Before the robot library is loaded and before a virtual loader recalls its state.
-  if (hold != nullptr && !HoldLoader(options, *hold, binding.get(), error)) {
-    *failure = BindFailure::kLoaderHeld;
+  if (hold != nullptr && !HoldLoader(options, *hold, binding.get(), error, failure, holder)) {
     return nullptr;
   }
   if (options.virtual_model) BindVirtualLoader(options, binding.get());
@@ -281,6 +320,29 @@ std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
   }
   if (!TraceBindings(options, binding.get(), error, failure)) return nullptr;
   return binding;
+}
+
+std::optional<std::chrono::seconds> HolderLimit(std::wstring_view holder) {
+  for (const JobLimit& job : kJobLimits) {
+    const std::wstring_view work = job.work;
+    if (holder.starts_with(work) && (holder.size() == work.size() || holder[work.size()] == L' ')) {
+      return job.limit;
+    }
+  }
+  // The windowed program, a technician's session: as long as it must.
+  if (holder.starts_with(step_text::kAppName)) return std::nullopt;
+  // Any other command, and a text that names no work of ours at all.
+  return kLongestJob;
+}
+
+std::wstring DurationText(std::chrono::seconds duration) {
+  const auto hours = std::chrono::duration_cast<std::chrono::hours>(duration);
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(duration - hours);
+  if (hours.count() > 0) {
+    return std::to_wstring(hours.count()) + L" h " + std::to_wstring(minutes.count()) + L" min";
+  }
+  if (minutes.count() > 0) return std::to_wstring(minutes.count()) + L" min";
+  return std::to_wstring(duration.count()) + L" s";
 }
 
 std::string TraceFailureText(std::wstring_view path, const std::wstring& reason) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "binding/BindingTexts.h"
 #include "binding/EventPump.h"
 #include "binding/LoaderBinding.h"
 #include "binding/TraceLog.h"
@@ -236,28 +237,63 @@ bool KestovaCli::RetryWhenHeld(const CliOptions& options, const std::string& err
 
 // Another program holds the loader: a look reports it in service and a job skips its run, both
 // with status 0 (nothing is wrong); any other command fails with the holder's name.
-int KestovaCli::FinishHeld(const CliOptions& options, const std::string& error) const {
+int KestovaCli::FinishHeld(const CliOptions& options, const std::string& error,
+                           const LoaderHolder& holder) const {
   Outcome outcome;
+  const std::string shown = ShownUtf8(error);
+  Json held{{"in_service", true}, {"held_by", shown}, {"user", ToUtf8(holder.user)}};
+  if (holder.held_for) held["held_seconds"] = holder.held_for->count();
+  held["overdue"] = holder.overdue;
   if (options.command == Subcommand::kStatus) {
     if (options.prometheus) {
-      console_.out << InServiceMetrics();
+      console_.out << InServiceMetrics(holder);
     } else if (options.json) {
-      outcome.document = Json{{"in_service", true}, {"held_by", error}};
+      outcome.document = held;
     } else {
-      console_.out << cli_text::kInService << error << '\n';
+      console_.out << cli_text::kInService << shown << '\n';
     }
     console_.out.flush();
     return Finish(console_, options.json, outcome);
   }
   if (options.job) {
-    console_.err << cli_text::kProgram << ": " << error << cli_text::kRunSkipped
+    console_.err << cli_text::kProgram << ": " << shown << cli_text::kRunSkipped
                  << options.command_name << cli_text::kRunSkippedEnd << '\n';
     console_.err.flush();
-    outcome.document = Json{{"skipped", true}, {"held_by", error}};
+    held.erase("in_service");
+    outcome.document = Json{{"skipped", true}};
+    outcome.document->update(held);
     return Finish(console_, options.json, outcome);
   }
   return Finish(console_, options.json,
                 FailedWith(cli_exit::kFailure, error + cli_text::kTryAgainWhenDone));
+}
+
+// The loader's lock cannot be made safely: a job does not run (status 1, and a look's metrics say
+// why); an operator is asked whether to go on without it. True when the run goes on unheld.
+bool KestovaCli::GoOnUnheld(const CliOptions& options, const std::string& error,
+                            int* status) const {
+  if (options.job) {
+    if (options.prometheus) {
+      console_.out << LockSkippedMetrics();
+      console_.out.flush();
+    }
+    Outcome outcome =
+        FailedWith(cli_exit::kFailure, error + '.' + cli_text::kRunSkipped + options.command_name +
+                                           cli_text::kRunSkippedEnd);
+    outcome.document = Json{{"skipped", true}, {"reason", "lock"}};
+    *status = Finish(console_, options.json, outcome);
+    return false;
+  }
+  TerminalPrompter prompter(console_.in, console_.err, console_.input_is_terminal, options.yes);
+  try {
+    prompter.Confirm(std::string(cli_text::kProgram) + ": " + ShownUtf8(error) + ". " +
+                     ToUtf8(binding_text::kGoOnUnheld));
+    return true;
+  } catch (const PromptDeclined& declined) {
+    *status = Finish(console_, options.json,
+                     FailedWith(cli_exit::kUsage, error + "; " + declined.what()));
+    return false;
+  }
 }
 
 int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string& executable) {
@@ -272,13 +308,23 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   StoppingPauses stopping(console_.pauses, console_.stop);
   BindFailure bind_failure = BindFailure::kNone;
   // The loader is held for the whole run, against every other program that reaches it.
-  const LoaderHold hold{FromUtf8(std::string(cli_text::kProgram) + ' ' + options->command_name),
-                        options->job ? Pauses::Duration{0} : kInteractiveHoldWait};
+  LoaderHold hold{FromUtf8(std::string(cli_text::kProgram) + ' ' + options->command_name),
+                  options->job ? Pauses::Duration{0} : kInteractiveHoldWait};
   std::unique_ptr<LoaderBinding> binding;
   for (;;) {
-    binding = BindLoader(options->binding, executable, stopping, &error, &bind_failure, &hold);
-    if (binding != nullptr || bind_failure != BindFailure::kLoaderHeld) break;
-    if (!RetryWhenHeld(*options, error)) return FinishHeld(*options, error);
+    LoaderHolder holder;
+    binding =
+        BindLoader(options->binding, executable, stopping, &error, &bind_failure, &hold, &holder);
+    if (binding != nullptr) break;
+    if (bind_failure == BindFailure::kLoaderHeld) {
+      if (!RetryWhenHeld(*options, error)) return FinishHeld(*options, error, holder);
+    } else if (bind_failure == BindFailure::kLockUnsafe) {
+      int unheld_status = cli_exit::kFailure;
+      if (!GoOnUnheld(*options, error, &unheld_status)) return unheld_status;
+      hold.go_on_unheld = true;
+    } else {
+      break;
+    }
   }
   if (binding == nullptr) {
     TellDown(*options, console_);

@@ -14,6 +14,7 @@
 namespace kestova {
 
 struct CliOptions;
+struct LoaderHolder;
 
 // Exit statuses of the console program.
 namespace cli_exit {
@@ -72,7 +73,11 @@ class KestovaCli {
   // Another program holds the loader: whether the operator at the terminal asks to try again, and
   // the end of a run that does not.
   bool RetryWhenHeld(const CliOptions& options, const std::string& error) const;
-  int FinishHeld(const CliOptions& options, const std::string& error) const;
+  int FinishHeld(const CliOptions& options, const std::string& error,
+                 const LoaderHolder& holder) const;
+  // The loader's lock cannot be made safely: whether the run goes on without it, else the status
+  // it ended with.
+  bool GoOnUnheld(const CliOptions& options, const std::string& error, int* status) const;
 
   CliConsole console_;
 };
