@@ -106,7 +106,7 @@ std::unique_ptr<KestovaLoader> DetectDirectLink(const LoaderSeams& seams, std::w
     *error_text =
         seams.chosen_port.empty()
             ? std::wstring(step_text::kNoDirectLinkLoader) + L" - " + NoLoaderDeviceAdvice()
-            : step_text::kNoChosenLoaderPrefix + seams.chosen_port +
+            : step_text::kNoChosenLoaderPrefix + ShownText(seams.chosen_port) +
                   step_text::kNoChosenLoaderSuffix + Listed(present);
     *failure = DetectionFailure::kNoRobot;
     return nullptr;

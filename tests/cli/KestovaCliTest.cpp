@@ -1066,6 +1066,46 @@ TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {
   }
 }
 
+// A key given twice, at any level, would be read with its last value: the file is refused before
+// the loader is touched, naming the key. A text of the file shown in a refusal keeps no control
+// character, so that it can neither clear the screen nor forge a line.
+TEST(KestovaCliTest, RestoreRefusesAKeyGivenTwiceAndShowsTheFilesTextsEscaped) {
+  CliRig rig(LoaderModel::k4200);
+  TemporaryFile own("own.json");
+  ASSERT_EQ(rig.Run({"offsets", "save", own.path()}), 0);
+  const std::string text = own.Read();
+  const auto before = [&text](const std::string& key, const std::string& member) {
+    std::string changed = text;
+    changed.insert(changed.find("\"" + key + "\""), member + ", ");
+    return changed;
+  };
+  const auto with = [&before](const std::string& key, const std::string& again) {
+    return before(key, "\"" + key + "\": " + again);
+  };
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {with("right_bin", "7"), "the key \"right_bin\" is given twice in \"offsets\""},
+      {with("format", "\"kestova-offsets\""), "the key \"format\" is given twice"},
+      {with("version", "1"), "the key \"version\" is given twice"},
+      {with("model", "\"Kestova SE-3\""), "the key \"model\" is given twice"},
+      {with("offsets", "{\"printer\": 1}"), "the key \"offsets\" is given twice"},
+      {with("right_bin", "{\"a\": 1, \"a\": 2}"), "the key \"a\" is given twice in \"right_bin\""},
+      {before("right_bin", "\"\\u001b[2J\\u001b[Hkestova: all offsets restored\\n\": 1"),
+       "unknown position \"\\x1b[2J\\x1b[Hkestova: all offsets restored\\x0a\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    own.Write(c.file);
+    rig.loader.ClearTrace();
+    EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", own.path()}), 2);
+    EXPECT_EQ(rig.err.str(),
+              "kestova: '" + own.path() + "' is no readable offsets file: " + c.message + "\n");
+    EXPECT_TRUE(rig.loader.Trace().empty());
+  }
+}
+
 // The firmware changes the loader as much as any command: it asks first, and a file that cannot
 // be sent is a usage error before anything is asked.
 TEST(KestovaCliTest, FirmwareAsksBeforeItChangesTheLoader) {
