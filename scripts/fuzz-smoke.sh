@@ -8,6 +8,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 cd "$(dirname "$0")/.."
 
 MAX_TOTAL_TIME="${FUZZ_MAX_TOTAL_TIME:-30}"
+# Undefined behaviour is a finding, not a line in the log: the preset builds with
+# -fno-sanitize-recover=undefined, and the runtime is told the same.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:${UBSAN_OPTIONS}}"
 PER_INPUT_TIMEOUT="${FUZZ_TIMEOUT:-10}"
 JOBS="${FUZZ_BUILD_JOBS:-2}"
 

@@ -377,6 +377,24 @@ std::filesystem::path RegistryStoreDirectory() {
 
 namespace posix {
 
+std::optional<StoreContents> ParseStoreText(const std::string& text) {
+  try {
+    return ParseStore(text);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::string StoreText(const StoreContents& contents) { return SerializeStore(contents); }
+
+bool operator==(const StoredValue& a, const StoredValue& b) {
+  return a.name == b.name && a.type == b.type && a.data == b.data;
+}
+bool operator==(const StoredKey& a, const StoredKey& b) {
+  return a.path == b.path && a.values == b.values;
+}
+bool operator==(const StoreContents& a, const StoreContents& b) { return a.keys == b.keys; }
+
 std::wstring FoldCase(std::wstring_view text) {
   std::wstring folded(text);
   for (wchar_t& c : folded) c = FoldChar(c);

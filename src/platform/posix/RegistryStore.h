@@ -49,6 +49,16 @@ struct StoreContents {
   std::map<std::wstring, StoredKey> keys;  // by folded path; the root itself is ""
 };
 
+// The store file's text as the store reads it: nullopt when it is no store (then the file is moved
+// aside, never written over). And the text the store writes for `contents`, which reads back as
+// the same contents.
+std::optional<StoreContents> ParseStoreText(const std::string& text);
+std::string StoreText(const StoreContents& contents);
+
+bool operator==(const StoredValue& a, const StoredValue& b);
+bool operator==(const StoredKey& a, const StoredKey& b);
+bool operator==(const StoreContents& a, const StoreContents& b);
+
 // The comparison form of a key path or value name.
 std::wstring FoldCase(std::wstring_view text);
 
