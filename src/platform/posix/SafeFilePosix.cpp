@@ -201,37 +201,69 @@ void SafeOutputFile::Drop() {
   }
 }
 
-InputResult ReadInputFile(std::wstring_view path, const InputRules& rules) {
+namespace {
+
+InputResult Failed(InputResult::Outcome outcome, std::wstring text) {
   InputResult result;
-  auto fail = [&](InputResult::Outcome outcome, std::wstring text) {
-    result.outcome = outcome;
-    result.error = std::move(text);
-    return result;
-  };
+  result.outcome = outcome;
+  result.error = std::move(text);
+  return result;
+}
+
+// Why `info` is no file to read by `rules`, or none.
+std::optional<std::wstring> InputRefusal(std::wstring_view path, const InputRules& rules,
+                                         const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return NotRegularText(path, KindOfMode(info.st_mode), false);
+  if (rules.owned_by_us_or_root && info.st_uid != ::geteuid() && info.st_uid != 0) {
+    return L"'" + ShownText(path) + L"' belongs to another user";
+  }
+  if (!rules.keep_tail && static_cast<std::uint64_t>(info.st_size) > rules.limit) {
+    return L"'" + ShownText(path) + L"' is larger than " + SizeText(rules.limit);
+  }
+  return std::nullopt;
+}
+
+// Reads what `fd` holds from `skipped` on, at most `room` bytes.
+InputResult ReadOpened(int fd, std::wstring_view path, std::uint64_t skipped, std::uint64_t room) {
+  if (skipped > 0 && ::lseek(fd, static_cast<off_t>(skipped), SEEK_SET) < 0) {
+    return Failed(InputResult::Outcome::kFailed, CannotText(L"read", path, SystemReason(errno)));
+  }
+  InputResult result;
+  std::string& bytes = result.content.bytes;
+  char block[65536];
+  while (bytes.size() < room) {
+    const std::uint64_t want = std::min<std::uint64_t>(sizeof block, room - bytes.size());
+    const ssize_t got = ::read(fd, block, static_cast<std::size_t>(want));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Failed(InputResult::Outcome::kFailed, CannotText(L"read", path, SystemReason(errno)));
+    }
+    if (got == 0) break;
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+  result.outcome = InputResult::Outcome::kRead;
+  result.content.skipped = skipped;
+  return result;
+}
+
+}  // namespace
+
+InputResult ReadInputFile(std::wstring_view path, const InputRules& rules) {
   std::string name;
   if (!HostName(path, &name)) {
-    return fail(InputResult::Outcome::kFailed, CannotText(L"read", path, SystemReason(EINVAL)));
-  }
-  struct stat before {};
-  const int looked =
-      rules.follow_link ? ::stat(name.c_str(), &before) : ::lstat(name.c_str(), &before);
-  if (looked != 0) {
-    const int failure = errno;
-    return fail(failure == ENOENT ? InputResult::Outcome::kMissing : InputResult::Outcome::kFailed,
-                CannotText(L"read", path, SystemReason(failure)));
+    return Failed(InputResult::Outcome::kFailed, CannotText(L"read", path, SystemReason(EINVAL)));
   }
   // Judged before the open: opening a device or a FIFO may itself do something, or wait.
-  auto refusal = [&](const struct stat& info) -> std::optional<std::wstring> {
-    if (!S_ISREG(info.st_mode)) return NotRegularText(path, KindOfMode(info.st_mode), false);
-    if (rules.owned_by_us_or_root && info.st_uid != ::geteuid() && info.st_uid != 0) {
-      return L"'" + ShownText(path) + L"' belongs to another user";
-    }
-    if (!rules.keep_tail && static_cast<std::uint64_t>(info.st_size) > rules.limit) {
-      return L"'" + ShownText(path) + L"' is larger than " + SizeText(rules.limit);
-    }
-    return std::nullopt;
-  };
-  if (auto refused = refusal(before)) return fail(InputResult::Outcome::kRefused, *refused);
+  struct stat before {};
+  if ((rules.follow_link ? ::stat(name.c_str(), &before) : ::lstat(name.c_str(), &before)) != 0) {
+    const int failure = errno;
+    return Failed(
+        failure == ENOENT ? InputResult::Outcome::kMissing : InputResult::Outcome::kFailed,
+        CannotText(L"read", path, SystemReason(failure)));
+  }
+  if (auto refused = InputRefusal(path, rules, before)) {
+    return Failed(InputResult::Outcome::kRefused, *refused);
+  }
   int fd = -1;
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
@@ -240,10 +272,11 @@ InputResult ReadInputFile(std::wstring_view path, const InputRules& rules) {
   if (fd < 0) {
     const int failure = errno;
     if (failure == ELOOP && !rules.follow_link) {
-      return fail(InputResult::Outcome::kRefused, NotRegularText(path, PathKind::kLink, false));
+      return Failed(InputResult::Outcome::kRefused, NotRegularText(path, PathKind::kLink, false));
     }
-    return fail(InputResult::Outcome::kFailed, CannotText(L"read", path, SystemReason(failure)));
+    return Failed(InputResult::Outcome::kFailed, CannotText(L"read", path, SystemReason(failure)));
   }
+  // And again after it: the name may stand for another file by now.
   struct stat opened {};
   std::optional<std::wstring> refused;
   if (::fstat(fd, &opened) != 0) {
@@ -251,47 +284,24 @@ InputResult ReadInputFile(std::wstring_view path, const InputRules& rules) {
   } else if (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
     refused = L"'" + ShownText(path) + L"' was replaced while it was opened";
   } else {
-    refused = refusal(opened);
+    refused = InputRefusal(path, rules, opened);
   }
   if (refused) {
     ::close(fd);
-    return fail(InputResult::Outcome::kRefused, *refused);
+    return Failed(InputResult::Outcome::kRefused, *refused);
   }
   const auto size = static_cast<std::uint64_t>(opened.st_size);
-  std::uint64_t skipped = 0;
-  if (rules.keep_tail && size > rules.limit) {
-    skipped = size - rules.limit;
-    if (::lseek(fd, static_cast<off_t>(skipped), SEEK_SET) < 0) {
-      const int failure = errno;
-      ::close(fd);
-      return fail(InputResult::Outcome::kFailed, CannotText(L"read", path, SystemReason(failure)));
-    }
-  }
+  const std::uint64_t skipped = rules.keep_tail && size > rules.limit ? size - rules.limit : 0;
   // One byte more than the limit tells a file that grew meanwhile from one that fits.
-  const std::uint64_t room = rules.keep_tail ? rules.limit : rules.limit + 1;
-  std::string bytes;
-  char block[65536];
-  while (bytes.size() < room) {
-    const std::uint64_t want = std::min<std::uint64_t>(sizeof block, room - bytes.size());
-    const ssize_t got = ::read(fd, block, static_cast<std::size_t>(want));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int failure = errno;
-      ::close(fd);
-      return fail(InputResult::Outcome::kFailed, CannotText(L"read", path, SystemReason(failure)));
-    }
-    if (got == 0) break;
-    bytes.append(block, static_cast<std::size_t>(got));
-  }
+  InputResult result =
+      ReadOpened(fd, path, skipped, rules.keep_tail ? rules.limit : rules.limit + 1);
   ::close(fd);
-  if (bytes.size() > rules.limit) {
-    return fail(InputResult::Outcome::kRefused,
-                L"'" + ShownText(path) + L"' is larger than " + SizeText(rules.limit));
+  if (result.outcome != InputResult::Outcome::kRead) return result;
+  if (result.content.bytes.size() > rules.limit) {
+    return Failed(InputResult::Outcome::kRefused,
+                  L"'" + ShownText(path) + L"' is larger than " + SizeText(rules.limit));
   }
-  result.outcome = InputResult::Outcome::kRead;
-  result.content.bytes = std::move(bytes);
   result.content.size = std::max<std::uint64_t>(size, skipped + result.content.bytes.size());
-  result.content.skipped = skipped;
   return result;
 }
 
