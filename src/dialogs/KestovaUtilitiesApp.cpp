@@ -157,9 +157,14 @@ bool KestovaUtilitiesApp::AskRetryWhenHeld(Prompter& prompter, const std::string
 }
 
 bool KestovaUtilitiesApp::AskGoOnUnheld(Prompter& prompter, const std::string& error) {
-  return prompter.ShowMessage(
-             step_text::kAppName, FromUtf8(error) + L".\n\n" + binding_text::kGoOnUnheld,
-             Prompter::Buttons::kYesNo, Prompter::Icon::kWarning) == Prompter::Answer::kYes;
+  // A box's text is a sentence of its own; the binding's is a part of a console line.
+  std::wstring text = FromUtf8(error);
+  if (!text.empty() && text[0] >= L'a' && text[0] <= L'z') {
+    text[0] = static_cast<wchar_t>(text[0] - L'a' + L'A');
+  }
+  return prompter.ShowMessage(step_text::kAppName, text + L".\n\n" + binding_text::kGoOnUnheld,
+                              Prompter::Buttons::kYesNo,
+                              Prompter::Icon::kWarning) == Prompter::Answer::kYes;
 }
 
 bool KestovaUtilitiesApp::OfferDirectLink(Prompter& prompter, const std::string& error) {

@@ -33,6 +33,7 @@
 #include "loader/KestovaLoader.h"
 #include "platform/ConsoleInterrupts.h"
 #include "platform/WideText.h"
+#include "platform/WindowsError.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
 #include "usb/SystemUsbPrintBus.h"
@@ -63,6 +64,15 @@ std::vector<std::string> Traffic(const sim::VirtualLoader& loader, bool with_pac
     traffic.push_back(line);
   }
   return traffic;
+}
+
+// What the system says of a path in a folder that is not there.
+std::string MissingFolderReason() {
+#ifdef _WIN32
+  return ToUtf8(WindowsErrorText(win_error::kPathNotFound));
+#else
+  return std::generic_category().message(ENOENT);
+#endif
 }
 
 // A file of the test's own in a folder of its own, gone with the object.
@@ -1054,7 +1064,7 @@ TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {
       {"/dev/zero", "'/dev/zero' is a device, not a regular file"},
 #endif
       {"/nonexistent/offsets.json",
-       "cannot read '/nonexistent/offsets.json': " + std::generic_category().message(ENOENT)},
+       "cannot read '/nonexistent/offsets.json': " + MissingFolderReason()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -1138,8 +1148,7 @@ TEST(KestovaCliTest, FirmwareAsksBeforeItChangesTheLoader) {
     std::string path;
     std::string message;
   } bad[] = {
-      {"/nonexistent/K42.fzp",
-       "cannot read '/nonexistent/K42.fzp': " + std::generic_category().message(ENOENT)},
+      {"/nonexistent/K42.fzp", "cannot read '/nonexistent/K42.fzp': " + MissingFolderReason()},
       {empty, "'" + empty + "' is empty"},
       {folder.string(), "'" + folder.string() + "' is a folder, not a regular file"},
   };
@@ -1184,8 +1193,7 @@ TEST(KestovaCliTest, FileErrorsGiveTheSystemsReason) {
   CliRig rig(LoaderModel::k4200);
   const std::string path = "/nonexistent/offsets.json";
   EXPECT_EQ(rig.Run({"offsets", "save", path}), 1);
-  EXPECT_EQ(rig.err.str(), "kestova: cannot write '" + path +
-                               "': " + std::generic_category().message(ENOENT) + "\n");
+  EXPECT_EQ(rig.err.str(), "kestova: cannot write '" + path + "': " + MissingFolderReason() + "\n");
 #ifndef _WIN32
   // A trace that cannot be written fails a run that did everything else: here the files this
   // process writes may grow to 3000 bytes, which the settings store's file stays within and the

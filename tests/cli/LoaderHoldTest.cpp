@@ -106,9 +106,15 @@ TEST(LoaderHoldTest, AProgramThatFindsTheLoaderHeldReachesNothingOfIt) {
   const std::string holder = "held by kestova offsets restore (pid ";
   EXPECT_EQ(look_status, 0);
   EXPECT_EQ(look.out.str().find("kestova_loader_up"), std::string::npos) << look.out.str();
-  // With the user the system names for the holder, and how long it has held the loader.
+  // With the user the system names for the holder (where it names one), and how long it has
+  // held the loader.
+#ifndef _WIN32
   EXPECT_NE(look.out.str().find("\nkestova_loader_in_service{user=\""), std::string::npos)
       << look.out.str();
+#else
+  EXPECT_NE(look.out.str().find("\nkestova_loader_in_service"), std::string::npos)
+      << look.out.str();
+#endif
   EXPECT_NE(look.out.str().find("\nkestova_loader_held_overdue 0\n"), std::string::npos)
       << look.out.str();
   // It bound nothing of the loader: not even its trace was begun.

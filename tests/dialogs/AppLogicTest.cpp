@@ -266,7 +266,7 @@ TEST(StartUpTest, ALockThatCannotBeMadeSafelyIsAskedAbout) {
                             ShownPath(place) + "' is a folder, not a regular file)";
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].text,
-              FromUtf8(why) +
+              L"T" + FromUtf8(why).substr(1) +
                   L".\n\nGo on without holding it? Another program could then reach the loader "
                   L"in the middle of this one's work.");
     EXPECT_EQ(prompter.messages[0].buttons, Prompter::Buttons::kYesNo);

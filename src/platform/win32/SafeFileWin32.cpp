@@ -151,12 +151,12 @@ std::unique_ptr<SafeOutputFile> SafeOutputFile::Create(std::wstring_view target,
   }
   for (int tries = 0; tries < kTemporaryTries; ++tries) {
     const std::wstring temporary = std::wstring(target) + L".tmp-" + RandomLetters();
-    // A new file only, never one there nor what a link there points at; others may read it, and
-    // the rename needs the right to delete it.
-    const HANDLE handle =
-        CreateFileW(LongPathName(temporary).c_str(), GENERIC_WRITE | DELETE,
-                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // A new file only, never one there nor what a link there points at; others may read it (no
+    // right to delete it is held here, so their readers need not share that), and the rename,
+    // which opens it to delete its name, may.
+    const HANDLE handle = CreateFileW(
+        LongPathName(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       return std::unique_ptr<SafeOutputFile>(new SafeOutputFile(
           std::wstring(target), temporary, reinterpret_cast<std::intptr_t>(handle)));

@@ -14,6 +14,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/HostPath.h"
 #include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "platform/posix/ErrnoMapping.h"
@@ -211,7 +212,7 @@ UsbOpenResult UsblpPrintBus::Open(const std::wstring& path, bool /*overlapped*/)
     UsbOpenResult failed{kInvalidUsbHandle, posix::WindowsErrorFromErrno(error_number)};
     if (error_number == EACCES || error_number == EPERM) {
       failed.access_refused = true;
-      failed.reason = kAccessRefusedText + device.wstring() + kAccessRefusedTail;
+      failed.reason = kAccessRefusedText + ShownText(PathFromFs(device)) + kAccessRefusedTail;
     }
     return failed;
   }
@@ -287,7 +288,7 @@ bool UsblpPrintBus::Close(UsbHandle handle) {
 std::wstring UsblpPrintBus::DeviceNode(const std::wstring& path) {
   const Node* node = Find(path);
   if (node == nullptr) return {};
-  return (roots_.dev / "usb" / node->name).wstring();
+  return PathFromFs(roots_.dev / "usb" / node->name);
 }
 
 std::unique_ptr<UsbPrintBus> CreateSystemUsbPrintBus() { return std::make_unique<UsblpPrintBus>(); }
