@@ -41,6 +41,11 @@ inline constexpr wchar_t kGoOnUnheld[] =
     L"Go on without holding it? Another program could then reach the loader in the middle of "
     L"this one's work.";
 
+// The trace's place could not be kept in the settings for the support report; the store's own text
+// follows.
+inline constexpr wchar_t kTracePlaceNotKept[] =
+    L"the trace is written, but its place was not kept for 'kestova report': ";
+
 // The virtual loader's state (its offsets, drive places, firmware) could not be kept for the next
 // run; the store's own text follows.
 inline constexpr wchar_t kVirtualLoaderNotKept[] =

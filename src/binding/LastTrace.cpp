@@ -14,14 +14,16 @@ constexpr wchar_t kLastTraceValue[] = L"LastTrace";
 
 }  // namespace
 
-bool RememberLastTrace(std::wstring_view file) {
+bool RememberLastTrace(std::wstring_view file, std::wstring* failure) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(FsPath(file), error);
   const std::wstring kept = error ? std::wstring(file) : PathFromFs(absolute);
   // A trace that cannot be remembered is still written: the report then goes without it.
   RegistryKey key(RegistryRoot::kCurrentUser, kSupportKey,
                   RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
-  return key.IsOpen() && key.WriteString(kLastTraceValue, kept);
+  if (key.IsOpen() && key.WriteString(kLastTraceValue, kept)) return true;
+  if (failure != nullptr) *failure = key.FailureText();
+  return false;
 }
 
 std::optional<std::wstring> LastTrace() {

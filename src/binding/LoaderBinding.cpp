@@ -142,7 +142,11 @@ bool TraceBindings(const CommandLineOptions& options, LoaderBinding* binding, st
                             : TraceFailureText(path, reason);
     return false;
   }
-  if (options.remember_trace) RememberLastTrace(path);
+  // The trace is written all the same; the report then goes without it, which is said once.
+  std::wstring not_kept;
+  if (options.remember_trace && !RememberLastTrace(path, &not_kept)) {
+    TellRegistryNotice(binding_text::kTracePlaceNotKept + not_kept);
+  }
   binding->traced_library =
       std::make_unique<TracingRobotLibrary>(*binding->library, *binding->trace);
   binding->traced_bus = std::make_unique<TracingUsbPrintBus>(*binding->bus, *binding->trace);
