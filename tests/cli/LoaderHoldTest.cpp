@@ -23,12 +23,12 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
 
+#include "fixtures/OtherUserLock.h"
 #include "fixtures/PathKinds.h"
 #endif
 
@@ -307,22 +307,8 @@ TEST(LoaderHoldTest, AnotherUsersHoldPastItsWorksLimitIsToldAsSuch) {
   IsolatedRegistry registry;
   const LockFolder locks(01777);
   const std::filesystem::path file = locks.path() / "virtual-4200.lock";
-  int ready[2];
-  int done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    char byte = 1;
-    if (::setgid(4242) != 0 || ::setuid(4242) != 0) ::_exit(2);
-    const LoaderLock::Attempt held = LoaderLock::TryTake(PathFromFs(file), L"kestova clean");
-    if (held.lock == nullptr || ::write(ready[1], &byte, 1) != 1) ::_exit(3);
-    if (::read(done[0], &byte, 1) != 1) ::_exit(4);
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const OtherUserLock other(PathFromFs(file), L"kestova clean");
+  ASSERT_TRUE(other.Held());
   const timespec two_hours_ago[2] = {{::time(nullptr) - 7205, 0}, {::time(nullptr) - 7205, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), two_hours_ago, 0), 0);
 
@@ -342,12 +328,6 @@ TEST(LoaderHoldTest, AnotherUsersHoldPastItsWorksLimitIsToldAsSuch) {
                 "takes: it may have stopped, or not be what it says."),
             std::string::npos)
       << operator_at_a_shell.err.str();
-
-  ASSERT_EQ(::write(done[1], &byte, 1), 1);
-  int status = -1;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 #endif
 

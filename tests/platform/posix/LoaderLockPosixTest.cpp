@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "fixtures/OtherUserLock.h"
 #include "fixtures/PathKinds.h"
 #include "fixtures/TempDirectory.h"
 #include "platform/HostPath.h"
@@ -21,8 +21,6 @@ namespace kestova::testing {
 namespace {
 
 using testing_support::TempDirectory;
-
-constexpr uid_t kOtherUser = 4242;
 
 std::wstring ThisUser() {
   const passwd* entry = ::getpwuid(::geteuid());
@@ -124,7 +122,7 @@ TEST(LoaderLockPosixTest, AnotherUsersLockIsTheirsToHoldAndNotOursToKeep) {
   const std::wstring place = PathFromFs(file);
 
   MakePathOfKind(shared, "kestova-loader.lock", MadeKind::kRegular);
-  ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(file.c_str(), OtherUserLock::kUser, OtherUserLock::kUser), 0);
   {
     const LoaderLock::Attempt taken = LoaderLock::TryTake(place, L"Kestova Utilities");
     ASSERT_NE(taken.lock, nullptr) << ShownPath(taken.error);
@@ -135,34 +133,13 @@ TEST(LoaderLockPosixTest, AnotherUsersLockIsTheirsToHoldAndNotOursToKeep) {
   }
 
   // Another user's program holds it, and says it is something it is not.
-  int ready[2];
-  int done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    char byte = 0;
-    if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(2);
-    const LoaderLock::Attempt held = LoaderLock::TryTake(place, L"kestova firmware");
-    if (held.lock == nullptr) ::_exit(3);
-    byte = 1;
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
-    if (::read(done[0], &byte, 1) != 1) ::_exit(5);
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const OtherUserLock other(place, L"kestova firmware");
+  ASSERT_TRUE(other.Held());
   const LoaderLock::Attempt found = LoaderLock::TryTake(place, L"kestova status");
   EXPECT_TRUE(found.held_by_other);
   EXPECT_EQ(found.holder.rfind(L"kestova firmware (pid ", 0), 0u);
-  EXPECT_EQ(found.holder_user, L"uid " + std::to_wstring(kOtherUser));
+  EXPECT_EQ(found.holder_user, L"uid " + std::to_wstring(OtherUserLock::kUser));
   EXPECT_TRUE(found.held_by_other_user);
-  ASSERT_EQ(::write(done[1], &byte, 1), 1);
-  int status = -1;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 }  // namespace
