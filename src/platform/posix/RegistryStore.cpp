@@ -327,20 +327,24 @@ bool WriteAtomically(const std::filesystem::path& store_file, const std::string&
   return true;
 }
 
-// The store's folder, made for its user alone, and cleared of what writers left behind long ago:
-// once per folder and process, at its first use.
+// The store's folder, made for its user alone (again, should it have gone meanwhile), and cleared
+// of what writers left behind long ago: that once per folder and process, at its first use.
+void SweepOnce(const std::filesystem::path& directory) {
+  static std::mutex swept_mutex;
+  static std::vector<std::filesystem::path> swept;
+  std::lock_guard lock(swept_mutex);
+  if (std::find(swept.begin(), swept.end(), directory) != swept.end()) return;
+  posix::RemoveStaleTemporaries(directory, std::filesystem::file_time_type::clock::now());
+  swept.push_back(directory);
+}
+
 bool PrepareFolder(const std::filesystem::path& directory) {
-  static std::mutex prepared_mutex;
-  static std::vector<std::filesystem::path> prepared;
-  std::lock_guard lock(prepared_mutex);
-  if (std::find(prepared.begin(), prepared.end(), directory) != prepared.end()) return true;
   std::wstring error;
   if (!MakeFolders(PathFromFs(directory), &error)) {
     NoteFailure(error);
     return false;
   }
-  posix::RemoveStaleTemporaries(directory, std::filesystem::file_time_type::clock::now());
-  prepared.push_back(directory);
+  SweepOnce(directory);
   return true;
 }
 
@@ -429,6 +433,7 @@ std::optional<StoreContents> LoadStore(RegistryRoot root) {
       NoteFailure(store_text::kNoStoreFolder);
       return std::nullopt;
     }
+    SweepOnce(file.parent_path());
     std::string text;
     switch (ReadWholeFile(file, &text)) {
       case ReadResult::kMissing:

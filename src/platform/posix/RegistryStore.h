@@ -88,8 +88,8 @@ std::wstring LastStoreFailure();
 
 // Removes the temporary files that writers of the store left in `directory` (a kill between the
 // write and the rename) once they are an hour older than `now`: only regular files of the
-// running user's, named as the store's temporaries are. The store does so at its first use in a
-// process.
+// running user's, named as the store's temporaries are. The store does so at its first read or
+// write in a process.
 void RemoveStaleTemporaries(const std::filesystem::path& directory,
                             std::filesystem::file_time_type now);
 
