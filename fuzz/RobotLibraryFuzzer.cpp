@@ -66,11 +66,19 @@ void Check(bool condition, const char* what) {
   if (!condition) Fail(what);
 }
 
-// A text the tool shows or hands on: no NUL inside, and valid Unicode, so that it survives UTF-8
-// (the console, the trace, JSON) unchanged.
+// A character of the library's is shown as at most four of the tool's: a control character is
+// written out ("\x1b").
+constexpr std::size_t kShownCharsPerChar = 4;
+
+// A text the tool shows or hands on: no NUL inside, no control character (the library's are
+// written out), and valid Unicode, so that it survives UTF-8 (the console, the trace, JSON)
+// unchanged. `max_chars` is in the library's characters.
 void CheckText(const std::wstring& text, std::size_t max_chars, const char* what) {
-  Check(text.size() <= max_chars, what);
-  Check(text.find(L'\0') == std::wstring::npos, what);
+  Check(text.size() <= max_chars * kShownCharsPerChar, what);
+  for (const wchar_t c : text) {
+    const auto code = static_cast<std::uint32_t>(c);
+    Check(code >= 0x20 && code != 0x7F && (code < 0x80 || code > 0x9F), what);
+  }
   Check(FromUtf8(ToUtf8(text)) == text, what);
 }
 

@@ -8,6 +8,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/fail-trap.sh"
 cd "$(dirname "$0")/.."
 
 MAX_TOTAL_TIME="${FUZZ_MAX_TOTAL_TIME:-30}"
+# Undefined behaviour is a finding, not a line in the log: the preset builds with
+# -fno-sanitize-recover=undefined, and the runtime is told the same.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:${UBSAN_OPTIONS}}"
 PER_INPUT_TIMEOUT="${FUZZ_TIMEOUT:-10}"
 JOBS="${FUZZ_BUILD_JOBS:-2}"
 
@@ -23,14 +26,20 @@ fi
 
 # The fuzzers run side by side, as many at once as there are cores, each for its whole time; each
 # one's output goes to its own log, shown when it ends.
+# A fuzzer starts from its seeds in fuzz/seeds/NAME (inputs that pass the first checks, which
+# blind mutation hardly finds) and mutates with the words of fuzz/NAME.dict, where there are any.
 run_fuzzer() {
   local fuzzer=$1 name corpus artifacts
+  local extra=()
   name=$(basename "${fuzzer}")
   corpus="${build_dir}/corpus/${name}"
   artifacts="${build_dir}/artifacts/${name}/"
   mkdir -p "${corpus}" "${artifacts}"
-  "${fuzzer}" "${corpus}" -max_total_time="${MAX_TOTAL_TIME}" -timeout="${PER_INPUT_TIMEOUT}" \
-    -rss_limit_mb=2048 -artifact_prefix="${artifacts}" -print_final_stats=1
+  if [ -d "fuzz/seeds/${name}" ]; then extra+=("fuzz/seeds/${name}"); fi
+  if [ -f "fuzz/${name}.dict" ]; then extra+=("-dict=fuzz/${name}.dict"); fi
+  "${fuzzer}" "${corpus}" "${extra[@]}" -max_total_time="${MAX_TOTAL_TIME}" \
+    -timeout="${PER_INPUT_TIMEOUT}" -rss_limit_mb=2048 -artifact_prefix="${artifacts}" \
+    -print_final_stats=1
 }
 
 # Waits for the oldest running fuzzer; shows its log; counts it when it failed.

@@ -24,8 +24,31 @@ inline constexpr wchar_t kLoaderHeldBy[] = L"The loader is in use by another pro
 inline constexpr wchar_t kLoaderHeldUnknown[] =
     L"The loader is in use by another program (another copy of Kestova Utilities or a monitoring "
     L"job)";
-// The lock could not be made: the program goes on, unguarded, and says so once.
-inline constexpr wchar_t kLockUnavailable[] = L"the loader cannot be held against other programs (";
-inline constexpr wchar_t kLockUnavailableEnd[] = L"); going on without";
+// The holder's user, as the system names it, after the holder's own text: "held by kestova status
+// (pid 4711), user _kestova."
+inline constexpr wchar_t kHolderUser[] = L", user ";
+// Held by another user past the longest the work it names takes: "It has held the loader for
+// 2 h 5 min, longer than that work takes: it may have stopped, or not be what it says."
+inline constexpr wchar_t kHeldFor[] = L" It has held the loader for ";
+inline constexpr wchar_t kHeldOverdue[] =
+    L", longer than that work takes: it may have stopped, or not be what it says.";
+// The lock cannot be made safely (a link, a folder or a FIFO in its place, a folder that others
+// may change): a job refuses to run, a program with an operator asks first.
+inline constexpr wchar_t kLockUnsafe[] =
+    L"the loader cannot be held safely against other programs (";
+inline constexpr wchar_t kLockUnsafeEnd[] = L")";
+inline constexpr wchar_t kGoOnUnheld[] =
+    L"Go on without holding it? Another program could then reach the loader in the middle of "
+    L"this one's work.";
+
+// The trace's place could not be kept in the settings for the support report; the store's own text
+// follows.
+inline constexpr wchar_t kTracePlaceNotKept[] =
+    L"the trace is written, but its place was not kept for 'kestova report': ";
+
+// The virtual loader's state (its offsets, drive places, firmware) could not be kept for the next
+// run; the store's own text follows.
+inline constexpr wchar_t kVirtualLoaderNotKept[] =
+    L"the virtual loader's state was not kept for the next run: ";
 
 }  // namespace kestova::binding_text

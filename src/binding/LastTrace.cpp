@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/HostPath.h"
 #include "platform/RegistryKey.h"
 
 namespace kestova {
@@ -13,22 +14,24 @@ constexpr wchar_t kLastTraceValue[] = L"LastTrace";
 
 }  // namespace
 
-void RememberLastTrace(const std::filesystem::path& file) {
+bool RememberLastTrace(std::wstring_view file, std::wstring* failure) {
   std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(file, error);
-  if (error) absolute = file;
+  const std::filesystem::path absolute = std::filesystem::absolute(FsPath(file), error);
+  const std::wstring kept = error ? std::wstring(file) : PathFromFs(absolute);
   // A trace that cannot be remembered is still written: the report then goes without it.
   RegistryKey key(RegistryRoot::kCurrentUser, kSupportKey,
                   RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
-  if (key.IsOpen()) key.WriteString(kLastTraceValue, absolute.wstring());
+  if (key.IsOpen() && key.WriteString(kLastTraceValue, kept)) return true;
+  if (failure != nullptr) *failure = key.FailureText();
+  return false;
 }
 
-std::optional<std::filesystem::path> LastTrace() {
+std::optional<std::wstring> LastTrace() {
   const RegistryKey key(RegistryRoot::kCurrentUser, kSupportKey, RegistryKey::KeyModeRead);
   if (!key.IsOpen()) return std::nullopt;
-  const std::wstring file = key.ReadString(kLastTraceValue);
+  std::wstring file = key.ReadString(kLastTraceValue);
   if (file.empty()) return std::nullopt;
-  return std::filesystem::path(file);
+  return file;
 }
 
 }  // namespace kestova

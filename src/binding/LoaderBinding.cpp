@@ -16,8 +16,11 @@
 #include "loader/NoRobotLibrary.h"
 #include "loader/SharedRobotLibrary.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/HostPath.h"
 #include "platform/Pauses.h"
 #include "platform/RegistryKey.h"
+#include "platform/SafeFile.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "sim/VirtualLoader.h"
 #include "sim/VirtualLoaderMemory.h"
@@ -35,34 +38,33 @@ std::filesystem::path ExecutableFolder(const std::string& executable) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return self.parent_path();
   if (executable.empty()) return {};
-  return std::filesystem::absolute(std::filesystem::u8path(executable), error).parent_path();
+  return std::filesystem::absolute(FsPath(PathFromHost(executable)), error).parent_path();
 }
 
 // The library next to the executable first, then whatever the system's library path finds.
 std::wstring DefaultRobotLibraryPath(const std::filesystem::path& folder) {
   std::wstring file_name = SharedRobotLibrary::DefaultFileName();
   std::error_code error;
-  if (!folder.empty() && std::filesystem::exists(folder / file_name, error)) {
-    return (folder / file_name).wstring();
-  }
+  const std::filesystem::path beside = folder / FsPath(file_name);
+  if (!folder.empty() && std::filesystem::exists(beside, error)) return PathFromFs(beside);
   return file_name;
 }
 
 // A library named on the command line is the file the user pointed at: one without a folder lies
 // in the current folder, never wherever the system's search finds a file of that name first.
 std::wstring NamedRobotLibraryPath(const std::string& value) {
-  const std::filesystem::path named = std::filesystem::u8path(value);
-  if (named.has_parent_path() || named.has_root_path()) return named.wstring();
+  const std::filesystem::path named = FsPath(PathFromHost(value));
+  if (named.has_parent_path() || named.has_root_path()) return PathFromFs(named);
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
-  return ((error ? std::filesystem::path(".") : here) / named).wstring();
+  return PathFromFs((error ? std::filesystem::path(".") : here) / named);
 }
 
 // What a first run without the maker's library needs to hear after the loader's own reason: the
 // file, where it was looked for, and the next step.
 std::wstring MissingDefaultLibraryAdvice(const std::filesystem::path& folder) {
   const std::wstring file_name = SharedRobotLibrary::DefaultFileName();
-  const std::wstring folder_text = folder.empty() ? L"(unknown)" : folder.wstring();
+  const std::wstring folder_text = folder.empty() ? L"(unknown)" : ShownText(PathFromFs(folder));
   return binding_text::kLibraryLookedFor + file_name + binding_text::kLibraryLookedIn +
          folder_text + binding_text::kLibraryLookedThen + SystemLibraryFolders() +
          binding_text::kLibraryPutItIn + folder_text + binding_text::kLibraryPutItInEnd;
@@ -90,7 +92,7 @@ void BindNoRobotLibrary(const CommandLineOptions& options, LoaderBinding* bindin
     binding->bus = binding->platform_bus.get();
   }
   binding->direct_link = true;
-  binding->chosen_port = FromUtf8(options.port);
+  binding->chosen_port = PathFromHost(options.port);
 }
 
 bool BindPlatform(const CommandLineOptions& options, const std::string& executable,
@@ -101,8 +103,8 @@ bool BindPlatform(const CommandLineOptions& options, const std::string& executab
   std::wstring load_error;
   binding->platform_library = SharedRobotLibrary::Load(path, &load_error);
   if (binding->platform_library == nullptr) {
-    *error = load_error.empty() ? "cannot load the robot library '" + ToUtf8(path) + "'"
-                                : ToUtf8(load_error);
+    *error = load_error.empty() ? "cannot load the robot library '" + ShownPath(path) + "'"
+                                : ShownPath(load_error);
     // Not next to the program and not loaded by the system's search either (a file found but
     // lacking functions is another matter): the first run without the library.
     if (by_default && path == SharedRobotLibrary::DefaultFileName() &&
@@ -121,15 +123,30 @@ bool BindPlatform(const CommandLineOptions& options, const std::string& executab
 
 // The trace goes through the same wrappers whatever is bound, so that a trace of the virtual
 // loader and one of a real loader read alike and can be compared line by line.
-bool TraceBindings(const CommandLineOptions& options, LoaderBinding* binding, std::string* error) {
+bool TraceBindings(const CommandLineOptions& options, LoaderBinding* binding, std::string* error,
+                   BindFailure* failure) {
   if (options.trace_file.empty()) return true;
-  binding->trace =
-      std::make_unique<TraceLog>(std::filesystem::u8path(options.trace_file), binding->pauses);
-  if (!binding->trace->IsOpen()) {
-    *error = "cannot write the trace file '" + options.trace_file + "'";
+  const std::wstring path = PathFromHost(options.trace_file);
+  // A device, a FIFO, a folder or a link named for the trace is a mistake of the command line.
+  if (const std::wstring refusal = OutputRefusal(path); !refusal.empty()) {
+    *error = "--trace: " + ToUtf8(refusal);
+    *failure = BindFailure::kRefused;
     return false;
   }
-  if (options.remember_trace) RememberLastTrace(std::filesystem::u8path(options.trace_file));
+  binding->trace = std::make_unique<TraceLog>(path, binding->pauses);
+  if (!binding->trace->IsOpen()) {
+    const std::wstring& reason = binding->trace->OpenReason();
+    // Refused only now: something took the path's place meanwhile.
+    *failure = reason.empty() ? BindFailure::kRefused : BindFailure::kOther;
+    *error = reason.empty() ? "--trace: " + ToUtf8(binding->trace->OpenError())
+                            : TraceFailureText(path, reason);
+    return false;
+  }
+  // The trace is written all the same; the report then goes without it, which is said once.
+  std::wstring not_kept;
+  if (options.remember_trace && !RememberLastTrace(path, &not_kept)) {
+    TellRegistryNotice(binding_text::kTracePlaceNotKept + not_kept);
+  }
   binding->traced_library =
       std::make_unique<TracingRobotLibrary>(*binding->library, *binding->trace);
   binding->traced_bus = std::make_unique<TracingUsbPrintBus>(*binding->bus, *binding->trace);
@@ -156,10 +173,48 @@ std::wstring HoldPlace(const CommandLineOptions& options) {
                                                                        : L"virtual-4200");
 }
 
+// The longest each scheduled job may run: its systemd unit's start time-out and its Windows
+// task's time limit, the larger of the two (resources/systemd, resources/windows-tasks).
+struct JobLimit {
+  const wchar_t* work;
+  std::chrono::seconds limit;
+};
+constexpr JobLimit kJobLimits[] = {
+    {L"kestova status", std::chrono::minutes(1)},
+    {L"kestova offsets save", std::chrono::minutes(10)},
+    {L"kestova clean", std::chrono::minutes(30)},
+};
+constexpr std::chrono::seconds kLongestJob = std::chrono::minutes(30);
+
+// The error a held loader fails the binding with: the holder as it named itself, the user the
+// system names, and how long it has held the loader when that is past what its work takes.
+std::string HeldText(const LoaderHolder& held) {
+  std::wstring text = held.holder.empty() ? std::wstring(binding_text::kLoaderHeldUnknown)
+                                          : binding_text::kLoaderHeldBy + held.holder;
+  if (!held.user.empty()) text += binding_text::kHolderUser + held.user;
+  text += L'.';
+  if (held.overdue && held.held_for) {
+    text += binding_text::kHeldFor + DurationText(*held.held_for) + binding_text::kHeldOverdue;
+  }
+  return ToUtf8(text);
+}
+
+LoaderHolder DescribeHolder(const LoaderLock::Attempt& attempt) {
+  LoaderHolder held;
+  held.holder = attempt.holder;
+  held.user = attempt.holder_user;
+  held.other_user = attempt.held_by_other_user;
+  held.held_for = attempt.held_for;
+  const std::optional<std::chrono::seconds> limit = HolderLimit(attempt.holder);
+  held.overdue = held.other_user && limit && held.held_for && *held.held_for > *limit;
+  return held;
+}
+
 // Takes the loader's lock for `binding`, waiting up to the hold's time for another holder; false,
-// with the text that names the holder, when it is still held then.
+// with the text that names the holder, when it is still held then, or when the lock cannot be
+// made safely and the hold does not go on without it.
 bool HoldLoader(const CommandLineOptions& options, const LoaderHold& hold, LoaderBinding* binding,
-                std::string* error) {
+                std::string* error, BindFailure* failure, LoaderHolder* holder) {
   const std::wstring place = HoldPlace(options);
   const Pauses::Duration start = binding->pauses.Now();
   for (;;) {
@@ -169,15 +224,17 @@ bool HoldLoader(const CommandLineOptions& options, const LoaderHold& hold, Loade
       return true;
     }
     if (!attempt.held_by_other) {
-      std::cerr << ErrorLine(ToUtf8(binding_text::kLockUnavailable + attempt.error +
-                                    binding_text::kLockUnavailableEnd))
-                << std::endl;
-      return true;
+      // The operator was asked, and said to go on.
+      if (hold.go_on_unheld) return true;
+      *error = ToUtf8(binding_text::kLockUnsafe + attempt.error + binding_text::kLockUnsafeEnd);
+      *failure = BindFailure::kLockUnsafe;
+      return false;
     }
     if (binding->pauses.Now() - start >= hold.wait) {
-      *error = ToUtf8(attempt.holder.empty() ? std::wstring(binding_text::kLoaderHeldUnknown)
-                                             : binding_text::kLoaderHeldBy + attempt.holder) +
-               '.';
+      const LoaderHolder held = DescribeHolder(attempt);
+      *error = HeldText(held);
+      *failure = BindFailure::kLoaderHeld;
+      if (holder != nullptr) *holder = held;
       return false;
     }
     binding->pauses.Pause(kHoldRetryPause);
@@ -190,7 +247,15 @@ LoaderBinding::LoaderBinding(Pauses& real_time) : pauses(real_time) {}
 
 LoaderBinding::~LoaderBinding() {
   EndWorker();
-  if (virtual_loader != nullptr) sim::KeepVirtualLoader(*virtual_loader);
+  if (!virtual_loader_kept) KeepVirtualLoader();
+}
+
+std::optional<std::string> LoaderBinding::KeepVirtualLoader() {
+  if (virtual_loader == nullptr) return std::nullopt;
+  virtual_loader_kept = true;
+  std::wstring failure;
+  if (sim::KeepVirtualLoader(*virtual_loader, &failure)) return std::nullopt;
+  return ToUtf8(binding_text::kVirtualLoaderNotKept + failure);
 }
 
 void LoaderBinding::RunLoaderCallsOn(EventPump& pump, CallWatch* watch) {
@@ -240,15 +305,14 @@ std::string WithTerminalWayOn(const std::string& error, BindFailure failure) {
 std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
                                           const std::string& executable, Pauses& pauses,
                                           std::string* error, BindFailure* failure,
-                                          const LoaderHold* hold) {
+                                          const LoaderHold* hold, LoaderHolder* holder) {
   BindFailure ignored = BindFailure::kNone;
   if (failure == nullptr) failure = &ignored;
   *failure = BindFailure::kNone;
   TellRegistryNotices();
   auto binding = std::make_unique<LoaderBinding>(pauses);
   // Before the robot library is loaded and before a virtual loader recalls its state.
-  if (hold != nullptr && !HoldLoader(options, *hold, binding.get(), error)) {
-    *failure = BindFailure::kLoaderHeld;
+  if (hold != nullptr && !HoldLoader(options, *hold, binding.get(), error, failure, holder)) {
     return nullptr;
   }
   if (options.virtual_model) BindVirtualLoader(options, binding.get());
@@ -258,11 +322,37 @@ std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
     *failure = BindFailure::kRobotLibrary;
     return nullptr;
   }
-  if (!TraceBindings(options, binding.get(), error)) {
-    *failure = BindFailure::kOther;
-    return nullptr;
-  }
+  if (!TraceBindings(options, binding.get(), error, failure)) return nullptr;
   return binding;
+}
+
+std::optional<std::chrono::seconds> HolderLimit(std::wstring_view holder) {
+  for (const JobLimit& job : kJobLimits) {
+    const std::wstring_view work = job.work;
+    if (holder.starts_with(work) && (holder.size() == work.size() || holder[work.size()] == L' ')) {
+      return job.limit;
+    }
+  }
+  // The windowed program, a technician's session: as long as it must.
+  if (holder.starts_with(step_text::kAppName)) return std::nullopt;
+  // Any other command, and a text that names no work of ours at all.
+  return kLongestJob;
+}
+
+std::wstring DurationText(std::chrono::seconds duration) {
+  const auto hours = std::chrono::duration_cast<std::chrono::hours>(duration);
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(duration - hours);
+  if (hours.count() > 0) {
+    return std::to_wstring(hours.count()) + L" h " + std::to_wstring(minutes.count()) + L" min";
+  }
+  if (minutes.count() > 0) return std::to_wstring(minutes.count()) + L" min";
+  return std::to_wstring(duration.count()) + L" s";
+}
+
+std::string TraceFailureText(std::wstring_view path, const std::wstring& reason) {
+  std::string text = "cannot write the trace file '" + ShownPath(path) + "'";
+  if (!reason.empty()) text += ": " + ToUtf8(reason);
+  return text;
 }
 
 std::string ErrorLine(const std::string& error) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "binding/CommandLineOptions.h"
 #include "loader/KestovaLoader.h"
@@ -45,6 +48,10 @@ struct LoaderBinding {
   // Joins the worker (after the calls handed to it); the library and the bus are called directly
   // again.
   void EndWorker();
+  // Keeps the virtual loader's state in the settings store for the next run (a real loader keeps
+  // its own), as the binding's end does when this was not called: the failure's text, with the
+  // store's place and reason, or none (also for a real loader).
+  std::optional<std::string> KeepVirtualLoader();
 
   Pauses& pauses;
   // The loader held against other programs (BindLoader with a LoaderHold); first, so that it is
@@ -66,6 +73,7 @@ struct LoaderBinding {
   // The direct link: `library` is a NoRobotLibrary that nothing calls.
   bool direct_link = false;
   std::wstring chosen_port;
+  bool virtual_loader_kept = false;
 };
 
 // Why BindLoader failed.
@@ -76,6 +84,12 @@ enum class BindFailure {
   kRobotLibrary,
   // Another program holds the loader (LoaderLock): nothing was bound.
   kLoaderHeld,
+  // The loader's lock cannot be made safely: nothing was bound. A program with an operator asks
+  // whether to go on without it (LoaderHold::go_on_unheld), a job does not run.
+  kLockUnsafe,
+  // A path the command line named is refused (a device, a FIFO, a folder or a link for the
+  // trace): nothing was written, the command line must change.
+  kRefused,
   // Anything else (the trace file cannot be written).
   kOther,
 };
@@ -86,7 +100,30 @@ enum class BindFailure {
 struct LoaderHold {
   std::wstring who;
   Pauses::Duration wait{0};
+  // A lock that cannot be made safely is gone on without, rather than failing the binding with
+  // kLockUnsafe: the operator was asked and said so.
+  bool go_on_unheld = false;
 };
+
+// Who holds the loader, as a program that found it held tells it: the holder's own text, the
+// user the system names for it, how long it has held the loader, and whether that is another
+// user's program past the longest its work takes (HolderLimit).
+struct LoaderHolder {
+  std::wstring holder;
+  std::wstring user;
+  bool other_user = false;
+  std::optional<std::chrono::seconds> held_for;
+  bool overdue = false;
+};
+
+// The longest the work a holder's text names may hold the loader: the scheduled jobs' commands
+// their units' and tasks' time-outs (status, offsets save, clean), any other command of the
+// console program the longest of those (a job may run any), the windowed program none (a
+// technician's session lasts as long as it must).
+std::optional<std::chrono::seconds> HolderLimit(std::wstring_view holder);
+
+// "45 s", "12 min", "2 h 5 min".
+std::wstring DurationText(std::chrono::seconds duration);
 // How often a program that waits for the loader looks again.
 inline constexpr Pauses::Duration kHoldRetryPause{250};
 
@@ -99,18 +136,24 @@ std::string WithTerminalWayOn(const std::string& error, BindFailure failure);
 // of the running program, whose folder is searched for the robot library first (empty: only the
 // system's library path). With `hold`, the loader is held against other programs first (the
 // virtual loader's lock is named after its model, beside the settings store it lives in; a real
-// loader's is the machine's), waiting up to its time; a lock that cannot be made at all is told on
-// standard error and the binding goes on without it. Null, with `error` (and `failure`, when
-// given) set, when that failed.
+// loader's is the machine's), waiting up to its time; a lock that cannot be made safely fails the
+// binding (kLockUnsafe), or with the hold's go_on_unheld is gone on without. Null, with `error`
+// (and `failure`, when given) set, when that failed. With `holder`, a loader held by another
+// program is described there too (kLoaderHeld).
 std::unique_ptr<LoaderBinding> BindLoader(const CommandLineOptions& options,
                                           const std::string& executable, Pauses& pauses,
                                           std::string* error, BindFailure* failure = nullptr,
-                                          const LoaderHold* hold = nullptr);
+                                          const LoaderHold* hold = nullptr,
+                                          LoaderHolder* holder = nullptr);
 
 // The robot library's file as the platform's binding takes it, whether or not this run loads it:
 // the one --robot-library names (a bare name in the current folder), else the default file next
 // to the executable, else the default bare name for the system's search.
 std::wstring RobotLibraryPath(const CommandLineOptions& options, const std::string& executable);
+
+// "cannot write the trace file 'x': No space left on device": the trace at `path` failed for the
+// system's `reason`.
+std::string TraceFailureText(std::wstring_view path, const std::wstring& reason);
 
 // The line standard error gets for a start-up failure: the application's name, ": ", `error`.
 std::string ErrorLine(const std::string& error);

@@ -1,9 +1,10 @@
 #include "binding/TraceLog.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <vector>
+
+#include "platform/ShownText.h"
 
 namespace kestova {
 namespace {
@@ -13,8 +14,14 @@ std::vector<TraceLog*> open_traces;
 
 }  // namespace
 
-TraceLog::TraceLog(const std::filesystem::path& path, const Pauses& clock)
-    : file_(path, std::ios::out | std::ios::trunc), clock_(clock) {
+TraceLog::TraceLog(std::wstring_view path, const Pauses& clock) : clock_(clock) {
+  file_ = SafeOutputFile::Create(path, &open_error_, SafeOutputFile::kUsualMode, &open_reason_);
+  // In its place at once: a trace is for when the program does not get to its end.
+  if (file_ != nullptr && !file_->Commit()) {
+    open_error_ = file_->Error();
+    open_reason_ = file_->Reason();
+    file_.reset();
+  }
   std::lock_guard lock(open_traces_mutex);
   open_traces.push_back(this);
 }
@@ -26,14 +33,16 @@ TraceLog::~TraceLog() {
 
 void TraceLog::Line(const std::string& text) {
   std::lock_guard lock(mutex_);
-  if (!file_.is_open() || failed_) return;
-  errno = 0;
-  file_ << clock_.Now().count() << " ms " << text << '\n';
-  file_.flush();
-  if (!file_) {
-    failed_ = true;
-    failure_errno_ = errno;
-  }
+  if (file_ == nullptr || failed_) return;
+  // One write per line, so that a crash of the vendor library keeps every line before it. What
+  // came from outside stays on its line.
+  const std::string line = std::to_string(clock_.Now().count()) + " ms " + ShownUtf8(text) + '\n';
+  if (!file_->Write(line)) failed_ = true;
+}
+
+std::wstring TraceLog::FailureReason() const {
+  std::lock_guard lock(mutex_);
+  return file_ != nullptr ? file_->Reason() : std::wstring();
 }
 
 void TraceLog::LineInEveryTrace(const std::string& text) {

@@ -136,5 +136,8 @@ inline constexpr char kEndedOnTerminationIn[] = "kestova: ended at SIGTERM while
 inline constexpr char kEndedOnTerminationState[] =
     " had not answered; the loader may still be carrying out what it was asked: look at it with "
     "'kestova status' before the next command\n";
+// A failure that nothing handled ended the program (the main's last guard).
+inline constexpr char kEndedByFailure[] = "ended by a failure of its own: ";
+inline constexpr char kUnknownFailure[] = "unknown";
 
 }  // namespace kestova::cli_text

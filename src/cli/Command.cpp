@@ -5,12 +5,15 @@
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
 #include "platform/JournalLines.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 
 namespace kestova {
 
 void WriteFailureLine(std::ostream& err, const std::string& text) {
-  err << FailureLines << std::string(cli_text::kProgram) + ": " + text + '\n';
+  // Texts from files, devices and the robot library come in it: shown with their control
+  // characters written out (a line break of ours, before a usage hint, stays).
+  err << FailureLines << std::string(cli_text::kProgram) + ": " + ShownLines(text) + '\n';
   err.flush();
 }
 
@@ -86,7 +89,9 @@ void Command::Emit(const Json& document, const std::string& text) {
     document_ = document;
     return;
   }
-  console().out << text;
+  // Whatever the text holds from outside (a model name, a firmware version, a file's field)
+  // reaches the terminal as text, never as a control sequence.
+  console().out << ShownLines(text);
   console().out.flush();
 }
 

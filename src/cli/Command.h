@@ -20,6 +20,13 @@ class TerminalPrompter;
 
 using Json = nlohmann::ordered_json;
 
+// A document as the program writes it (two blanks a level). A text that is no UTF-8 is written
+// with U+FFFD in its place rather than end the program: every text should have been shown
+// escaped before (ShownText.h), this is the last guard.
+inline std::string JsonText(const Json& document) {
+  return document.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
 // How a command ended: its exit status, the failure's line for standard error (empty when it
 // succeeded), and the JSON report it made, if any.
 struct Outcome {

@@ -24,19 +24,23 @@ std::optional<Failure> AssignDrivesCommand::Run() {
   places.resize(DriveCount(loader()), DrivePlace::kNonRobotic);
   std::string last_failure;
   bool copied_to_default_user = true;
+  std::wstring copy_failure;
   const bool assigned = AssignRoboticDrives(
       loader(), places,
       [this, &last_failure](const std::wstring& text) {
         last_failure = ToUtf8(text);
         WriteError(last_failure);
       },
-      &copied_to_default_user);
+      &copied_to_default_user, &copy_failure);
   // As after the drive dialog: the records now carry the places.
   loader().RefreshRobotInfo();
   Emit(IdentityJson(loader(), VirtualLoader()), IdentityText(loader(), VirtualLoader()));
   if (!assigned) return Failure{cli_exit::kFailure, last_failure, /*written=*/true};
-  if (!copied_to_default_user)
-    return Failure{cli_exit::kFailure, cli_text::kDefaultUserCopyRefused};
+  if (!copied_to_default_user) {
+    std::string text = cli_text::kDefaultUserCopyRefused;
+    if (!copy_failure.empty()) text += " (" + ToUtf8(copy_failure) + ")";
+    return Failure{cli_exit::kFailure, text};
+  }
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
 #include "platform/DiskFile.h"
+#include "platform/HostPath.h"
 #include "platform/WideText.h"
 #include "steps/StepTexts.h"
 
@@ -22,13 +23,14 @@ std::optional<Failure> FirmwareCommand::CheckFile(std::uintmax_t* size) const {
   std::string error;
   const std::optional<std::uintmax_t> found = RegularFileSize(file, &error);
   if (!found) return Failure{cli_exit::kUsage, error};
-  if (*found == 0) return Failure{cli_exit::kUsage, "'" + file + "' is empty"};
+  if (*found == 0) return Failure{cli_exit::kUsage, Quoted(file) + " is empty"};
   if (*found > kLargestFirmwareFile) {
-    return Failure{cli_exit::kUsage, "'" + file + "' is too large to send in one transfer"};
+    return Failure{cli_exit::kUsage, Quoted(file) + " is too large to send in one transfer"};
   }
   DiskFile readable;
-  if (!readable.OpenForReading(FromUtf8(file))) {
-    return Failure{cli_exit::kUsage, "cannot read '" + file + "': " + ToUtf8(readable.ErrorText())};
+  if (!readable.OpenForReading(PathFromHost(file))) {
+    return Failure{cli_exit::kUsage,
+                   "cannot read " + Quoted(file) + ": " + ToUtf8(readable.ErrorText())};
   }
   *size = *found;
   return std::nullopt;
@@ -42,12 +44,12 @@ std::optional<Failure> FirmwareCommand::Run() {
   // The direct link cannot read the version the loader runs.
   const std::string runs = loader().IsDirectLink() ? " over the direct link"
                                                    : ", which runs firmware " + FirmwareVersion();
-  prompter().Confirm("Send the firmware '" + file + "' (" + Plural(size, "byte", "bytes") +
+  prompter().Confirm("Send the firmware " + Quoted(file) + " (" + Plural(size, "byte", "bytes") +
                      ") to the " + ModelName() + runs + "? The loader restarts with it.");
   if (Stopping()) return Stopped(stop_text());
   Operation("Updating the firmware");
   const std::string before = FirmwareVersion();
-  const bool updated = loader().UpdateFirmware(FromUtf8(file));
+  const bool updated = loader().UpdateFirmware(PathFromHost(file));
   Operation("");
   if (!updated) return LoaderFailure();
   if (loader().IsDirectLink()) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "loader/KestovaLoader.h"
+#include "platform/HostPath.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -50,7 +51,7 @@ Json DrivesJson(KestovaLoader& loader) {
     const DriveInfoRecord& record = loader.GetDriveRecord(static_cast<int>(i));
     const std::uint32_t position = RoboticPosition(loader, i);
     drives.push_back({{"letter", DriveLetter(loader, i)},
-                      {"name", ToUtf8(ReadUtf16LeText(record, kDriveInfoNameOffset))},
+                      {"name", ShownPath(ReadUtf16LeText(record, kDriveInfoNameOffset))},
                       {"robotic_position", position},
                       {"place", PlaceOf(loader, position)}});
   }

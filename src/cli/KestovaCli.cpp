@@ -6,6 +6,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "binding/BindingTexts.h"
 #include "binding/EventPump.h"
 #include "binding/LoaderBinding.h"
 #include "binding/LoaderWorker.h"
@@ -26,6 +27,8 @@
 #include "cli/StatusCommand.h"
 #include "cli/StoppingPauses.h"
 #include "cli/TerminalPrompter.h"
+#include "platform/HostPath.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "steps/LoaderDetection.h"
 #include "steps/ServiceSteps.h"
@@ -82,17 +85,19 @@ int Finish(const CliConsole& console, bool json, const DocumentFormat& format, O
       console.stop->IsTermination()) {
     outcome.exit_status = cli_exit::kTerminated;
   }
-  if (!outcome.error.empty() && !outcome.error_written) {
-    WriteFailureLine(console.err, outcome.error);
+  // One line each, whatever the failure's text took from outside.
+  const std::string error = ShownUtf8(outcome.error);
+  if (!error.empty() && !outcome.error_written) {
+    WriteFailureLine(console.err, error);
   }
   if (json) {
     Json document = Stamped(outcome.document.value_or(Json::object()), format);
     if (outcome.exit_status != cli_exit::kDone) {
-      document["error"] = outcome.error;
+      document["error"] = error;
       document["exit"] = outcome.exit_status;
     }
     if (outcome.document || outcome.exit_status != cli_exit::kDone) {
-      console.out << document.dump(2) << '\n';
+      console.out << JsonText(document) << '\n';
       console.out.flush();
     }
   }
@@ -245,11 +250,12 @@ std::optional<CliOptions> ParseOrReport(const std::vector<std::string>& argument
   console.out << parsed.output;
   console.out.flush();
   if (!parsed.error.empty()) {
-    WriteFailureLine(console.err, parsed.error + '\n' + cli_text::UsageHint(parsed.command_typed));
+    const std::string error = ShownUtf8(parsed.error);
+    WriteFailureLine(console.err, error + '\n' + cli_text::UsageHint(parsed.command_typed));
     // The document a script asked for, though the rest of the line could not be read.
     if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
-      const Json failure{{"error", parsed.error}, {"exit", parsed.exit_status}};
-      console.out << Stamped(failure, DocumentFormatOf(parsed.command_reached)).dump(2) << '\n';
+      const Json failure{{"error", error}, {"exit", parsed.exit_status}};
+      console.out << JsonText(Stamped(failure, DocumentFormatOf(parsed.command_reached))) << '\n';
       console.out.flush();
     }
   }
@@ -301,28 +307,63 @@ bool KestovaCli::RetryWhenHeld(const CliOptions& options, const std::string& err
 
 // Another program holds the loader: a look reports it in service and a job skips its run, both
 // with status 0 (nothing is wrong); any other command fails with the holder's name.
-int KestovaCli::FinishHeld(const CliOptions& options, const std::string& error) const {
+int KestovaCli::FinishHeld(const CliOptions& options, const std::string& error,
+                           const LoaderHolder& holder) const {
   Outcome outcome;
+  const std::string shown = ShownUtf8(error);
+  Json held{{"in_service", true}, {"held_by", shown}, {"user", ToUtf8(holder.user)}};
+  if (holder.held_for) held["held_seconds"] = holder.held_for->count();
+  held["overdue"] = holder.overdue;
   if (options.command == Subcommand::kStatus) {
     if (options.prometheus) {
-      console_.out << InServiceMetrics();
+      console_.out << InServiceMetrics(holder);
     } else if (options.json) {
-      outcome.document = Json{{"in_service", true}, {"held_by", error}};
+      outcome.document = held;
     } else {
-      console_.out << cli_text::kInService << error << '\n';
+      console_.out << cli_text::kInService << shown << '\n';
     }
     console_.out.flush();
     return Finish(console_, options, outcome);
   }
   if (options.job) {
-    console_.err << cli_text::kProgram << ": " << error << cli_text::kRunSkipped
+    console_.err << cli_text::kProgram << ": " << shown << cli_text::kRunSkipped
                  << options.command_name << cli_text::kRunSkippedEnd << '\n';
     console_.err.flush();
-    outcome.document = Json{{"skipped", true}, {"held_by", error}};
+    held.erase("in_service");
+    outcome.document = Json{{"skipped", true}};
+    outcome.document->update(held);
     return Finish(console_, options, outcome);
   }
   return Finish(console_, options,
                 FailedWith(cli_exit::kFailure, error + cli_text::kTryAgainWhenDone));
+}
+
+// The loader's lock cannot be made safely: a job does not run (status 1, and a look's metrics say
+// why); an operator is asked whether to go on without it. True when the run goes on unheld.
+bool KestovaCli::GoOnUnheld(const CliOptions& options, const std::string& error,
+                            int* status) const {
+  if (options.job) {
+    if (options.prometheus) {
+      console_.out << LockSkippedMetrics();
+      console_.out.flush();
+    }
+    Outcome outcome =
+        FailedWith(cli_exit::kFailure, error + '.' + cli_text::kRunSkipped + options.command_name +
+                                           cli_text::kRunSkippedEnd);
+    outcome.document = Json{{"skipped", true}, {"reason", "lock"}};
+    *status = Finish(console_, options, outcome);
+    return false;
+  }
+  TerminalPrompter prompter(console_.in, console_.err, console_.input_is_terminal, options.yes);
+  try {
+    prompter.Confirm(std::string(cli_text::kProgram) + ": " + ShownUtf8(error) + ". " +
+                     ToUtf8(binding_text::kGoOnUnheld));
+    return true;
+  } catch (const PromptDeclined& declined) {
+    *status =
+        Finish(console_, options, FailedWith(cli_exit::kUsage, error + "; " + declined.what()));
+    return false;
+  }
 }
 
 int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string& executable) {
@@ -337,13 +378,15 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   StoppingPauses stopping(console_.pauses, console_.stop);
   BindFailure bind_failure = BindFailure::kNone;
   // The loader is held for the whole run, against every other program that reaches it.
-  const LoaderHold hold{FromUtf8(std::string(cli_text::kProgram) + ' ' + options->command_name),
-                        options->job ? Pauses::Duration{0} : kInteractiveHoldWait};
+  LoaderHold hold{FromUtf8(std::string(cli_text::kProgram) + ' ' + options->command_name),
+                  options->job ? Pauses::Duration{0} : kInteractiveHoldWait};
   std::unique_ptr<LoaderBinding> binding;
   CommandLineOptions binding_options = options->binding;
   std::string library_failure;
   for (;;) {
-    binding = BindLoader(binding_options, executable, stopping, &error, &bind_failure, &hold);
+    LoaderHolder holder;
+    binding =
+        BindLoader(binding_options, executable, stopping, &error, &bind_failure, &hold, &holder);
     // The report is what a service desk asks for when the tool cannot reach the loader: without
     // the robot library it looks on the direct link, and says why.
     if (binding == nullptr && bind_failure == BindFailure::kRobotLibrary &&
@@ -352,13 +395,22 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
       binding_options.direct_link = true;
       continue;
     }
-    if (binding != nullptr || bind_failure != BindFailure::kLoaderHeld) break;
-    if (!RetryWhenHeld(*options, error)) return FinishHeld(*options, error);
+    if (binding != nullptr) break;
+    if (bind_failure == BindFailure::kLoaderHeld) {
+      if (!RetryWhenHeld(*options, error)) return FinishHeld(*options, error, holder);
+    } else if (bind_failure == BindFailure::kLockUnsafe) {
+      int unheld_status = cli_exit::kFailure;
+      if (!GoOnUnheld(*options, error, &unheld_status)) return unheld_status;
+      hold.go_on_unheld = true;
+    } else {
+      break;
+    }
   }
   if (binding == nullptr) {
     TellDown(*options, console_);
-    return Finish(console_, *options,
-                  FailedWith(cli_exit::kFailure, WithTerminalWayOn(error, bind_failure)));
+    const int status =
+        bind_failure == BindFailure::kRefused ? cli_exit::kUsage : cli_exit::kFailure;
+    return Finish(console_, *options, FailedWith(status, WithTerminalWayOn(error, bind_failure)));
   }
   binding->RunLoaderCallsOn(console_.pump != nullptr ? *console_.pump : pump, &watch);
   LimitCalls(watch, *options, console_);
@@ -367,15 +419,18 @@ int KestovaCli::Run(const std::vector<std::string>& arguments, const std::string
   LoaderSeams seams = binding->Seams();
   seams.ports = &ports;
   const TraceLog* trace = binding->trace.get();
+  LoaderBinding* bound = binding.get();
+  const bool moves_nothing = MakeCommand(*options)->MovesNothing();
   return Execute(
       *options, console_, seams, stopping,
-      [trace, &options]() -> std::optional<std::string> {
-        if (trace == nullptr || !trace->HasFailed()) return std::nullopt;
-        std::string text = "cannot write the trace file '" + options->binding.trace_file + "'";
-        if (trace->FailureErrno() != 0) {
-          text += ": " + std::generic_category().message(trace->FailureErrno());
+      [trace, bound, moves_nothing, &options]() -> std::optional<std::string> {
+        // What a virtual loader was told is kept for the next run: a command whose change is not
+        // kept has not done its work. A look changed nothing to keep.
+        if (!moves_nothing) {
+          if (std::optional<std::string> not_kept = bound->KeepVirtualLoader()) return not_kept;
         }
-        return text;
+        if (trace == nullptr || !trace->HasFailed()) return std::nullopt;
+        return TraceFailureText(PathFromHost(options->binding.trace_file), trace->FailureReason());
       },
       library_failure);
 }

@@ -15,6 +15,7 @@ namespace kestova {
 
 class EventPump;
 struct CliOptions;
+struct LoaderHolder;
 
 // Exit statuses of the console program.
 namespace cli_exit {
@@ -83,7 +84,11 @@ class KestovaCli {
   // Another program holds the loader: whether the operator at the terminal asks to try again, and
   // the end of a run that does not.
   bool RetryWhenHeld(const CliOptions& options, const std::string& error) const;
-  int FinishHeld(const CliOptions& options, const std::string& error) const;
+  int FinishHeld(const CliOptions& options, const std::string& error,
+                 const LoaderHolder& holder) const;
+  // The loader's lock cannot be made safely: whether the run goes on without it, else the status
+  // it ended with.
+  bool GoOnUnheld(const CliOptions& options, const std::string& error, int* status) const;
 
   CliConsole console_;
 };

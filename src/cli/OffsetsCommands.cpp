@@ -64,16 +64,24 @@ std::optional<Failure> ShowOffsetsCommand::Run() {
   return std::nullopt;
 }
 
+std::optional<Failure> SaveOffsetsCommand::Prepare() {
+  if (std::optional<std::string> refused = OutputRefused(options().file)) {
+    return Failure{cli_exit::kUsage, *refused};
+  }
+  return std::nullopt;
+}
+
 std::optional<Failure> SaveOffsetsCommand::Run() {
   OffsetsRecord record;
   if (auto failure = ReadOffsets(&record, "stopped; nothing was saved")) return failure;
   const Json document = OffsetsToJson(record);
   const std::string& file = options().file;
   std::string error;
-  if (!WriteFileText(file, document.dump(2) + '\n', &error)) {
+  if (!WriteFileText(file, JsonText(document) + '\n', &error)) {
     return Failure{cli_exit::kFailure, error};
   }
-  Emit(Json{{"file", file}, {"saved", document}}, OffsetsText(record) + "Saved to " + file + "\n");
+  Emit(Json{{"file", Shown(file)}, {"saved", document}},
+       OffsetsText(record) + "Saved to " + Shown(file) + "\n");
   return std::nullopt;
 }
 

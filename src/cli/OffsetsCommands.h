@@ -35,6 +35,9 @@ class ShowOffsetsCommand final : public OffsetsCommand {
 class SaveOffsetsCommand final : public OffsetsCommand {
  public:
   using OffsetsCommand::OffsetsCommand;
+  // A device, a FIFO, a folder or a link named for the file is refused before the loader is
+  // touched.
+  std::optional<Failure> Prepare() override;
 
  private:
   std::optional<Failure> Run() override;

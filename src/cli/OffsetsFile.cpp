@@ -1,8 +1,12 @@
 #include "cli/OffsetsFile.h"
 
 #include <array>
+#include <memory>
+#include <set>
+#include <vector>
 
 #include "models/LoaderProfile.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -53,6 +57,43 @@ bool IsNear(const Json& value) {
   return number >= kFarOffset.front() && number <= kFarOffset.back();
 }
 
+// A key given twice would be read with its last value, silently: the first key found twice, in
+// any object, is named in `twice`. Each open object keeps its keys and the key it stands under.
+Json::parser_callback_t WatchForKeysGivenTwice(std::optional<std::string>* twice) {
+  struct OpenObject {
+    std::string under;
+    std::set<std::string> keys;
+  };
+  struct Watch {
+    std::vector<OpenObject> open;
+    std::string last_key;
+  };
+  auto watch = std::make_shared<Watch>();
+  return [watch, twice](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        watch->open.push_back({watch->open.empty() ? std::string() : watch->last_key, {}});
+        break;
+      case Json::parse_event_t::object_end:
+        if (!watch->open.empty()) watch->open.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        watch->last_key = parsed.get<std::string>();
+        if (!*twice && !watch->open.empty() &&
+            !watch->open.back().keys.insert(watch->last_key).second) {
+          *twice = "the key \"" + ShownUtf8(watch->last_key) + "\" is given twice";
+          if (!watch->open.back().under.empty()) {
+            **twice += " in \"" + ShownUtf8(watch->open.back().under) + "\"";
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+}
+
 }  // namespace
 
 std::string PositionKey(LoaderPosition position) {
@@ -74,9 +115,15 @@ Json OffsetsToJson(const OffsetsRecord& record) {
 }
 
 std::optional<OffsetsRecord> ParseOffsetsFile(const std::string& text, std::string* error) {
-  const Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  std::optional<std::string> twice;
+  const Json::parser_callback_t watch = WatchForKeysGivenTwice(&twice);
+  const Json document = Json::parse(text, watch, /*allow_exceptions=*/false);
   if (document.is_discarded()) {
     *error = "not a JSON document";
+    return std::nullopt;
+  }
+  if (twice) {
+    *error = *twice;
     return std::nullopt;
   }
   if (!document.is_object()) {
@@ -109,7 +156,7 @@ std::optional<OffsetsRecord> ParseOffsetsFile(const std::string& text, std::stri
       if (key == candidate.key) names = &candidate;
     }
     if (names == nullptr) {
-      *error = "unknown position \"" + key + "\"";
+      *error = "unknown position \"" + ShownUtf8(key) + "\"";
       return std::nullopt;
     }
     if (!value.is_number_integer()) {

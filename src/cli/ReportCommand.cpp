@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 #include <vector>
 
 #include "binding/LastTrace.h"
 #include "binding/LoaderBinding.h"
+#include "cli/InputFile.h"
 #include "cli/StatusCommand.h"
 #include "loader/KestovaLoader.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/HostPath.h"
 #include "platform/RegistryKey.h"
+#include "platform/SafeFile.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "steps/StepTexts.h"
 #include "usb/LoaderPort.h"
@@ -66,12 +67,6 @@ std::string UtcStamp(std::chrono::system_clock::time_point now, const char* date
   return text;
 }
 
-// A path as UTF-8, on every host.
-std::string PathText(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
 // The most of the last trace the report keeps: its end, where the failure is.
 constexpr std::uintmax_t kTraceTailBytes = 8u << 20;
 
@@ -102,8 +97,8 @@ Json RobotLibraryJson(const CommandLineOptions& binding, const std::string& load
                        : binding.direct_link ? "none: the direct link loads no library"
                        : binding.virtual_model ? "none: the virtual loader stands in for it"
                                                : "this file";
-  Json library{{"in_use", in_use}, {"file", ToUtf8(facts.file)}, {"present", facts.present}};
-  if (!load_failure.empty()) library["load_failure"] = load_failure;
+  Json library{{"in_use", in_use}, {"file", ShownPath(facts.file)}, {"present", facts.present}};
+  if (!load_failure.empty()) library["load_failure"] = ShownUtf8(load_failure);
   if (!facts.present) return library;
   library["size"] = facts.size;
   library["machine"] = ToUtf8(facts.machine);
@@ -119,7 +114,7 @@ StatusLook NoLoaderLook(const std::string& detection) {
 Json UsbJson(const KestovaLoader* loader) {
   Json port = nullptr;
   if (const LoaderPort* used = loader != nullptr ? loader->GetPort() : nullptr; used != nullptr) {
-    port = Json{{"path", ToUtf8(used->Path())}, {"name", ToUtf8(used->Name())}};
+    port = Json{{"path", ShownPath(used->Path())}, {"name", ShownPath(used->Name())}};
   }
   Json devices = Json::array();
   for (const UsbDeviceFacts& device : ReadVendorUsbDevices(kLoaderVendorId)) {
@@ -160,32 +155,35 @@ Json SettingsJson() {
          DriveValuesJson(RegistryRoot::kUsers, step_text::kDefaultSe3Key, false)}}}};
 }
 
-// What the report says of the last trace; `content` gets its end when its file is there.
+// What the report says of the last trace; `content` gets its end when its file is there. The
+// path came from the settings store and may have been replaced since: only a regular file of the
+// running user's or root's own is read, never through a link.
 Json LastTraceJson(std::string* content) {
-  const std::optional<std::filesystem::path> file = LastTrace();
+  const std::optional<std::wstring> file = LastTrace();
   if (!file) return Json{{"kept", false}, {"why", "no command has been run with --trace FILE"}};
-  Json trace{{"file", PathText(*file)}};
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(*file, error);
-  std::ifstream in(*file, std::ios::binary);
-  if (error || !in) {
+  Json trace{{"file", ShownPath(*file)}};
+  InputResult read = ReadInputFile(*file, {.limit = kTraceTailBytes,
+                                           .keep_tail = true,
+                                           .follow_link = false,
+                                           .owned_by_us_or_root = true});
+  if (read.outcome != InputResult::Outcome::kRead) {
     trace["kept"] = false;
-    trace["why"] = "the file is not there any more";
+    trace["why"] = read.outcome == InputResult::Outcome::kMissing
+                       ? std::string("the file is not there any more")
+                       : ToUtf8(read.error);
     return trace;
   }
-  const std::uintmax_t skipped = size > kTraceTailBytes ? size - kTraceTailBytes : 0;
-  in.seekg(static_cast<std::streamoff>(skipped));
-  content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  *content = std::move(read.content.bytes);
   trace["kept"] = true;
-  trace["bytes"] = size;
-  trace["skipped_bytes"] = skipped;
+  trace["bytes"] = read.content.size;
+  trace["skipped_bytes"] = read.content.skipped;
   return trace;
 }
 
 // The folder the archive's files lie in: its own name less the archive's suffix, so that it
 // unpacks into a folder of its own.
 std::string ArchiveFolder(const std::string& file) {
-  std::string name = PathText(std::filesystem::u8path(file).filename());
+  std::string name = ShownPath(PathFromFs(FsPath(PathFromHost(file)).filename()));
   for (const char* suffix : {".tar.gz", ".tgz", ".zip"}) {
     if (name.ends_with(suffix)) name.resize(name.size() - std::char_traits<char>::length(suffix));
   }
@@ -212,6 +210,16 @@ std::string HidePrivateNames(std::string text, const PrivateNames& names) {
 
 std::string DefaultReportName(std::chrono::system_clock::time_point now) {
   return "kestova-report-" + UtcStamp(now, "", "-", "", "") + kReportArchiveSuffix;
+}
+
+std::optional<Failure> ReportCommand::Prepare() {
+  // A device, a FIFO, a folder or a link named for the archive is refused before the loader is
+  // looked at; the archive itself is refused the same way when it is written.
+  if (options().file.empty()) return std::nullopt;
+  if (std::optional<std::string> refused = OutputRefused(options().file)) {
+    return Failure{cli_exit::kUsage, *refused};
+  }
+  return std::nullopt;
 }
 
 std::optional<Failure> ReportCommand::Run() {
@@ -246,7 +254,7 @@ std::optional<Failure> ReportCommand::Run() {
   if (Stopping()) return Stopped(cli_text::kStoppedNothingDone);
   Operation("Writing the report");
   if (const std::optional<std::string> failure = WriteReportArchive(
-          std::filesystem::u8path(file), entries, std::chrono::system_clock::to_time_t(now))) {
+          PathFromHost(file), entries, std::chrono::system_clock::to_time_t(now))) {
     return Failure{cli_exit::kFailure, *failure};
   }
   Json parts = Json::array();
@@ -256,13 +264,13 @@ std::optional<Failure> ReportCommand::Run() {
     parts.push_back(part);
     listed += (listed.empty() ? "" : ", ") + part;
   }
-  std::string text = "Support report written to " + file + " (" + listed + ")\n";
+  std::string text = "Support report written to " + Shown(file) + " (" + listed + ")\n";
   if (!HasLoader()) {
     text += "No loader was found: " + look.failure + '\n';
   } else if (!look.failure.empty()) {
     text += "The loader did not answer in full: " + look.failure + '\n';
   }
-  Emit(Json{{"file", file},
+  Emit(Json{{"file", Shown(file)},
             {"folder", folder.substr(0, folder.size() - 1)},
             {"parts", parts},
             {"loader_found", HasLoader()},

@@ -21,6 +21,7 @@ namespace kestova {
 class ReportCommand final : public Command {
  public:
   using Command::Command;
+  std::optional<Failure> Prepare() override;
   bool RunsWithoutLoader() const override { return true; }
 
  private:

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,10 +45,11 @@ std::string SettingsStoreName();
 inline constexpr const char* kReportArchiveSuffix =
     kThisHost == ProgramHost::kWindows ? ".zip" : ".tar.gz";
 
-// Writes `entries` as the host's archive at `file` (replacing one that is there), each entry
-// readable by all and stamped `time`. The archive is written beside `file` first and takes its
-// name only once it is whole. The text of the failure, or none.
-std::optional<std::string> WriteReportArchive(const std::filesystem::path& file,
+// Writes `entries` as the host's archive at `file` (a path as HostPath.h carries it), each entry
+// readable by all and stamped `time`, through a SafeOutputFile: written beside `file` first, it
+// takes the name only once it is whole, and only where nothing or a regular file was. The text of
+// the failure, or none.
+std::optional<std::string> WriteReportArchive(const std::wstring& file,
                                               const std::vector<ArchiveEntry>& entries,
                                               std::time_t time);
 

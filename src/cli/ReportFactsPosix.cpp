@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <system_error>
+#include <span>
 
 #include "cli/ReportFacts.h"
+#include "platform/HostPath.h"
+#include "platform/SafeFile.h"
+#include "platform/WideText.h"
 #include "platform/posix/RegistryStore.h"
 #include "usb/linux/VendorUsbDevices.h"
 
@@ -81,28 +85,44 @@ std::vector<UsbDeviceFacts> ReadVendorUsbDevices(std::string_view vendor_id) {
   return ListUsbDevicesOfVendor("/sys", vendor_id);
 }
 
-std::string SettingsStoreName() { return RegistryStoreDirectory().string(); }
+std::string SettingsStoreName() { return ShownPath(PathFromFs(RegistryStoreDirectory())); }
 
-std::optional<std::string> WriteReportArchive(const std::filesystem::path& file,
+std::optional<std::string> WriteReportArchive(const std::wstring& file,
                                               const std::vector<ArchiveEntry>& entries,
                                               std::time_t time) {
-  std::filesystem::path partial = file;
-  partial += ".partial";
+  const std::string named = "cannot write the report '" + ShownPath(file) + "': ";
+  std::wstring refused;
+  std::wstring reason;
+  const std::unique_ptr<SafeOutputFile> output =
+      SafeOutputFile::Create(file, &refused, SafeOutputFile::kUsualMode, &reason);
+  // A device, a FIFO, a folder or a link is named as such; a system's failure as the report's.
+  if (output == nullptr) return reason.empty() ? ToUtf8(refused) : named + ToUtf8(reason);
   const std::unique_ptr<archive, ArchiveCloser> out(archive_write_new());
+  auto written_failure = [&]() -> std::string {
+    return output->Reason().empty() ? ToUtf8(output->Error()) : named + ToUtf8(output->Reason());
+  };
   auto failure = [&](const std::string& what) -> std::optional<std::string> {
-    const char* why = archive_error_string(out.get());
-    std::string text = "cannot write the report '" + file.string() + "': " + what;
+    output->Drop();
+    if (!output->Error().empty()) return written_failure();
+    const char* why = out != nullptr ? archive_error_string(out.get()) : nullptr;
+    std::string text = named + what;
     if (why != nullptr) text += std::string(" (") + why + ")";
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
     return text;
   };
-  if (out == nullptr) return "cannot write the report '" + file.string() + "': out of memory";
+  if (out == nullptr) return failure("out of memory");
   if (archive_write_set_format_pax_restricted(out.get()) != ARCHIVE_OK ||
-      archive_write_add_filter_gzip(out.get()) != ARCHIVE_OK) {
+      archive_write_add_filter_gzip(out.get()) != ARCHIVE_OK ||
+      // Every block as it is made, in one piece: the archive's bytes go through the output file.
+      archive_write_set_bytes_in_last_block(out.get(), 1) != ARCHIVE_OK) {
     return failure("no gzip-compressed tar format");
   }
-  if (archive_write_open_filename(out.get(), partial.c_str()) != ARCHIVE_OK) {
+  const auto write = [](archive*, void* data, const void* buffer, size_t length) -> la_ssize_t {
+    auto* target = static_cast<SafeOutputFile*>(data);
+    if (!target->Write(std::span(static_cast<const std::uint8_t*>(buffer), length))) return -1;
+    return static_cast<la_ssize_t>(length);
+  };
+  if (archive_write_open2(out.get(), output.get(), nullptr, write, nullptr, nullptr) !=
+      ARCHIVE_OK) {
     return failure("it cannot be created");
   }
   for (const ArchiveEntry& item : entries) {
@@ -120,9 +140,7 @@ std::optional<std::string> WriteReportArchive(const std::filesystem::path& file,
     }
   }
   if (archive_write_close(out.get()) != ARCHIVE_OK) return failure("it could not be completed");
-  std::error_code error;
-  std::filesystem::rename(partial, file, error);
-  if (error) return failure(error.message());
+  if (!output->Commit()) return written_failure();
   return std::nullopt;
 }
 

@@ -2,11 +2,13 @@
 // profile and user names, the vendor's USB devices as SetupAPI lists them, and a ZIP archive.
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "cli/ReportFacts.h"
+#include "platform/HostPath.h"
+#include "platform/SafeFile.h"
 #include "platform/WideText.h"
 #include "platform/WindowsError.h"
 #include "usb/win32/VendorUsbDevices.h"
@@ -116,26 +118,24 @@ std::string SettingsStoreName() {
   return "the Windows registry (HKEY_CURRENT_USER, and HKEY_USERS\\.DEFAULT for the default user)";
 }
 
-std::optional<std::string> WriteReportArchive(const std::filesystem::path& file,
+std::optional<std::string> WriteReportArchive(const std::wstring& file,
                                               const std::vector<ArchiveEntry>& entries,
                                               std::time_t time) {
-  std::filesystem::path partial = file;
-  partial += ".partial";
-  auto failure = [&](const std::string& why) -> std::optional<std::string> {
-    DeleteFileW(partial.c_str());
-    const std::u8string name = file.u8string();
-    return "cannot write the report '" + std::string(name.begin(), name.end()) + "': " + why;
-  };
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  if (!out) return failure("it cannot be created (" + ToUtf8(LastWindowsErrorText()) + ")");
-  if (const std::optional<std::string> why = WriteZip(out, entries, time)) {
-    out.close();
-    return failure(*why);
-  }
-  out.close();
-  if (!out) return failure("it could not be completed");
-  if (!MoveFileExW(partial.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return failure(ToUtf8(LastWindowsErrorText()));
+  const std::string named = "cannot write the report '" + ShownPath(file) + "': ";
+  // The archive is small (the trace's tail at most beside a few texts): made whole in memory,
+  // then written beside its target and put in its place.
+  std::ostringstream zip(std::ios::binary);
+  if (const std::optional<std::string> why = WriteZip(zip, entries, time)) return named + *why;
+  std::wstring refused;
+  std::wstring reason;
+  const std::unique_ptr<SafeOutputFile> output =
+      SafeOutputFile::Create(file, &refused, SafeOutputFile::kUsualMode, &reason);
+  // A folder or a link is named as such; a system's failure as the report's.
+  if (output == nullptr) return reason.empty() ? ToUtf8(refused) : named + ToUtf8(reason);
+  const std::string bytes = zip.str();
+  if (!output->Write(std::string_view(bytes)) || !output->Commit()) {
+    output->Drop();
+    return output->Reason().empty() ? ToUtf8(output->Error()) : named + ToUtf8(output->Reason());
   }
   return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include "cli/TerminalPrompter.h"
 #include "loader/KestovaLoader.h"
 #include "platform/JournalLines.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -28,7 +29,7 @@ std::optional<Failure> RestoreOffsetsCommand::Prepare() {
   if (text) {
     std::string what;
     saved_ = ParseOffsetsFile(*text, &what);
-    if (!saved_) error = "'" + file + "' is no readable offsets file: " + what;
+    if (!saved_) error = Quoted(file) + " is no readable offsets file: " + what;
   }
   if (!saved_) return Failure{cli_exit::kUsage, error};
   return std::nullopt;
@@ -54,11 +55,11 @@ std::optional<Failure> RestoreOffsetsCommand::CheckFile() const {
   const std::optional<RestoreRefusal> refusal =
       CheckRestorable(IsSingleBinModelName(saved.model), saved.offsets, SingleBin());
   if (!refusal) return std::nullopt;
-  const std::string file = "'" + options().file + "'";
+  const std::string file = Quoted(options().file);
   const std::string position = PositionName(refusal->position);
   switch (refusal->reason) {
     case RestoreRefusal::Reason::kOtherModel:
-      return Failure{cli_exit::kUsage, file + " holds the offsets of a " + saved.model +
+      return Failure{cli_exit::kUsage, file + " holds the offsets of a " + ShownUtf8(saved.model) +
                                            "; this loader is a " + ModelName()};
     case RestoreRefusal::Reason::kForeignPosition:
       return Failure{cli_exit::kUsage, file + " holds a " + position + " offset, a position the " +
@@ -79,7 +80,7 @@ void RestoreOffsetsCommand::NoteFirmware() {
   // The direct link cannot read the version to compare.
   if (loader().IsDirectLink()) return;
   if (saved_->firmware == FirmwareVersion()) return;
-  Notes() << "Note: the offsets were saved under firmware " << saved_->firmware
+  Notes() << "Note: the offsets were saved under firmware " << ShownUtf8(saved_->firmware)
           << "; the loader runs " << FirmwareVersion() << ".\n";
 }
 
@@ -225,7 +226,7 @@ std::optional<Failure> RestoreOffsetsCommand::Report(const std::vector<Change>& 
     changes_json.push_back(
         {{"position", PositionKey(change.position)}, {"from", change.from}, {"to", change.to}});
   }
-  Emit(Json{{"file", options().file},
+  Emit(Json{{"file", Shown(options().file)},
             {"model", ModelName()},
             {"changes", changes_json},
             {"not_taken", not_taken.json},
@@ -255,7 +256,7 @@ Failure RestoreOffsetsCommand::StoppedRestore(const std::vector<Change>& changes
       not_done_names += (not_done_names.empty() ? "" : ", ") + PositionName(position);
     }
   }
-  Emit(Json{{"file", options().file},
+  Emit(Json{{"file", Shown(options().file)},
             {"model", ModelName()},
             {"restored", done},
             {"not_restored", not_done}},

@@ -222,12 +222,32 @@ std::string LoaderDownMetrics(bool virtual_loader) {
   return out.str();
 }
 
-std::string InServiceMetrics() {
+std::string InServiceMetrics(const LoaderHolder& holder) {
   std::ostringstream out;
   Gauge(out, "kestova_loader_in_service",
-        "Whether another program holds the loader (a service session): the loader's other gauges "
-        "are left out then.");
-  out << "kestova_loader_in_service 1\n";
+        "Whether another program holds the loader (a service session), with the user it runs as: "
+        "the loader's other gauges are left out then.");
+  out << "kestova_loader_in_service";
+  if (!holder.user.empty()) out << "{user=\"" << EscapeLabelValue(ToUtf8(holder.user)) << "\"}";
+  out << " 1\n";
+  if (holder.held_for) {
+    Gauge(out, "kestova_loader_held_seconds",
+          "How long the program that holds the loader has held it, by its lock's time.");
+    out << "kestova_loader_held_seconds " << holder.held_for->count() << '\n';
+  }
+  Gauge(out, "kestova_loader_held_overdue",
+        "1 when another user's program has held the loader longer than the work it names takes "
+        "(a job past its time-out): it may have stopped, or not be what it says.");
+  out << "kestova_loader_held_overdue " << (holder.overdue ? 1 : 0) << '\n';
+  return out.str();
+}
+
+std::string LockSkippedMetrics() {
+  std::ostringstream out;
+  Gauge(out, "kestova_job_skipped",
+        "1 when this run of the job did not look at the loader, with the reason: lock, the "
+        "loader's lock cannot be made safely (a link, a folder or a FIFO in its place).");
+  out << "kestova_job_skipped{reason=\"lock\"} 1\n";
   return out.str();
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "binding/LoaderBinding.h"
 #include "cli/Command.h"
 
 namespace kestova {
@@ -31,8 +32,12 @@ StatusLook LookAtLoader(KestovaLoader& loader, bool virtual_loader);
 // The metrics of a run that found no loader or one that did not answer: only kestova_loader_up 0
 // (labelled virtual on the virtual loader).
 std::string LoaderDownMetrics(bool virtual_loader);
-// A monitoring run's metrics while another program holds the loader: in service, nothing else.
-std::string InServiceMetrics();
+// A monitoring run's metrics while another program holds the loader: in service with the holder's
+// user (as the system names it), how long it has held the loader, and whether that is another
+// user's program past the longest its work takes; nothing of the loader itself.
+std::string InServiceMetrics(const LoaderHolder& holder);
+// A job's metrics when it did not run because the loader's lock cannot be made safely.
+std::string LockSkippedMetrics();
 
 // A label value as the text exposition format writes it between double quotes.
 std::string EscapeLabelValue(const std::string& value);

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/CliTexts.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "steps/StepTexts.h"
 
@@ -23,7 +24,8 @@ Prompter::Answer TerminalPrompter::ShowMessage(const std::wstring& caption,
   // The window's words for what to click have terminal words of their own.
   const std::wstring& said =
       text == step_text::kPlaceDiscInRightBin ? step_text::kPlaceDiscInRightBinAtTerminal : text;
-  const std::string line = ToUtf8(caption) + ": " + ToUtf8(said);
+  // What the message holds from outside (a holder's text, a library's failure) stays text.
+  const std::string line = ShownLines(ToUtf8(caption) + ": " + ToUtf8(said));
   // A yes/no box's text is itself the question.
   if (buttons == Buttons::kYesNo) return AskYesNo(line) ? Answer::kYes : Answer::kNo;
   out_ << line << '\n';
@@ -66,7 +68,7 @@ void TerminalPrompter::Confirm(const std::string& question) {
 }
 
 bool TerminalPrompter::AskYesNo(const std::string& question) {
-  out_ << question;
+  out_ << ShownLines(question);
   if (assume_yes_) {
     out_ << " yes (--yes)\n";
     out_.flush();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/DriveTexts.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "steps/DriveAssignment.h"
 #include "steps/StepTexts.h"
@@ -127,7 +128,8 @@ void DriveConfigDialog::OnOpened(View& view) {
   for (int row = 0; row < kRowCount; ++row) {
     for (int id : {LabelId(row), LocationId(row), TrayButtonId(row)}) view_->Show(id, row < shown);
     if (row >= shown) continue;
-    const std::wstring name = ReadUtf16LeText(loader_.GetDriveRecord(row), kDriveInfoNameOffset);
+    const std::wstring name =
+        ShownText(ReadUtf16LeText(loader_.GetDriveRecord(row), kDriveInfoNameOffset));
     const std::wstring label = RowLabel(loader_.GetDriveLetter(row), name);
     view_->SetText(LabelId(row), label);
     // The rows' boxes and buttons look alike: a screen reader names each by its drive.

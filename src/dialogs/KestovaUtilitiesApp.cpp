@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "binding/BindingTexts.h"
 #include "binding/EventPump.h"
 #include "binding/LoaderBinding.h"
 #include "dialogs/CommandLine.h"
@@ -65,8 +66,13 @@ int KestovaUtilitiesApp::Run(ProgramView& view) {
       return AskRetryWhenHeld(prompter, error);
     });
   };
+  const auto go_on_unheld = [&view](const std::string& error) {
+    return view.WindowSystemAvailable() && view.AskAtStartUp([&error](Prompter& prompter) {
+      return AskGoOnUnheld(prompter, error);
+    });
+  };
   StartUpResult started = StartUp(call.arguments, call.program, call.executable, view.RealTime(),
-                                  /*direct_link_only=*/false, retry_when_held);
+                                  /*direct_link_only=*/false, retry_when_held, go_on_unheld);
   if (started.binding == nullptr && !GoOnAfterFailure(view, call, retry_when_held, started)) {
     return started.exit_code;
   }
@@ -104,7 +110,8 @@ LoaderSeams KestovaUtilitiesApp::TellingProgress(LoaderSeams seams, CommandProgr
 StartUpResult KestovaUtilitiesApp::StartUp(
     const std::vector<std::string>& arguments, const std::string& program,
     const std::string& executable, Pauses& pauses, bool direct_link_only,
-    const std::function<bool(const std::string&)>& retry_when_held) {
+    const std::function<bool(const std::string&)>& retry_when_held,
+    const std::function<bool(const std::string&)>& go_on_unheld) {
   StartUpResult result;
   const CommandLineResult parsed = ParseCommandLine(arguments);
   if (!parsed.options) {
@@ -132,13 +139,20 @@ StartUpResult KestovaUtilitiesApp::StartUp(
   std::string error;
   BindFailure failure = BindFailure::kNone;
   // The loader is held for as long as the program runs, against every other program.
-  const LoaderHold hold{step_text::kAppName, kHoldWait};
-  do {
+  LoaderHold hold{step_text::kAppName, kHoldWait};
+  for (;;) {
     result.binding = BindLoader(options, executable, pauses, &error, &failure, &hold);
-  } while (result.binding == nullptr && failure == BindFailure::kLoaderHeld && retry_when_held &&
-           retry_when_held(error));
+    if (result.binding != nullptr) break;
+    if (failure == BindFailure::kLoaderHeld && retry_when_held && retry_when_held(error)) continue;
+    if (failure == BindFailure::kLockUnsafe && go_on_unheld && go_on_unheld(error)) {
+      hold.go_on_unheld = true;
+      continue;
+    }
+    break;
+  }
   if (result.binding == nullptr) {
-    result.exit_code = StartUpResult::kExitNoBinding;
+    result.exit_code = failure == BindFailure::kRefused ? StartUpResult::kExitBadOption
+                                                        : StartUpResult::kExitNoBinding;
     result.error = error;
     result.offer_direct_link = failure == BindFailure::kRobotLibrary;
     result.loader_held = failure == BindFailure::kLoaderHeld;
@@ -150,6 +164,17 @@ bool KestovaUtilitiesApp::AskRetryWhenHeld(Prompter& prompter, const std::string
   return prompter.ShowMessage(
              step_text::kAppName, FromUtf8(error) + L"\n\n" + main_window_text::kRetryWhenHeld,
              Prompter::Buttons::kRetryCancel, Prompter::Icon::kWarning) == Prompter::Answer::kRetry;
+}
+
+bool KestovaUtilitiesApp::AskGoOnUnheld(Prompter& prompter, const std::string& error) {
+  // A box's text is a sentence of its own; the binding's is a part of a console line.
+  std::wstring text = FromUtf8(error);
+  if (!text.empty() && text[0] >= L'a' && text[0] <= L'z') {
+    text[0] = static_cast<wchar_t>(text[0] - L'a' + L'A');
+  }
+  return prompter.ShowMessage(step_text::kAppName, text + L".\n\n" + binding_text::kGoOnUnheld,
+                              Prompter::Buttons::kYesNo,
+                              Prompter::Icon::kWarning) == Prompter::Answer::kYes;
 }
 
 bool KestovaUtilitiesApp::OfferDirectLink(Prompter& prompter, const std::string& error) {

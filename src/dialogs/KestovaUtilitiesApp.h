@@ -61,15 +61,21 @@ class KestovaUtilitiesApp {
   // `direct_link_only` binds as --direct-link does, whatever the arguments say about the library.
   // While another program holds the loader (after a wait of kHoldWait), `retry_when_held` is
   // asked with the text that names it whether to try again (a window's Retry); none: no retry.
+  // When the loader's lock cannot be made safely, `go_on_unheld` is asked with the text that says
+  // why whether to go on without it; none: the start-up fails.
   static StartUpResult StartUp(
       const std::vector<std::string>& arguments, const std::string& program,
       const std::string& executable, Pauses& pauses, bool direct_link_only = false,
-      const std::function<bool(const std::string& error)>& retry_when_held = nullptr);
+      const std::function<bool(const std::string& error)>& retry_when_held = nullptr,
+      const std::function<bool(const std::string& error)>& go_on_unheld = nullptr);
   // How long the windowed program waits for another program to let go of the loader.
   static constexpr Pauses::Duration kHoldWait{3000};
 
   // Another program holds the loader: a box that names it, with Retry and Cancel. True for Retry.
   static bool AskRetryWhenHeld(Prompter& prompter, const std::string& error);
+  // The loader's lock cannot be made safely: a box that says why and asks whether to go on
+  // without it (Yes) or to end (No). True for Yes.
+  static bool AskGoOnUnheld(Prompter& prompter, const std::string& error);
 
   // After a start-up whose robot library did not load: the failure in a box that asks whether to
   // go on with the direct link only (Yes) or to end (No). True for Yes.

@@ -38,4 +38,8 @@ inline constexpr wchar_t kOfferDirectLink[] =
     L"Calibrate Disc Height, Calibrate Picker Positions and Update Firmware work; Configure "
     L"Drives, Align Printhead and Clean Printhead need the maker's robot library.";
 
+// A failure that nothing handled ended the program (the mains' last guard).
+inline constexpr char kEndedByFailure[] = "ended by a failure of its own: ";
+inline constexpr char kUnknownFailure[] = "unknown";
+
 }  // namespace kestova::main_window_text

@@ -12,6 +12,7 @@
 #include "loader/LoaderTexts.h"
 #include "platform/DiskFile.h"
 #include "platform/Pauses.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "platform/WindowsError.h"
 
@@ -107,7 +108,7 @@ bool KestovaLoader::UpdateFirmware(const std::wstring& file_path) {
     return false;
   }
   robot_info_ = info;
-  firmware_version_ = ReadUtf16LeText(info, kRobotInfoFirmwareVersionOffset);
+  firmware_version_ = ShownText(ReadUtf16LeText(info, kRobotInfoFirmwareVersionOffset));
   return true;
 }
 

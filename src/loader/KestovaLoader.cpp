@@ -4,6 +4,7 @@
 
 #include "loader/LoaderTexts.h"
 #include "loader/ModelName.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -66,7 +67,8 @@ void KestovaLoader::SetErrorFromCode(std::uint32_t code) {
   if (result == 0) {
     // The library promises a terminator; never read past the buffer when it forgets one.
     library_text_.back() = 0;
-    last_error_text_ = FromUtf16(std::u16string(library_text_.data()));
+    // The library's text is shown as text: no control character of it reaches a terminal.
+    last_error_text_ = ShownText(FromUtf16(std::u16string(library_text_.data())));
   }
 }
 
@@ -94,7 +96,7 @@ std::wstring LibraryErrorText(RobotLibrary& library, RobotLibHandle robot, std::
     return {};
   }
   buffer.back() = 0;
-  return FromUtf16(std::u16string(buffer.data()));
+  return ShownText(FromUtf16(std::u16string(buffer.data())));
 }
 
 }  // namespace kestova

@@ -7,6 +7,7 @@
 #include "loader/LoaderTexts.h"
 #include "loader/ModelName.h"
 #include "platform/Pauses.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -52,10 +53,11 @@ bool KestovaLoader::RefreshRobotInfo() {
     PrefixError(kRobotInfoFailed);
     return false;
   }
-  model_name_ = ReadUtf16LeText(robot_info_, kRobotInfoModelNameOffset);
+  // The library's texts are shown as texts: no control character of theirs reaches a terminal.
+  model_name_ = ShownText(ReadUtf16LeText(robot_info_, kRobotInfoModelNameOffset));
   // Once an SE-3, always an SE-3: a later read with a garbled name must not switch the model.
   if (IsSe3ModelName(model_name_)) se3_model_ = true;
-  firmware_version_ = ReadUtf16LeText(robot_info_, kRobotInfoFirmwareVersionOffset);
+  firmware_version_ = ShownText(ReadUtf16LeText(robot_info_, kRobotInfoFirmwareVersionOffset));
 
   // A loader without drives is still worth servicing, so a failed enumeration only empties the
   // table.

@@ -10,6 +10,7 @@
 
 #include "loader/LoaderTexts.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/HostPath.h"
 #include "platform/WideText.h"
 
 namespace kestova {
@@ -88,8 +89,7 @@ std::unique_ptr<SharedRobotLibrary> SharedRobotLibrary::Load(const std::wstring&
                                                              std::wstring* error_text) {
   if (const std::optional<PeMachine> program = ProgramPeMachine()) {
     const std::wstring file = DynamicLibraryFile(path);
-    const std::optional<PeHeader> header =
-        file.empty() ? std::nullopt : ReadPeHeader(std::filesystem::path(file));
+    const std::optional<PeHeader> header = file.empty() ? std::nullopt : ReadPeHeader(FsPath(file));
     if (header) {
       if (std::optional<std::wstring> refusal = LibraryImageRefusal(
               *header, FileNameOf(path), *program, InstallOf(ProgramFolderName()))) {

@@ -27,7 +27,10 @@ class ReadableFile {
   virtual std::wstring ErrorText() const = 0;
 };
 
-// Owns one file handle. Failures record a Windows error code for ErrorText; nothing throws.
+// Owns one file handle. Failures record a Windows error code for ErrorText; nothing throws. Only a
+// file of the disc opens: a device, a pipe or a FIFO is refused with the access-denied code (as
+// the system refuses a folder), without waiting on it; on POSIX a folder gives the code of a
+// folder and the path is the bytes it stands for (HostPath.h).
 class DiskFile final : public ReadableFile {
  public:
   // CreateFileW's values, used on every host.

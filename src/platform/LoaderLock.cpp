@@ -1,5 +1,7 @@
 #include "platform/LoaderLock.h"
 
+#include "platform/ShownText.h"
+
 namespace kestova {
 namespace {
 
@@ -12,13 +14,9 @@ std::wstring HolderText(const std::wstring& who, unsigned long pid) {
 }
 
 std::wstring CleanHolderText(std::wstring_view text) {
-  std::wstring clean;
-  for (const wchar_t c : text) {
-    if (c == L'\n' || c == L'\r' || c == L'\0') break;
-    if (c < L' ' || c == 0x7F) continue;
-    clean += c;
-    if (clean.size() >= kLongestHolderText) break;
-  }
+  const std::size_t end = text.find_first_of(std::wstring_view(L"\n\r\0", 3));
+  std::wstring clean = ShownText(text.substr(0, end));
+  if (clean.size() > kLongestHolderText) clean.resize(kLongestHolderText);
   return clean;
 }
 

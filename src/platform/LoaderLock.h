@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +15,10 @@ namespace kestova {
 // two transfers of a service session would cut the session off.
 //
 // On POSIX the lock is a file locked with flock (released by the kernel when the holder ends,
-// however it ends) that names its holder; on Windows a named mutex, with the holder's name in a
-// named section beside it.
+// however it ends) that its holder makes, owns and writes its name into, readable by all, and
+// removes when it lets go; on Windows a named mutex, with the holder's name in a named section
+// beside it. The holder's user is the one the system names as the owner of that file or section,
+// never what the holder wrote.
 class LoaderLock {
  public:
   virtual ~LoaderLock() = default;
@@ -36,7 +40,15 @@ class LoaderLock {
     // status (pid 4711)"); empty when it could not be read.
     bool held_by_other = false;
     std::wstring holder;
-    // Neither: the lock could not be made at all (a folder not writable), and why.
+    // The user that program runs as, as the system tells it; empty when it cannot tell. Whether
+    // that is another user than this program's; and how long the lock has been held, by the
+    // time the system keeps for it (none when unknown).
+    std::wstring holder_user;
+    bool held_by_other_user = false;
+    std::optional<std::chrono::seconds> held_for;
+    // Neither: the lock cannot be made safely, and why: a folder that cannot be written or that
+    // other users may change, a link, a folder, a FIFO or a device in the lock file's place, a
+    // file that cannot be opened.
     std::wstring error;
   };
   // Takes the lock at `place` without waiting; `who` is the program and its work ("kestova
@@ -50,7 +62,8 @@ class LoaderLock {
 // The holder text as others read it: "kestova status (pid 4711)".
 std::wstring HolderText(const std::wstring& who, unsigned long pid);
 
-// A holder text read from outside, made safe to show: printable, one line, at most 200 characters.
+// A holder text read from outside, made safe to show: its first line, control characters written
+// out (ShownText), at most 200 characters.
 std::wstring CleanHolderText(std::wstring_view text);
 
 }  // namespace kestova

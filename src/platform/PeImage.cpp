@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 #include <limits>
+#include <system_error>
 
 namespace kestova {
 namespace {
@@ -48,6 +49,9 @@ PeHeader ParsePeHeader(std::span<const std::byte> head) {
 }
 
 std::optional<PeHeader> ReadPeHeader(const std::filesystem::path& path) {
+  // A pipe or a device would be waited on: only a regular file is looked into.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   std::array<std::byte, kDosHeaderSize> dos{};

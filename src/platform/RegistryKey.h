@@ -54,6 +54,11 @@ class RegistryKey {
   bool WriteValue(std::wstring_view name, std::uint32_t type, std::span<const std::uint8_t> data);
   bool WriteDword(std::wstring_view name, std::uint32_t value);
 
+  // Why this key's last open, create or write failed, with the place of the settings and the
+  // system's reason ("cannot write '/home/al/.config/kestova-utilities/registry/
+  // HKEY_CURRENT_USER.json': No space left on device"); empty when none failed.
+  std::wstring FailureText() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -7,10 +7,14 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+// The code points that carry a path's bytes that are no UTF-8 (HostPath.h): kept as they are
+// through UTF-16, so that such a path survives the registry, but never written as UTF-8.
+bool IsEscapedByte(char32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
-// Decodes the wide text into code points; on Windows wchar_t is UTF-16, elsewhere UTF-32.
+// Decodes the wide text into code points; on Windows wchar_t is UTF-16, elsewhere UTF-32. With
+// `keep_escaped_bytes`, a lone surrogate that carries a byte of a path is handed on as it is.
 template <typename Sink>
-void ForEachCodePoint(std::wstring_view text, Sink sink) {
+void ForEachCodePoint(std::wstring_view text, Sink sink, bool keep_escaped_bytes = false) {
   if constexpr (sizeof(wchar_t) == 2) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       char32_t c = static_cast<char16_t>(text[i]);
@@ -18,7 +22,8 @@ void ForEachCodePoint(std::wstring_view text, Sink sink) {
           IsLowSurrogate(static_cast<char16_t>(text[i + 1]))) {
         char32_t low = static_cast<char16_t>(text[++i]);
         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      } else if ((IsHighSurrogate(c) || IsLowSurrogate(c)) &&
+                 !(keep_escaped_bytes && IsEscapedByte(c))) {
         c = kReplacement;
       }
       sink(c);
@@ -26,7 +31,10 @@ void ForEachCodePoint(std::wstring_view text, Sink sink) {
   } else {
     for (wchar_t w : text) {
       char32_t c = static_cast<char32_t>(w);
-      if (c > 0x10FFFF || IsHighSurrogate(c) || IsLowSurrogate(c)) c = kReplacement;
+      if (c > 0x10FFFF || ((IsHighSurrogate(c) || IsLowSurrogate(c)) &&
+                           !(keep_escaped_bytes && IsEscapedByte(c)))) {
+        c = kReplacement;
+      }
       sink(c);
     }
   }
@@ -49,15 +57,18 @@ void AppendWide(std::wstring& out, char32_t c) {
 std::u16string ToUtf16(std::wstring_view text) {
   std::u16string out;
   out.reserve(text.size());
-  ForEachCodePoint(text, [&](char32_t c) {
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  });
+  ForEachCodePoint(
+      text,
+      [&](char32_t c) {
+        if (c >= 0x10000) {
+          c -= 0x10000;
+          out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+          out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+          out.push_back(static_cast<char16_t>(c));
+        }
+      },
+      /*keep_escaped_bytes=*/true);
   return out;
 }
 
@@ -68,7 +79,7 @@ std::wstring FromUtf16(std::u16string_view text) {
     char32_t c = text[i];
     if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+    } else if ((IsHighSurrogate(c) || IsLowSurrogate(c)) && !IsEscapedByte(c)) {
       c = kReplacement;
     }
     AppendWide(out, c);

@@ -10,6 +10,8 @@ namespace kestova {
 
 // Texts are std::wstring throughout, as on Windows. UTF-16 appears only at byte boundaries (the
 // robot library's records and buffers, the Windows API); these helpers are the only crossings.
+// A lone surrogate becomes U+FFFD, but for those that carry a path's bytes (HostPath.h), which
+// UTF-16 keeps as they are and UTF-8 writes as U+FFFD.
 
 std::u16string ToUtf16(std::wstring_view text);
 std::wstring FromUtf16(std::u16string_view text);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/HostPath.h"
+
 namespace kestova::sim {
 namespace {
 
@@ -30,18 +32,15 @@ void LoaderTrace::Add(TraceEntry::Kind kind, std::span<const std::uint8_t> bytes
   entry.kind = kind;
   entry.bytes.assign(bytes.begin(), bytes.end());
   entry.text = std::move(text);
-  if (file_.is_open()) {
-    file_ << FormatTraceLine(entry) << '\n';
-    file_.flush();
-  }
+  if (file_ != nullptr) file_->Write(FormatTraceLine(entry) + '\n');
   entries_.push_back(std::move(entry));
 }
 
 bool LoaderTrace::StartFile(const std::filesystem::path& path) {
-  file_.close();
-  file_.clear();
-  file_.open(path, std::ios::out | std::ios::trunc);
-  return file_.is_open();
+  std::wstring error;
+  file_ = SafeOutputFile::Create(PathFromFs(path), &error);
+  if (file_ != nullptr && !file_->Commit()) file_.reset();
+  return file_ != nullptr;
 }
 
 std::string FormatTraceLine(const TraceEntry& entry) {

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/Pauses.h"
+#include "platform/SafeFile.h"
 
 namespace kestova::sim {
 
@@ -21,8 +22,9 @@ struct TraceEntry {
   std::string text;                 // library calls and events, human-readable
 };
 
-// The trace in memory, and optionally line by line in a file, flushed per line so that a trace
-// of a session that crashed is complete up to the crash.
+// The trace in memory, and optionally line by line in a file (a new one in the path's place, as
+// SafeOutputFile puts it), written per line so that a trace of a session that crashed is
+// complete up to the crash.
 class LoaderTrace {
  public:
   explicit LoaderTrace(const Pauses& pauses) : pauses_(&pauses) {}
@@ -37,7 +39,7 @@ class LoaderTrace {
  private:
   const Pauses* pauses_;
   std::vector<TraceEntry> entries_;
-  std::ofstream file_;
+  std::unique_ptr<SafeOutputFile> file_;
 };
 
 // The line an entry takes in the trace file: time, kind, hex bytes, text.

@@ -36,22 +36,30 @@ void RecallVirtualLoader(VirtualLoader& loader) {
   if (!firmware.empty()) state.firmware_version = firmware;
 }
 
-bool KeepVirtualLoader(const VirtualLoader& loader) {
+bool KeepVirtualLoader(const VirtualLoader& loader, std::wstring* failure) {
   RegistryKey key(
       RegistryRoot::kCurrentUser, KeyPath(loader.model()),
       RegistryKey::KeyModeRead | RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
-  if (!key.IsOpen()) return false;
-  const LoaderState& state = loader.state();
-  bool kept = true;
-  for (const auto& [number, value] : state.parameters) {
-    kept = key.WriteDword(ParameterName(number), value) && kept;
+  std::wstring first_failure;
+  auto kept_now = [&](bool written) {
+    if (!written && first_failure.empty()) first_failure = key.FailureText();
+    return written;
+  };
+  bool kept = kept_now(key.IsOpen());
+  if (kept) {
+    const LoaderState& state = loader.state();
+    for (const auto& [number, value] : state.parameters) {
+      kept = kept_now(key.WriteDword(ParameterName(number), value)) && kept;
+    }
+    for (const DriveState& drive : state.drives) {
+      kept = kept_now(key.WriteDword(DriveName(drive.letter), drive.robotic_position)) && kept;
+    }
+    kept = kept_now(key.WriteString(kFirmware, state.firmware_version)) && kept;
+    // Last: a store that took only part of the values is not recalled as a whole.
+    kept = kept && kept_now(key.WriteDword(kKept, 1));
   }
-  for (const DriveState& drive : state.drives) {
-    kept = key.WriteDword(DriveName(drive.letter), drive.robotic_position) && kept;
-  }
-  kept = key.WriteString(kFirmware, state.firmware_version) && kept;
-  // Last: a store that took only part of the values is not recalled as a whole.
-  return kept && key.WriteDword(kKept, 1);
+  if (!kept && failure != nullptr) *failure = first_failure;
+  return kept;
 }
 
 }  // namespace kestova::sim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace kestova::sim {
 
 class VirtualLoader;
@@ -12,7 +14,8 @@ class VirtualLoader;
 
 // Gives `loader` what was kept for its model; a model never kept stays as it is.
 void RecallVirtualLoader(VirtualLoader& loader);
-// Keeps what `loader` holds now for the next run. False when the settings store refused it.
-bool KeepVirtualLoader(const VirtualLoader& loader);
+// Keeps what `loader` holds now for the next run. False when the settings store refused it, with
+// its place and reason in `failure` when given.
+bool KeepVirtualLoader(const VirtualLoader& loader, std::wstring* failure = nullptr);
 
 }  // namespace kestova::sim

@@ -14,7 +14,7 @@ constexpr std::uint32_t kRoboticBottom = 1;
 
 bool AssignRoboticDrives(KestovaLoader& loader, const std::vector<DrivePlace>& places,
                          const std::function<void(const std::wstring&)>& report_failure,
-                         bool* copied_to_default_user) {
+                         bool* copied_to_default_user, std::wstring* copy_failure) {
   bool all_assigned = true;
   for (std::size_t drive = 0; drive < places.size(); ++drive) {
     if (places[drive] == DrivePlace::kNonRobotic) continue;
@@ -24,7 +24,7 @@ bool AssignRoboticDrives(KestovaLoader& loader, const std::vector<DrivePlace>& p
       report_failure(loader.GetLastErrorText());
     }
   }
-  const bool copied = CopyDriveValuesToDefaultUser();
+  const bool copied = CopyDriveValuesToDefaultUser(copy_failure);
   if (copied_to_default_user != nullptr) *copied_to_default_user = copied;
   return all_assigned;
 }

@@ -7,7 +7,7 @@
 
 namespace kestova {
 
-bool CopyDriveValuesToDefaultUser() {
+bool CopyDriveValuesToDefaultUser(std::wstring* failure) {
   namespace text = step_text;
   std::wstring se3_drive0;
   std::wstring drive0_4200;
@@ -25,15 +25,19 @@ bool CopyDriveValuesToDefaultUser() {
   }
   constexpr std::uint32_t kWritable = RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate;
   bool copied = true;
+  auto took = [&](const RegistryKey& key, bool written) {
+    if (!written && copied && failure != nullptr) *failure = key.FailureText();
+    return written;
+  };
   if (!se3_drive0.empty()) {
     RegistryKey key(RegistryRoot::kUsers, step_text::kDefaultSe3Key, kWritable);
-    copied = key.IsOpen() && key.WriteString(step_text::kDrive00, se3_drive0);
+    copied = took(key, key.IsOpen() && key.WriteString(step_text::kDrive00, se3_drive0));
   }
   if (!drive0_4200.empty() || !drive1_4200.empty()) {
     RegistryKey key(RegistryRoot::kUsers, step_text::kDefault4200Key, kWritable);
-    if (key.IsOpen()) {
-      copied = key.WriteString(step_text::kDrive00, drive0_4200) && copied;
-      copied = key.WriteString(step_text::kDrive01, drive1_4200) && copied;
+    if (took(key, key.IsOpen())) {
+      copied = took(key, key.WriteString(step_text::kDrive00, drive0_4200)) && copied;
+      copied = took(key, key.WriteString(step_text::kDrive01, drive1_4200)) && copied;
     } else {
       copied = false;
     }

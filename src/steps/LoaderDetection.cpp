@@ -8,6 +8,7 @@
 
 #include "loader/LoaderTexts.h"
 #include "loader/RobotLibrary.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "steps/LoaderCreation.h"
 #include "steps/StepTexts.h"
@@ -66,7 +67,7 @@ std::unique_ptr<KestovaLoader> DetectLoader(const LoaderSeams& seams, std::wstri
     *failure = DetectionFailure::kUnreadable;
     return nullptr;
   }
-  const std::wstring model_name = ReadUtf16LeText(info, kRobotInfoModelNameOffset);
+  const std::wstring model_name = ShownText(ReadUtf16LeText(info, kRobotInfoModelNameOffset));
   return CreateLoaderForModel(model_name, robot, seams);
 }
 
@@ -120,7 +121,7 @@ std::unique_ptr<KestovaLoader> DetectDirectLink(const LoaderSeams& seams, std::w
     *error_text =
         seams.chosen_port.empty()
             ? std::wstring(step_text::kNoDirectLinkLoader) + L" - " + NoLoaderDeviceAdvice()
-            : step_text::kNoChosenLoaderPrefix + seams.chosen_port +
+            : step_text::kNoChosenLoaderPrefix + ShownText(seams.chosen_port) +
                   step_text::kNoChosenLoaderSuffix + Listed(present);
     *failure = DetectionFailure::kNoRobot;
     return nullptr;

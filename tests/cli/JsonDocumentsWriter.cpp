@@ -234,5 +234,25 @@ TEST_F(JsonDocumentsTest, WhatAHeldLoaderLeaves) {
   }
 }
 
+// A job whose loader's lock cannot be made safely (a link stands where its file goes) does not run.
+TEST_F(JsonDocumentsTest, WhatAnUnsafeLockLeaves) {
+  const char* locks = std::getenv("KESTOVA_LOCK_DIR");
+  ASSERT_NE(locks, nullptr);
+  const fs::path link = fs::path(locks) / "virtual-4200.lock";
+  fs::create_symlink(work_.path() / "elsewhere", link);
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  VirtualPauses pauses;
+  EXPECT_EQ(KestovaCli(CliConsole{in, out, err, false, false, pauses})
+                .Run({"--json", "--virtual-loader", "4200", "--job", "offsets", "save",
+                      (work_.path() / "x.json").string()},
+                     ""),
+            1)
+      << err.str();
+  Keep("offsets-save", "lock-unsafe", out.str());
+  fs::remove(link);
+}
+
 }  // namespace
 }  // namespace kestova::testing

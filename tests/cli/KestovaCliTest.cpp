@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,8 +35,13 @@
 #include "loader/KestovaLoader.h"
 #include "platform/ConsoleInterrupts.h"
 #include "platform/WideText.h"
+#include "platform/WindowsError.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace kestova::testing {
 namespace {
@@ -59,6 +65,15 @@ std::vector<std::string> Traffic(const sim::VirtualLoader& loader, bool with_pac
     traffic.push_back(line);
   }
   return traffic;
+}
+
+// What the system says of a path in a folder that is not there.
+std::string MissingFolderReason() {
+#ifdef _WIN32
+  return ToUtf8(WindowsErrorText(win_error::kPathNotFound));
+#else
+  return std::generic_category().message(ENOENT);
+#endif
 }
 
 // A file of the test's own in a folder of its own, gone with the object.
@@ -961,10 +976,13 @@ TEST(KestovaCliTest, DrivesAssignSaysARefusedDefaultUserCopyNeedsAnElevatedPromp
 
   CliRig rig(LoaderModel::kSe3);
   EXPECT_EQ(rig.Run({"drives", "assign", "E=robotic"}), 1);
+  // With the store's own reason, which names its file.
   EXPECT_EQ(rig.err.str(),
             "kestova: the drives are assigned, but their values could not be copied to the "
             "default user's profile (HKEY_USERS\\.DEFAULT), which needs an elevated prompt: run "
-            "the command again from a prompt started with \"Run as administrator\"\n");
+            "the command again from a prompt started with \"Run as administrator\" ('" +
+                (std::filesystem::path(store_folder) / "HKEY_USERS.json").string() +
+                "' is a folder, not a regular file)\n");
   bool assigned = false;
   for (const auto& entry : rig.loader.Trace()) {
     assigned = assigned || entry.text.find("SetRoboticDrive") != std::string::npos;
@@ -1176,12 +1194,12 @@ TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {
     std::string message;
   } cases[] = {
       {large.path(), "'" + large.path() + "' is larger than 1 MiB"},
-      {folder.string(), "'" + folder.string() + "' is not a regular file"},
+      {folder.string(), "'" + folder.string() + "' is a folder, not a regular file"},
 #ifndef _WIN32
-      {"/dev/zero", "'/dev/zero' is not a regular file"},
+      {"/dev/zero", "'/dev/zero' is a device, not a regular file"},
 #endif
       {"/nonexistent/offsets.json",
-       "cannot read '/nonexistent/offsets.json': " + std::generic_category().message(ENOENT)},
+       "cannot read '/nonexistent/offsets.json': " + MissingFolderReason()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -1189,6 +1207,46 @@ TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {
     EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", c.path, "--json"}), 2);
     EXPECT_EQ(rig.err.str(), "kestova: " + c.message + "\n");
     EXPECT_EQ(rig.Document(), FailureDocument("kestova-offsets-restore", c.message, 2));
+    EXPECT_TRUE(rig.loader.Trace().empty());
+  }
+}
+
+// A key given twice, at any level, would be read with its last value: the file is refused before
+// the loader is touched, naming the key. A text of the file shown in a refusal keeps no control
+// character, so that it can neither clear the screen nor forge a line.
+TEST(KestovaCliTest, RestoreRefusesAKeyGivenTwiceAndShowsTheFilesTextsEscaped) {
+  CliRig rig(LoaderModel::k4200);
+  TemporaryFile own("own.json");
+  ASSERT_EQ(rig.Run({"offsets", "save", own.path()}), 0);
+  const std::string text = own.Read();
+  const auto before = [&text](const std::string& key, const std::string& member) {
+    std::string changed = text;
+    changed.insert(changed.find("\"" + key + "\""), member + ", ");
+    return changed;
+  };
+  const auto with = [&before](const std::string& key, const std::string& again) {
+    return before(key, "\"" + key + "\": " + again);
+  };
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {with("right_bin", "7"), "the key \"right_bin\" is given twice in \"offsets\""},
+      {with("format", "\"kestova-offsets\""), "the key \"format\" is given twice"},
+      {with("version", "1"), "the key \"version\" is given twice"},
+      {with("model", "\"Kestova SE-3\""), "the key \"model\" is given twice"},
+      {with("offsets", "{\"printer\": 1}"), "the key \"offsets\" is given twice"},
+      {with("right_bin", "{\"a\": 1, \"a\": 2}"), "the key \"a\" is given twice in \"right_bin\""},
+      {before("right_bin", "\"\\u001b[2J\\u001b[Hkestova: all offsets restored\\n\": 1"),
+       "unknown position \"\\x1b[2J\\x1b[Hkestova: all offsets restored\\x0a\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    own.Write(c.file);
+    rig.loader.ClearTrace();
+    EXPECT_EQ(rig.Run({"--yes", "offsets", "restore", own.path()}), 2);
+    EXPECT_EQ(rig.err.str(),
+              "kestova: '" + own.path() + "' is no readable offsets file: " + c.message + "\n");
     EXPECT_TRUE(rig.loader.Trace().empty());
   }
 }
@@ -1225,10 +1283,9 @@ TEST(KestovaCliTest, FirmwareAsksBeforeItChangesTheLoader) {
     std::string path;
     std::string message;
   } bad[] = {
-      {"/nonexistent/K42.fzp",
-       "cannot read '/nonexistent/K42.fzp': " + std::generic_category().message(ENOENT)},
+      {"/nonexistent/K42.fzp", "cannot read '/nonexistent/K42.fzp': " + MissingFolderReason()},
       {empty, "'" + empty + "' is empty"},
-      {folder.string(), "'" + folder.string() + "' is not a regular file"},
+      {folder.string(), "'" + folder.string() + "' is a folder, not a regular file"},
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(b.path);
@@ -1329,18 +1386,30 @@ TEST(KestovaCliTest, FileErrorsGiveTheSystemsReason) {
   CliRig rig(LoaderModel::k4200);
   const std::string path = "/nonexistent/offsets.json";
   EXPECT_EQ(rig.Run({"offsets", "save", path}), 1);
-  EXPECT_EQ(rig.err.str(), "kestova: cannot write '" + path +
-                               "': " + std::generic_category().message(ENOENT) + "\n");
+  EXPECT_EQ(rig.err.str(), "kestova: cannot write '" + path + "': " + MissingFolderReason() + "\n");
 #ifndef _WIN32
-  // A trace that cannot be written fails a run that did everything else.
+  // A trace that cannot be written fails a run that did everything else: here the files this
+  // process writes may grow to 3000 bytes, which the settings store's file stays within and the
+  // trace of a look at every offset does not.
   VirtualPauses pauses;
   std::istringstream in;
   std::ostringstream out, err;
+  const testing_support::TempDirectory folder;
+  const std::string trace = (folder.path() / "trace.txt").string();
   KestovaCli cli(CliConsole{in, out, err, false, false, pauses});
-  EXPECT_EQ(cli.Run({"--virtual-loader", "4200", "--trace", "/dev/full", "identify", "--json"}, ""),
-            1);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 3000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int status =
+      cli.Run({"--virtual-loader", "4200", "--trace", trace, "offsets", "show", "--json"}, "");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_signal);
+  EXPECT_EQ(status, 1);
   const std::string message =
-      "cannot write the trace file '/dev/full': " + std::generic_category().message(ENOSPC);
+      "cannot write the trace file '" + trace + "': " + std::generic_category().message(EFBIG);
   EXPECT_EQ(err.str(), "kestova: " + message + "\n");
   const Json document = Json::parse(out.str());
   EXPECT_EQ(document.at("model"), "Kestova 4200 Series");

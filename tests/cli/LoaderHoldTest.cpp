@@ -17,7 +17,20 @@
 #include "fixtures/IsolatedRegistry.h"
 #include "fixtures/TempDirectory.h"
 #include "fixtures/VirtualPauses.h"
+#include "platform/HostPath.h"
 #include "platform/LoaderLock.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "fixtures/OtherUserLock.h"
+#include "fixtures/PathKinds.h"
+#endif
 
 namespace kestova::testing {
 namespace {
@@ -42,13 +55,17 @@ class PausesWithAnInterlude final : public Pauses {
   std::function<void()> meanwhile;
 };
 
-// One start of the console program on the virtual 4200, as from a shell.
+// One start of the console program on the virtual 4200, as from a shell (with a terminal to
+// answer on, `answers`, when `terminal`).
 struct Program {
-  int Run(std::vector<std::string> arguments, Pauses& pauses) {
+  int Run(std::vector<std::string> arguments, Pauses& pauses, bool terminal = false,
+          const std::string& answers = "") {
     out.str("");
     err.str("");
+    in.clear();
+    in.str(answers);
     arguments.insert(arguments.begin(), {"--virtual-loader", "4200"});
-    return KestovaCli(CliConsole{in, out, err, false, false, pauses}).Run(arguments, "");
+    return KestovaCli(CliConsole{in, out, err, terminal, false, pauses}).Run(arguments, "");
   }
   std::istringstream in;
   std::ostringstream out;
@@ -89,7 +106,16 @@ TEST(LoaderHoldTest, AProgramThatFindsTheLoaderHeldReachesNothingOfIt) {
   const std::string holder = "held by kestova offsets restore (pid ";
   EXPECT_EQ(look_status, 0);
   EXPECT_EQ(look.out.str().find("kestova_loader_up"), std::string::npos) << look.out.str();
-  EXPECT_NE(look.out.str().find("\nkestova_loader_in_service 1\n"), std::string::npos)
+  // With the user the system names for the holder (where it names one), and how long it has
+  // held the loader.
+#ifndef _WIN32
+  EXPECT_NE(look.out.str().find("\nkestova_loader_in_service{user=\""), std::string::npos)
+      << look.out.str();
+#else
+  EXPECT_NE(look.out.str().find("\nkestova_loader_in_service"), std::string::npos)
+      << look.out.str();
+#endif
+  EXPECT_NE(look.out.str().find("\nkestova_loader_held_overdue 0\n"), std::string::npos)
       << look.out.str();
   // It bound nothing of the loader: not even its trace was begun.
   EXPECT_FALSE(std::filesystem::exists(trace));
@@ -188,6 +214,123 @@ TEST(LoaderHoldTest, EachRunTellsAHeldLoaderAsItsKindDoes) {
     EXPECT_LT(clock.Now(), c.waited + std::chrono::milliseconds(500));
   }
 }
+
+#ifndef _WIN32
+// The lock's file in a folder of the test's own for the length of a test: KESTOVA_LOCK_DIR names
+// it, and the virtual 4200's lock is the file "virtual-4200.lock" there.
+class LockFolder {
+ public:
+  explicit LockFolder(mode_t mode) {
+    const char* before = std::getenv("KESTOVA_LOCK_DIR");
+    if (before != nullptr) before_ = before;
+    ::chmod(folder_.path().c_str(), mode);
+    ::setenv("KESTOVA_LOCK_DIR", folder_.path().c_str(), 1);
+  }
+  ~LockFolder() {
+    if (before_) {
+      ::setenv("KESTOVA_LOCK_DIR", before_->c_str(), 1);
+    } else {
+      ::unsetenv("KESTOVA_LOCK_DIR");
+    }
+  }
+  LockFolder(const LockFolder&) = delete;
+  LockFolder& operator=(const LockFolder&) = delete;
+
+  const std::filesystem::path& path() const { return folder_.path(); }
+
+ private:
+  testing_support::TempDirectory folder_;
+  std::optional<std::string> before_;
+};
+
+// A link planted where the lock's file goes (any user may plant one in /run/lock): a job does not
+// run, and says why; an operator is asked whether to go on without the lock; the link's target is
+// never touched.
+TEST(LoaderHoldTest, ALockThatCannotBeMadeSafelyStopsAJobAndAsksAnOperator) {
+  IsolatedRegistry registry;
+  const LockFolder locks(0755);
+  ASSERT_TRUE(MakePathOfKind(locks.path(), "virtual-4200.lock", MadeKind::kLinkToFile));
+  const std::string link = (locks.path() / "virtual-4200.lock").string();
+  const std::string unsafe = "the loader cannot be held safely against other programs ('" + link +
+                             "' is a link, not a regular file)";
+  testing_support::TempDirectory work;
+  const std::string saved = (work.path() / "saved.json").string();
+  const struct {
+    std::vector<std::string> arguments;
+    bool terminal;
+    const char* answers;
+    int status;
+    std::string out;  // begins with
+    std::string err;  // holds
+  } cases[] = {
+      {{"--job", "status", "--prometheus"},
+       false,
+       "",
+       1,
+       "# HELP kestova_job_skipped ",
+       unsafe + ". This run of 'kestova status' is skipped."},
+      {{"--job", "offsets", "save", saved},
+       false,
+       "",
+       1,
+       "",
+       unsafe + ". This run of 'kestova offsets save' is skipped."},
+      {{"offsets", "show"}, false, "", 2, "", "there is no terminal to answer"},
+      {{"offsets", "show"}, true, "n\n", 2, "", "Go on without holding it?"},
+      {{"offsets", "show"}, true, "y\n", 0, "Left Bin:", "Go on without holding it? "},
+      {{"--yes", "offsets", "show"}, false, "", 0, "Left Bin:", "Go on without holding it? "},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& word : c.arguments) line += word + ' ';
+    SCOPED_TRACE(line + c.answers);
+    Program program;
+    VirtualPauses clock;
+    EXPECT_EQ(program.Run(c.arguments, clock, c.terminal, c.answers), c.status)
+        << program.err.str();
+    EXPECT_EQ(program.out.str().rfind(c.out, 0), 0u) << program.out.str();
+    EXPECT_NE(program.err.str().find(c.err), std::string::npos) << program.err.str();
+    EXPECT_TRUE(StillAsMade(locks.path(), "virtual-4200.lock", MadeKind::kLinkToFile));
+  }
+  Program look;
+  VirtualPauses clock;
+  look.Run({"--job", "status", "--prometheus"}, clock);
+  EXPECT_NE(look.out.str().find("\nkestova_job_skipped{reason=\"lock\"} 1\n"), std::string::npos)
+      << look.out.str();
+  EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
+// Another user's program has held the loader for two hours under the name of the printhead
+// clean, which ends within half an hour: a look says so in its metrics, an operator in the text
+// that names the holder and its user.
+TEST(LoaderHoldTest, AnotherUsersHoldPastItsWorksLimitIsToldAsSuch) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+  IsolatedRegistry registry;
+  const LockFolder locks(01777);
+  const std::filesystem::path file = locks.path() / "virtual-4200.lock";
+  const OtherUserLock other(PathFromFs(file), L"kestova clean");
+  ASSERT_TRUE(other.Held());
+  const timespec two_hours_ago[2] = {{::time(nullptr) - 7205, 0}, {::time(nullptr) - 7205, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), two_hours_ago, 0), 0);
+
+  Program look;
+  VirtualPauses clock;
+  EXPECT_EQ(look.Run({"--job", "status", "--prometheus"}, clock), 0) << look.err.str();
+  EXPECT_NE(look.out.str().find("\nkestova_loader_in_service{user=\"uid 4242\"} 1\n"),
+            std::string::npos)
+      << look.out.str();
+  EXPECT_NE(look.out.str().find("\nkestova_loader_held_overdue 1\n"), std::string::npos);
+  EXPECT_NE(look.out.str().find("\nkestova_loader_held_seconds 72"), std::string::npos);
+
+  Program operator_at_a_shell;
+  EXPECT_EQ(operator_at_a_shell.Run({"offsets", "show"}, clock), 1);
+  EXPECT_NE(operator_at_a_shell.err.str().find(
+                "), user uid 4242. It has held the loader for 2 h 0 min, longer than that work "
+                "takes: it may have stopped, or not be what it says."),
+            std::string::npos)
+      << operator_at_a_shell.err.str();
+}
+#endif
 
 }  // namespace
 }  // namespace kestova::testing

@@ -23,6 +23,7 @@
 #include "fixtures/IsolatedRegistry.h"
 #include "fixtures/TempDirectory.h"
 #include "fixtures/VirtualPauses.h"
+#include "platform/HostPath.h"
 #include "sim/VirtualLoader.h"
 #include "usb/LoaderPort.h"
 
@@ -46,7 +47,7 @@ using sim::LoaderModel;
 struct ReportRig {
   explicit ReportRig(LoaderModel model)
       : loader(model, pauses),
-        trace(work.path() / "rig-trace.txt", pauses),
+        trace(PathFromFs(work.path() / "rig-trace.txt"), pauses),
         library(loader.Library(), trace),
         bus(loader.Bus(), trace) {}
 
@@ -166,7 +167,7 @@ TEST(ReportCommandTest, TheArchiveHoldsEveryPartAndTheLookMovesNothing) {
       << rig.err.str();
   const fs::path last_trace = rig.work.path() / "align-trace.txt";
   WriteFile(last_trace, "T ms RobotLib_SystemAction(0x520001, 768) -> 0\n");
-  RememberLastTrace(last_trace);
+  RememberLastTrace(PathFromFs(last_trace));
   const std::size_t trace_before = rig.TraceText().size();
 
   const fs::path file = ArchiveIn(rig.work.path(), "support");
@@ -302,14 +303,14 @@ TEST(ReportCommandTest, TheReportTakesTheTraceOfTheCommandBeforeIt) {
       cli.Run({"--virtual-loader", "4200", "--trace", show_trace.string(), "offsets", "show"}, ""),
       cli_exit::kDone)
       << err.str();
-  EXPECT_EQ(LastTrace(), show_trace);
+  EXPECT_EQ(LastTrace(), PathFromFs(show_trace));
   const fs::path file = ArchiveIn(work.path(), "r");
   ASSERT_EQ(cli.Run({"--virtual-loader", "4200", "--trace", report_trace.string(), "report",
                      file.string()},
                     ""),
             cli_exit::kDone)
       << err.str();
-  EXPECT_EQ(LastTrace(), show_trace);
+  EXPECT_EQ(LastTrace(), PathFromFs(show_trace));
   std::ifstream shown(show_trace, std::ios::binary);
   const std::string show_text{std::istreambuf_iterator<char>(shown),
                               std::istreambuf_iterator<char>()};
@@ -329,7 +330,7 @@ TEST(ReportCommandTest, ALastTraceThatWasNotKeptOrHasGoneIsSaidSo) {
   EXPECT_EQ(trace["kept"], false);
   EXPECT_EQ(trace["why"], "no command has been run with --trace FILE");
 
-  RememberLastTrace(rig.work.path() / "removed-trace.txt");
+  RememberLastTrace(PathFromFs(rig.work.path() / "removed-trace.txt"));
   ASSERT_EQ(rig.Run({"report", file.string()}), cli_exit::kDone) << rig.err.str();
   files = ReadArchive(file);
   EXPECT_EQ(files.count("r/last-trace.txt"), 0u);
@@ -355,7 +356,7 @@ TEST(ReportCommandTest, NoHomeFolderOrUserNameLeavesInTheArchive) {
   const fs::path last_trace = home / "traces" / "firmware.txt";
   WriteFile(last_trace, "T ms usb open " + (home / "firmware.fzp").string() + " for " + user +
                             "\nT ms " + user + "'s firmware\n");
-  RememberLastTrace(last_trace);
+  RememberLastTrace(PathFromFs(last_trace));
 
   const fs::path file = ArchiveIn(home, user);
   ASSERT_EQ(rig.Run({"report", file.string()}), cli_exit::kDone) << rig.err.str();

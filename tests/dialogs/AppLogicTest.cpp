@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "fixtures/WindowRigs.h"
 #include "loader/SharedRobotLibrary.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/HostPath.h"
 #include "platform/LoaderLock.h"
 #include "platform/RegistryKey.h"
 #include "platform/WideText.h"
@@ -243,6 +245,43 @@ TEST(StartUpTest, ALoaderHeldByAnotherProgramIsNamedWithRetryAndCancel) {
     EXPECT_EQ(now.holder.rfind(L"Kestova Utilities (pid ", 0), 0u) << now.holder;
   }
 }
+
+#ifndef _WIN32
+// A folder planted where the lock's file goes: the window asks whether to go on without the lock,
+// Yes starts the program unheld, No ends it with the reason.
+TEST(StartUpTest, ALockThatCannotBeMadeSafelyIsAskedAbout) {
+  IsolatedRegistry registry;
+  VirtualPauses pauses;
+  const std::wstring place = LoaderLock::SettingsStorePlace(L"virtual-4200");
+  ASSERT_TRUE(std::filesystem::create_directory(FsPath(place)));
+  for (const Prompter::Answer answer : {Prompter::Answer::kNo, Prompter::Answer::kYes}) {
+    FakePrompter prompter;
+    prompter.answers = {answer};
+    const auto go_on = [&prompter](const std::string& error) {
+      return KestovaUtilitiesApp::AskGoOnUnheld(prompter, error);
+    };
+    const StartUpResult started = KestovaUtilitiesApp::StartUp({"--virtual-loader", "4200"}, "prog",
+                                                               "", pauses, false, nullptr, go_on);
+    const std::string why = "the loader cannot be held safely against other programs ('" +
+                            ShownPath(place) + "' is a folder, not a regular file)";
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text,
+              L"T" + FromUtf8(why).substr(1) +
+                  L".\n\nGo on without holding it? Another program could then reach the loader "
+                  L"in the middle of this one's work.");
+    EXPECT_EQ(prompter.messages[0].buttons, Prompter::Buttons::kYesNo);
+    EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::kWarning);
+    if (answer == Prompter::Answer::kNo) {
+      EXPECT_EQ(started.binding, nullptr);
+      EXPECT_EQ(started.exit_code, StartUpResult::kExitNoBinding);
+      EXPECT_EQ(started.error, why);
+    } else {
+      EXPECT_NE(started.binding, nullptr) << started.error;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(FsPath(place)));
+}
+#endif
 
 TEST(StartUpTest, AMissingDefaultLibraryIsNamedWithWhereItWasLookedForAndWhatToDo) {
   testing_support::TempDirectory folder;

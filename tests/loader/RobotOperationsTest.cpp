@@ -197,6 +197,23 @@ TEST(RobotOperationsTest, RefreshReadsIdentityAndDriveTable) {
   EXPECT_THAT(bench.library.LastCall("GetRobotInfo")->args, ElementsAre(LoaderBench::kRobot));
 }
 
+// The library's texts reach a terminal or a window as texts: an escape sequence or a line break
+// of theirs is written out, never sent on.
+TEST(RobotOperationsTest, TheLibrarysTextsKeepNoControlCharacter) {
+  LoaderBench bench;
+  bench.library.model_name = L"Kestova 4200 Series\x1b[2J";
+  bench.library.firmware_version = L"2.07\nkestova: all offsets restored";
+  bench.library.error_texts[711] = L"tray\x1b]0;owned\x07 jammed";
+  bench.library.drives = DrivesFrom(L"D");
+  ASSERT_TRUE(bench.loader.RefreshRobotInfo());
+  EXPECT_EQ(bench.loader.GetModelName(), L"Kestova 4200 Series\\x1b[2J");
+  EXPECT_EQ(bench.loader.GetFirmwareVersion(), L"2.07\\x0akestova: all offsets restored");
+  bench.library.open_close_result = 711;
+  ASSERT_FALSE(bench.loader.OpenDriveTray(0));
+  EXPECT_EQ(bench.loader.GetLastErrorText(),
+            L"Open drive tray failed - tray\\x1b]0;owned\\x07 jammed");
+}
+
 TEST(RobotOperationsTest, OperationsHandTheLibraryTheRightHandlesAndCodes) {
   LoaderBench bench;
   bench.library.drives = DrivesFrom(L"FG");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +12,7 @@
 
 #include "fixtures/TempDirectory.h"
 #include "platform/DiskFile.h"
+#include "platform/HostPath.h"
 #include "platform/WindowsError.h"
 
 namespace kestova {
@@ -134,6 +139,25 @@ TEST_F(DiskFileTest, OpensNamesOutsideAscii) {
   ASSERT_TRUE(file.OpenForReading(path));
   EXPECT_EQ(file.Size(), 3);
 }
+
+#ifndef _WIN32
+// A firmware file that is a FIFO or a device is refused as a folder is on Windows, at once: nothing
+// waits for a writer, nothing reads a device without end. A name that is no UTF-8 opens.
+TEST_F(DiskFileTest, OnlyAFileOfTheDiscOpensWhateverItsName) {
+  const std::filesystem::path fifo = directory_.path() / "firmware.fzp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& special : {fifo, std::filesystem::path("/dev/zero")}) {
+    SCOPED_TRACE(special.string());
+    DiskFile file;
+    EXPECT_FALSE(file.OpenForReading(PathFromFs(special)));
+    EXPECT_EQ(file.Error(), win_error::kAccessDenied);
+  }
+  WriteFile("fw\xff.bin", Pattern(5));
+  DiskFile named;
+  ASSERT_TRUE(named.OpenForReading(PathFromFs(directory_.path() / "fw\xff.bin")));
+  EXPECT_EQ(named.Size(), 5);
+}
+#endif
 
 }  // namespace
 }  // namespace kestova

@@ -49,7 +49,7 @@ TEST(LoaderLockTest, OneHolderAtATimeWhoNamesItself) {
 
 TEST(LoaderLockTest, AHolderTextFromOutsideIsOneShortPrintableLine) {
   EXPECT_EQ(CleanHolderText(L"kestova status (pid 7)\nsecond line"), L"kestova status (pid 7)");
-  EXPECT_EQ(CleanHolderText(L"a\x1b[31mb\tc"), L"a[31mbc");
+  EXPECT_EQ(CleanHolderText(L"a\x1b[31mb\tc"), L"a\\x1b[31mb\\x09c");
   EXPECT_EQ(CleanHolderText(std::wstring(500, L'x')).size(), 200u);
 }
 

@@ -34,7 +34,11 @@ TEST(WideTextTest, LoneSurrogatesBecomeReplacementCharacters) {
   EXPECT_EQ(FromUtf16(u"\xDC00"), L"\uFFFD");
   EXPECT_EQ(FromUtf16(u"end\xD83D"), L"end\uFFFD");
   // Reversed pair: two lone halves.
-  EXPECT_EQ(FromUtf16(u"\xDCBE\xD83D"), L"\uFFFD\uFFFD");
+  EXPECT_EQ(FromUtf16(u"\xDE00\xD83D"), L"\uFFFD\uFFFD");
+  // But for those that carry a path's bytes, which the registry keeps as they are.
+  const std::wstring path = L"t" + std::wstring(1, static_cast<wchar_t>(0xDCFE)) + L".txt";
+  EXPECT_EQ(FromUtf16(ToUtf16(path)), path);
+  EXPECT_EQ(ToUtf8(path), "t\xEF\xBF\xBD.txt");
 }
 
 TEST(WideTextTest, InvalidUtf8IsReplacedAndTheRestKept) {

@@ -1,4 +1,5 @@
 // The console program: the command line, the terminal, real time and the console's interrupts.
+#include <exception>
 #include <iostream>
 #include <list>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "platform/ConsoleInterrupts.h"
 #include "platform/JournalLines.h"
 #include "platform/Pauses.h"
+#include "platform/ShownText.h"
 
 namespace {
 
@@ -39,9 +41,7 @@ struct ErrorStream {
   std::list<std::string> notices;  // they stay where they are while the handlers may write them
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunProgram(int argc, char** argv) {
   kestova::PrepareConsole();
   ErrorStream error_stream;
   kestova::SystemPauses pauses;
@@ -76,4 +76,21 @@ int main(int argc, char** argv) {
   console.end_notice = [&interrupts](const char* notice) { interrupts.SetEndNotice(notice); };
   kestova::KestovaCli cli(console);
   return cli.Run(kestova::CommandLineArguments(argc, argv), argc > 0 ? argv[0] : "");
+}
+
+}  // namespace
+
+// Whatever escapes the program's own handling ends it with what failed on standard error, never
+// with an abort.
+int main(int argc, char** argv) {
+  try {
+    return RunProgram(argc, argv);
+  } catch (const std::exception& failure) {
+    std::cerr << kestova::cli_text::kProgram << ": " << kestova::cli_text::kEndedByFailure
+              << kestova::ShownUtf8(failure.what()) << std::endl;
+  } catch (...) {
+    std::cerr << kestova::cli_text::kProgram << ": " << kestova::cli_text::kEndedByFailure
+              << kestova::cli_text::kUnknownFailure << std::endl;
+  }
+  return kestova::cli_exit::kFailure;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/DiskFile.h"
+#include "platform/HostPath.h"
 #include "platform/WideText.h"
 #include "platform/WindowsError.h"
 #include "platform/posix/ErrnoMapping.h"
@@ -21,6 +22,10 @@ constexpr std::uint32_t kGenericAll = 0x10000000u;
 
 // Files the tool creates are the user's own; the umask narrows this further.
 constexpr mode_t kCreatedFileMode = 0666;
+
+bool IsSpecial(mode_t mode) {
+  return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
 
 int OpenFlags(std::uint32_t access, std::uint32_t disposition, bool* valid) {
   *valid = true;
@@ -67,15 +72,24 @@ bool DiskFile::Open(std::wstring_view path, std::uint32_t desired_access,
     SetLastWindowsError(error_);
     return false;
   }
-  const std::string name = ToUtf8(path);
+  const std::string name = PathToHost(path);
   if (name.find('\0') != std::string::npos) {
     error_ = win_error::kInvalidName;
     SetLastWindowsError(error_);
     return false;
   }
+  // A device, a FIFO or a socket is no disc file: refused before it is opened (which could wait
+  // or do something of its own), as Windows refuses a folder.
+  struct stat named {};
+  if (::stat(name.c_str(), &named) == 0 && IsSpecial(named.st_mode)) {
+    error_ = win_error::kAccessDenied;
+    SetLastWindowsError(error_);
+    return false;
+  }
   int fd = -1;
   do {
-    fd = ::open(name.c_str(), flags, kCreatedFileMode);
+    // Never waits, should something else have taken the name's place meanwhile.
+    fd = ::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY, kCreatedFileMode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error_ = posix::SetLastWindowsErrorFromErrno(errno);
@@ -83,11 +97,15 @@ bool DiskFile::Open(std::wstring_view path, std::uint32_t desired_access,
   }
   // A directory opens on POSIX but is no file to read; refuse it as the system would.
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) == 0 && (S_ISDIR(info.st_mode) || IsSpecial(info.st_mode))) {
     ::close(fd);
-    error_ = posix::SetLastWindowsErrorFromErrno(EISDIR);
+    error_ = S_ISDIR(info.st_mode) ? posix::SetLastWindowsErrorFromErrno(EISDIR)
+                                   : win_error::kAccessDenied;
+    SetLastWindowsError(error_);
     return false;
   }
+  // Reads of a disc file wait as they should.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
   return true;
 }

@@ -2,6 +2,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <system_error>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/HostPath.h"
 #include "platform/PeImage.h"
 #include "platform/WideText.h"
 
@@ -32,8 +34,14 @@ enum class ElfRead { kUnreadable, kNotElf, kElf };
 // Reads the identity of the ELF file at `path`. kUnreadable when the file cannot be opened, which
 // is left to the loader to explain.
 ElfRead ReadElfIdentity(const char* path, ElfIdentity* identity) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Never waits on a FIFO or a device: what is no regular file is no library.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return ElfRead::kUnreadable;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return ElfRead::kNotElf;
+  }
   // e_ident, e_type and e_machine: the same 20 bytes in both classes.
   std::array<unsigned char, EI_NIDENT + 4> header{};
   std::size_t got = 0;
@@ -120,7 +128,7 @@ std::optional<std::wstring> RefusalFromHeader(const char* path) {
 void RestrictLibrarySearch() {}
 
 void* OpenDynamicLibrary(const std::wstring& path, std::wstring* reason) {
-  const std::string file = ToUtf8(path);
+  const std::string file = PathToHost(path);
   // A name with a slash is a file; a bare name is searched for, and the search skips files of
   // another platform by itself.
   if (file.find('/') != std::string::npos) {
@@ -159,7 +167,7 @@ std::wstring LoadedFile(const std::string& name) {
   std::wstring file;
   link_map* map = nullptr;
   if (dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr) {
-    file = FromUtf8(map->l_name);
+    file = PathFromHost(map->l_name);
   }
   dlclose(module);
   return file;
@@ -184,17 +192,17 @@ LibraryFileFacts DescribeLibraryFile(const std::wstring& path) {
   LibraryFileFacts facts;
   facts.file = path;
   if (path.find(L'/') == std::wstring::npos) {
-    const std::wstring loaded = LoadedFile(ToUtf8(path));
+    const std::wstring loaded = LoadedFile(PathToHost(path));
     if (loaded.empty()) return facts;
     facts.file = loaded;
   }
   std::error_code error;
-  const fs::path file(facts.file);
+  const fs::path file = FsPath(facts.file);
   if (!fs::is_regular_file(file, error)) return facts;
   facts.present = true;
   facts.size = fs::file_size(file, error);
   if (error) facts.size = 0;
-  const std::string name = ToUtf8(facts.file);
+  const std::string name = PathToHost(facts.file);
   ElfIdentity identity;
   switch (ReadElfIdentity(name.c_str(), &identity)) {
     case ElfRead::kUnreadable:
@@ -210,7 +218,7 @@ LibraryFileFacts DescribeLibraryFile(const std::wstring& path) {
       break;
     }
   }
-  const std::wstring real_name = fs::canonical(file, error).filename().wstring();
+  const std::wstring real_name = PathFromFs(fs::canonical(file, error).filename());
   const std::size_t so = real_name.find(L".so.");
   if (!error && so != std::wstring::npos) facts.version = real_name.substr(so + 4);
   return facts;
@@ -228,7 +236,7 @@ void CloseDynamicLibrary(void* module) {
 std::wstring SystemLibraryFolders() {
   std::wstring folders = L"the system's library path (";
   if (const char* path = std::getenv("LD_LIBRARY_PATH"); path != nullptr && *path != '\0') {
-    folders += L"LD_LIBRARY_PATH " + FromUtf8(path) + L", ";
+    folders += L"LD_LIBRARY_PATH " + PathFromHost(path) + L", ";
   }
   return folders + L"the folders of /etc/ld.so.conf, /lib and /usr/lib)";
 }

@@ -37,6 +37,7 @@ struct RegistryKey::Impl {
   // The access that the key was opened with: a created key has every right, an opened one only
   // those its mode asked for.
   bool can_set_value = false;
+  std::wstring failure;
 
   std::optional<posix::StoredValue> Query(std::wstring_view name) const {
     if (!open) return std::nullopt;
@@ -57,6 +58,7 @@ RegistryKey::RegistryKey(RegistryRoot root, std::wstring_view path, std::uint32_
     impl->folded_path = posix::FoldCase(impl->path);
 
     const std::optional<posix::StoreContents> contents = posix::LoadStore(root);
+    if (!contents) impl->failure = posix::LastStoreFailure();
     if (contents && KeyExists(*contents, impl->folded_path)) {
       impl->open = true;
       impl->can_set_value = (mode & KeyModeWrite) != 0;
@@ -68,6 +70,7 @@ RegistryKey::RegistryKey(RegistryRoot root, std::wstring_view path, std::uint32_
         return true;
       });
       impl->can_set_value = impl->open;
+      impl->failure = impl->open ? std::wstring() : posix::LastStoreFailure();
     }
     impl_ = std::move(impl);
   } catch (...) {
@@ -127,7 +130,7 @@ bool RegistryKey::WriteValue(std::wstring_view name, std::uint32_t type,
   try {
     const std::wstring value_name(name);
     const std::vector<std::uint8_t> bytes(data.begin(), data.end());
-    return posix::UpdateStore(impl_->root, [&](posix::StoreContents& contents) {
+    const bool written = posix::UpdateStore(impl_->root, [&](posix::StoreContents& contents) {
       // Recreated if another program removed the key meanwhile.
       const std::wstring folded_path = posix::EnsureKey(contents, impl_->path);
       posix::StoredKey& key = contents.keys[folded_path];
@@ -138,9 +141,16 @@ bool RegistryKey::WriteValue(std::wstring_view name, std::uint32_t type,
       it->second.data = bytes;
       return true;
     });
+    impl_->failure = written ? std::wstring() : posix::LastStoreFailure();
+    return written;
   } catch (...) {
     return false;
   }
+}
+
+std::wstring RegistryKey::FailureText() const {
+  if (impl_ == nullptr) return {};
+  return impl_->failure;
 }
 
 bool RegistryKey::WriteDword(std::wstring_view name, std::uint32_t value) {

@@ -6,18 +6,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 
+#include "platform/HostPath.h"
+#include "platform/SafeFile.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "platform/posix/StoreTexts.h"
 
@@ -67,6 +72,8 @@ std::filesystem::path DefaultDirectory() {
   if (home.empty()) return {};
   return home / ".config" / kStoreSubfolder;
 }
+
+constexpr const char* kRootStems[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
 
 const char* RootFileStem(RegistryRoot root) {
   switch (root) {
@@ -161,16 +168,35 @@ std::string SerializeStore(const posix::StoreContents& contents) {
 
 enum class ReadResult { kMissing, kRead, kFailed };
 
+// Far more than any store holds; a larger file is no store of ours.
+constexpr std::uint64_t kLargestStoreFile = std::uint64_t{16} << 20;
+
+thread_local std::wstring last_failure;
+
+// Keeps why the store failed on this thread, for the key that asked (RegistryKey::FailureText).
+void NoteFailure(const std::wstring& text) { last_failure = text; }
+
+// The store's own file: a regular file, never read through a link, without waiting on it.
 ReadResult ReadWholeFile(const std::filesystem::path& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::error_code error;
-    return std::filesystem::exists(path, error) || error ? ReadResult::kFailed
-                                                         : ReadResult::kMissing;
+  InputResult read =
+      ReadInputFile(PathFromFs(path), {.limit = kLargestStoreFile, .follow_link = false});
+  switch (read.outcome) {
+    case InputResult::Outcome::kRead:
+      *text = std::move(read.content.bytes);
+      return ReadResult::kRead;
+    case InputResult::Outcome::kMissing:
+      return ReadResult::kMissing;
+    case InputResult::Outcome::kRefused:
+    case InputResult::Outcome::kFailed:
+      break;
   }
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return in.bad() ? ReadResult::kFailed : ReadResult::kRead;
+  NoteFailure(read.error);
+  return ReadResult::kFailed;
 }
+
+// Files the store wrote beside its own and left behind (a writer killed between the write and the
+// rename) are removed once they are an hour old: no writer takes that long.
+constexpr std::chrono::hours kStaleTemporaryAge{1};
 
 // Holds the store's advisory lock: one lock file per root beside its store file. flock belongs
 // to the open file description, so two keys of one process contend just as two processes do. The
@@ -181,15 +207,30 @@ class StoreLock {
   explicit StoreLock(const std::filesystem::path& store_file) {
     const std::string name = store_file.string() + ".lock";
     do {
-      fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode);
+      // The lock file is the store's own: never one a link points at, never a FIFO waited on.
+      fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                   kPrivateFileMode);
     } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) return;
+    if (fd_ < 0) {
+      NoteFailure(CannotText(L"lock", PathFromHost(name), FromUtf8(std::strerror(errno))));
+      return;
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+      NoteFailure(NotRegularText(PathFromHost(name), PathKind::kOther, false));
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
     Pauses& pauses = LockPauses();
     const Pauses::Duration deadline = pauses.Now() + kRegistryStoreLockWait;
     for (;;) {
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
       if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) break;
+      if (errno != EWOULDBLOCK) {
+        NoteFailure(CannotText(L"lock", PathFromHost(name), FromUtf8(std::strerror(errno))));
+        break;
+      }
       if (pauses.Now() >= deadline) {
         timed_out_ = true;
         break;
@@ -217,8 +258,10 @@ class StoreLock {
 void TellLocked(const std::filesystem::path& store_file, const wchar_t* consequence) {
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(kRegistryStoreLockWait).count();
-  TellRegistryNotice(store_text::kSettingsFile + store_file.wstring() + store_text::kStayedLocked +
-                     std::to_wstring(seconds) + consequence);
+  const std::wstring text = store_text::kSettingsFile + ShownText(PathFromFs(store_file)) +
+                            store_text::kStayedLocked + std::to_wstring(seconds) + consequence;
+  NoteFailure(text);
+  TellRegistryNotice(text);
 }
 
 std::string Timestamp() {
@@ -240,13 +283,14 @@ bool MoveAside(const std::filesystem::path& store_file) {
     target = base + "-" + std::to_string(n);
   }
   std::filesystem::rename(store_file, target, error);
+  const std::wstring shown = ShownText(PathFromFs(store_file));
   if (error) {
-    TellRegistryNotice(store_text::kSettingsFile + store_file.wstring() +
-                       store_text::kDamagedNotMoved);
+    NoteFailure(store_text::kSettingsFile + shown + store_text::kDamagedNotMoved);
+    TellRegistryNotice(store_text::kSettingsFile + shown + store_text::kDamagedNotMoved);
     return false;
   }
-  TellRegistryNotice(store_text::kSettingsFile + store_file.wstring() +
-                     store_text::kDamagedMovedTo + target.wstring() + store_text::kStartEmpty);
+  TellRegistryNotice(store_text::kSettingsFile + shown + store_text::kDamagedMovedTo +
+                     ShownText(PathFromFs(target)) + store_text::kStartEmpty);
   return true;
 }
 
@@ -266,37 +310,41 @@ std::optional<posix::StoreContents> LoadLocked(const std::filesystem::path& stor
   return posix::StoreContents{};
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(wrote);
+// Writes a temporary file beside the store, flushes it to disk and renames it over the store, so
+// that a reader sees the old file or the new one, never a part.
+bool WriteAtomically(const std::filesystem::path& store_file, const std::string& text) {
+  std::wstring error;
+  const std::unique_ptr<SafeOutputFile> file =
+      SafeOutputFile::Create(PathFromFs(store_file), &error, SafeOutputFile::kPrivateMode);
+  if (file == nullptr) {
+    NoteFailure(error);
+    return false;
+  }
+  if (!file->Write(text) || !file->Commit()) {
+    NoteFailure(file->Error());
+    return false;
   }
   return true;
 }
 
-// Writes a temporary file beside the store, flushes it to disk and renames it over the store, so
-// that a reader sees the old file or the new one, never a part.
-bool WriteAtomically(const std::filesystem::path& store_file, const std::string& text) {
-  std::string temp_name = store_file.string() + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp_name.data());
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temp_name.c_str(), store_file.c_str()) != 0) {
-    ::unlink(temp_name.c_str());
+// The store's folder, made for its user alone (again, should it have gone meanwhile), and cleared
+// of what writers left behind long ago: that once per folder and process, at its first use.
+void SweepOnce(const std::filesystem::path& directory) {
+  static std::mutex swept_mutex;
+  static std::vector<std::filesystem::path> swept;
+  std::lock_guard lock(swept_mutex);
+  if (std::find(swept.begin(), swept.end(), directory) != swept.end()) return;
+  posix::RemoveStaleTemporaries(directory, std::filesystem::file_time_type::clock::now());
+  swept.push_back(directory);
+}
+
+bool PrepareFolder(const std::filesystem::path& directory) {
+  std::wstring error;
+  if (!MakeFolders(PathFromFs(directory), &error)) {
+    NoteFailure(error);
     return false;
   }
-  // The rename itself lasts only once the directory is on disk.
-  const int dir = ::open(store_file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  SweepOnce(directory);
   return true;
 }
 
@@ -333,6 +381,24 @@ std::filesystem::path RegistryStoreDirectory() {
 
 namespace posix {
 
+std::optional<StoreContents> ParseStoreText(const std::string& text) {
+  try {
+    return ParseStore(text);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::string StoreText(const StoreContents& contents) { return SerializeStore(contents); }
+
+bool operator==(const StoredValue& a, const StoredValue& b) {
+  return a.name == b.name && a.type == b.type && a.data == b.data;
+}
+bool operator==(const StoredKey& a, const StoredKey& b) {
+  return a.path == b.path && a.values == b.values;
+}
+bool operator==(const StoreContents& a, const StoreContents& b) { return a.keys == b.keys; }
+
 std::wstring FoldCase(std::wstring_view text) {
   std::wstring folded(text);
   for (wchar_t& c : folded) c = FoldChar(c);
@@ -363,7 +429,11 @@ std::filesystem::path StoreFile(const std::filesystem::path& directory, Registry
 std::optional<StoreContents> LoadStore(RegistryRoot root) {
   try {
     const std::filesystem::path file = StoreFile(RegistryStoreDirectory(), root);
-    if (file.empty()) return std::nullopt;
+    if (file.empty()) {
+      NoteFailure(store_text::kNoStoreFolder);
+      return std::nullopt;
+    }
+    SweepOnce(file.parent_path());
     std::string text;
     switch (ReadWholeFile(file, &text)) {
       case ReadResult::kMissing:
@@ -390,10 +460,11 @@ bool UpdateStore(RegistryRoot root, const std::function<bool(StoreContents&)>& c
   try {
     const std::filesystem::path directory = RegistryStoreDirectory();
     const std::filesystem::path file = StoreFile(directory, root);
-    if (file.empty()) return false;
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error) return false;
+    if (file.empty()) {
+      NoteFailure(store_text::kNoStoreFolder);
+      return false;
+    }
+    if (!PrepareFolder(directory)) return false;
     StoreLock lock(file);
     if (!lock.Held()) {
       if (lock.TimedOut()) TellLocked(file, store_text::kSecondsNotSaved);
@@ -404,7 +475,33 @@ bool UpdateStore(RegistryRoot root, const std::function<bool(StoreContents&)>& c
     if (!change(*contents)) return true;
     return WriteAtomically(file, SerializeStore(*contents));
   } catch (...) {
+    NoteFailure(store_text::kStoreFailed);
     return false;
+  }
+}
+
+std::wstring LastStoreFailure() { return last_failure; }
+
+void RemoveStaleTemporaries(const std::filesystem::path& directory,
+                            std::filesystem::file_time_type now) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const bool ours = std::any_of(
+        std::begin(kRootStems), std::end(kRootStems),
+        [&](const char* stem) { return name.starts_with(std::string(stem) + ".json.tmp-"); });
+    if (!ours) continue;
+    // Only a regular file of this user's (never what a link points at), an hour old.
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+      continue;
+    }
+    std::error_code age_error;
+    const auto written = std::filesystem::last_write_time(it->path(), age_error);
+    if (age_error || now - written < kStaleTemporaryAge) continue;
+    ::unlink(it->path().c_str());
   }
 }
 

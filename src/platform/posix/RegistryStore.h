@@ -49,6 +49,16 @@ struct StoreContents {
   std::map<std::wstring, StoredKey> keys;  // by folded path; the root itself is ""
 };
 
+// The store file's text as the store reads it: nullopt when it is no store (then the file is moved
+// aside, never written over). And the text the store writes for `contents`, which reads back as
+// the same contents.
+std::optional<StoreContents> ParseStoreText(const std::string& text);
+std::string StoreText(const StoreContents& contents);
+
+bool operator==(const StoredValue& a, const StoredValue& b);
+bool operator==(const StoredKey& a, const StoredKey& b);
+bool operator==(const StoreContents& a, const StoreContents& b);
+
 // The comparison form of a key path or value name.
 std::wstring FoldCase(std::wstring_view text);
 
@@ -60,14 +70,28 @@ std::filesystem::path StoreFile(const std::filesystem::path& directory, Registry
 
 // The root's keys as stored now. A missing file is an empty store; a damaged one is moved aside
 // (under the store's lock), told once through TellRegistryNotice with where it went, and read as
-// empty. Nullopt when no store directory is known, or a damaged file cannot be moved aside.
+// empty. Nullopt when no store directory is known, the file is no regular file (a FIFO, a link)
+// or cannot be read, or a damaged file cannot be moved aside (LastStoreFailure says which).
 std::optional<StoreContents> LoadStore(RegistryRoot root);
 
 // Runs `change` on the root's keys under the store's lock, re-read from disk, and writes the
-// result atomically when `change` returns true. False when the store could not be read, locked
-// (within kRegistryStoreLockWait, which is told through TellRegistryNotice) or written; `change`
-// returning false is success without a write.
+// result atomically when `change` returns true (through a SafeOutputFile: the store's folder is
+// made for its user alone, 0700). False when the store could not be read, locked (within
+// kRegistryStoreLockWait, which is told through TellRegistryNotice) or written, and
+// LastStoreFailure says why; `change` returning false is success without a write.
 bool UpdateStore(RegistryRoot root, const std::function<bool(StoreContents&)>& change);
+
+// Why the store's last read or write on this thread failed: its file's path and the system's
+// reason ("cannot write '/root/.config/kestova-utilities/registry/HKEY_CURRENT_USER.json': No
+// space left on device").
+std::wstring LastStoreFailure();
+
+// Removes the temporary files that writers of the store left in `directory` (a kill between the
+// write and the rename) once they are an hour older than `now`: only regular files of the
+// running user's, named as the store's temporaries are. The store does so at its first read or
+// write in a process.
+void RemoveStaleTemporaries(const std::filesystem::path& directory,
+                            std::filesystem::file_time_type now);
 
 // Adds the key and any missing ancestors, building the spelling from the ancestors already
 // stored. Returns the folded path.

@@ -12,5 +12,8 @@ inline constexpr wchar_t kDamagedNotMoved[] =
 inline constexpr wchar_t kStayedLocked[] = L"' stayed locked by another program for ";
 inline constexpr wchar_t kSecondsNotSaved[] = L" s; the change was not saved.";
 inline constexpr wchar_t kSecondsReadAsEmpty[] = L" s; it was read as empty.";
+inline constexpr wchar_t kNoStoreFolder[] =
+    L"no folder for the settings is known: set HOME or KESTOVA_REGISTRY_DIR";
+inline constexpr wchar_t kStoreFailed[] = L"the settings could not be written";
 
 }  // namespace kestova::store_text

@@ -29,6 +29,13 @@ bool DiskFile::Open(std::wstring_view path, std::uint32_t desired_access, std::u
     error_ = GetLastError();
     return false;
   }
+  // A device or a pipe is no disc file (NUL, COM1, \\.\pipe\...): refused as a folder is.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    error_ = ERROR_ACCESS_DENIED;
+    SetLastError(error_);
+    return false;
+  }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   return true;
 }

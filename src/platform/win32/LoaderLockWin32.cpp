@@ -1,11 +1,16 @@
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <aclapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/LoaderLock.h"
 #include "platform/WindowsError.h"
@@ -20,6 +25,8 @@ constexpr wchar_t kHolderSuffix[] = L"-holder";
 // programs of the same store.
 constexpr wchar_t kScopeVariable[] = L"KESTOVA_LOCK_SCOPE";
 constexpr DWORD kHolderRoom = 512;  // characters
+// After the text: when the holder took the lock (a FILETIME).
+constexpr DWORD kSectionBytes = kHolderRoom * sizeof(wchar_t) + sizeof(FILETIME);
 
 // The locks this process holds: a mutex is its owning thread's again and again, and a second
 // holder in the same process (two programs' worth of work, as in the tests) must find it held as
@@ -63,30 +70,78 @@ std::wstring NamePart(std::wstring text) {
   return text;
 }
 
-std::wstring ReadHolder(const std::wstring& name) {
-  HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
-  if (section == nullptr) return {};
-  std::wstring text;
-  if (const void* view =
-          MapViewOfFile(section, FILE_MAP_READ, 0, 0, kHolderRoom * sizeof(wchar_t))) {
+// The SID objects this process makes get as their owner.
+std::vector<BYTE> OwnSid() {
+  std::vector<BYTE> sid;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return sid;
+  DWORD needed = 0;
+  GetTokenInformation(token, TokenOwner, nullptr, 0, &needed);
+  std::vector<BYTE> owner(needed);
+  if (needed != 0 && GetTokenInformation(token, TokenOwner, owner.data(), needed, &needed)) {
+    const PSID own = reinterpret_cast<TOKEN_OWNER*>(owner.data())->Owner;
+    sid.assign(static_cast<BYTE*>(own), static_cast<BYTE*>(own) + GetLengthSid(own));
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+// The holder as it named itself, the user the system names as the owner of its section, and how
+// long it has held the lock by the time it took it.
+void ReadHolder(const std::wstring& name, LoaderLock::Attempt* attempt) {
+  HANDLE section = OpenFileMappingW(FILE_MAP_READ | READ_CONTROL, FALSE, name.c_str());
+  if (section == nullptr) section = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+  if (section == nullptr) return;
+  if (const void* view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, kSectionBytes)) {
     const auto* chars = static_cast<const wchar_t*>(view);
-    text = CleanHolderText(std::wstring_view(chars, kHolderRoom));
+    attempt->holder = CleanHolderText(std::wstring_view(chars, kHolderRoom));
+    FILETIME taken{};
+    std::memcpy(&taken, static_cast<const BYTE*>(view) + kHolderRoom * sizeof(wchar_t),
+                sizeof taken);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+      return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    if (ticks(taken) != 0 && ticks(now) >= ticks(taken)) {
+      attempt->held_for = std::chrono::seconds((ticks(now) - ticks(taken)) / 10000000ull);
+    }
     UnmapViewOfFile(view);
   }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(section, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                      nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
+    wchar_t user[256] = {};
+    wchar_t domain[256] = {};
+    DWORD user_size = 256;
+    DWORD domain_size = 256;
+    SID_NAME_USE use{};
+    if (LookupAccountSidW(nullptr, owner, user, &user_size, domain, &domain_size, &use)) {
+      attempt->holder_user = domain_size > 0 && domain[0] != L'\0'
+                                 ? std::wstring(domain) + L"\\" + user
+                                 : std::wstring(user);
+    }
+    std::vector<BYTE> own = OwnSid();
+    attempt->held_by_other_user = own.empty() || !EqualSid(owner, own.data());
+    LocalFree(descriptor);
+  }
   CloseHandle(section);
-  return text;
 }
 
 HANDLE WriteHolder(const std::wstring& name, const std::wstring& who) {
   HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      kHolderRoom * sizeof(wchar_t), name.c_str());
+                                      kSectionBytes, name.c_str());
   if (section == nullptr) return nullptr;
-  if (void* view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, kHolderRoom * sizeof(wchar_t))) {
+  if (void* view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, kSectionBytes)) {
     const std::wstring text = HolderText(who, GetCurrentProcessId());
     auto* chars = static_cast<wchar_t*>(view);
     const std::size_t count = std::min<std::size_t>(text.size(), kHolderRoom - 1);
     text.copy(chars, count);
     chars[count] = L'\0';
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    std::memcpy(static_cast<BYTE*>(view) + kHolderRoom * sizeof(wchar_t), &now, sizeof now);
     UnmapViewOfFile(view);
   }
   return section;
@@ -127,7 +182,7 @@ LoaderLock::Attempt LoaderLock::TryTake(const std::wstring& place, const std::ws
   if (HeldHere(name)) {
     CloseHandle(mutex);
     attempt.held_by_other = true;
-    attempt.holder = ReadHolder(name + kHolderSuffix);
+    ReadHolder(name + kHolderSuffix, &attempt);
     return attempt;
   }
   const DWORD waited = WaitForSingleObject(mutex, 0);
@@ -136,7 +191,7 @@ LoaderLock::Attempt LoaderLock::TryTake(const std::wstring& place, const std::ws
     CloseHandle(mutex);
     if (waited == WAIT_TIMEOUT) {
       attempt.held_by_other = true;
-      attempt.holder = ReadHolder(name + kHolderSuffix);
+      ReadHolder(name + kHolderSuffix, &attempt);
     } else {
       attempt.error = L"cannot take the lock '" + name + L"': " + LastWindowsErrorText();
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/RegistryKey.h"
+#include "platform/WindowsError.h"
 
 namespace kestova {
 namespace {
@@ -24,6 +25,20 @@ HKEY RootHandle(RegistryRoot root) {
   return nullptr;
 }
 
+const wchar_t* RootName(RegistryRoot root) {
+  switch (root) {
+    case RegistryRoot::kCurrentUser:
+      return L"HKEY_CURRENT_USER";
+    case RegistryRoot::kLocalMachine:
+      return L"HKEY_LOCAL_MACHINE";
+    case RegistryRoot::kUsers:
+      return L"HKEY_USERS";
+    case RegistryRoot::kNone:
+      break;
+  }
+  return L"";
+}
+
 bool IsTextType(DWORD type) {
   return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
@@ -33,6 +48,15 @@ bool IsTextType(DWORD type) {
 struct RegistryKey::Impl {
   HKEY key = nullptr;
   bool open = false;
+  std::wstring name;  // the root's name and the path, for failures
+  std::wstring failure;
+
+  bool Failed(const wchar_t* verb, LSTATUS status) {
+    failure = std::wstring(L"cannot ") + verb + L" the registry key '" + name + L"'";
+    const std::wstring reason = WindowsErrorText(static_cast<WindowsErrorCode>(status));
+    if (!reason.empty()) failure += L": " + reason;
+    return false;
+  }
 };
 
 RegistryKey::RegistryKey(RegistryRoot root, std::wstring_view path, std::uint32_t mode)
@@ -45,19 +69,27 @@ RegistryKey::RegistryKey(RegistryRoot root, std::wstring_view path, std::uint32_
   if ((mode & KeyModeCreate) != 0) access |= KEY_CREATE_SUB_KEY;
 
   const std::wstring name(path);
-  if (RegOpenKeyExW(root_key, name.c_str(), 0, access, &impl_->key) == ERROR_SUCCESS) {
+  impl_->name = std::wstring(RootName(root)) + L"\\" + name;
+  const LSTATUS opened = RegOpenKeyExW(root_key, name.c_str(), 0, access, &impl_->key);
+  if (opened == ERROR_SUCCESS) {
     impl_->open = true;
     return;
   }
   impl_->key = nullptr;
-  if ((mode & KeyModeCreate) == 0) return;
+  if ((mode & KeyModeCreate) == 0) {
+    impl_->Failed(L"open", opened);
+    return;
+  }
   // The same rights as the open asked for: full access would fail under a machine-wide root for
   // anyone but an administrator, and would hand more to the handle than this key is used for.
-  if (RegCreateKeyExW(root_key, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                      &impl_->key, nullptr) == ERROR_SUCCESS) {
+  const LSTATUS created =
+      RegCreateKeyExW(root_key, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                      &impl_->key, nullptr);
+  if (created == ERROR_SUCCESS) {
     impl_->open = true;
   } else {
     impl_->key = nullptr;
+    impl_->Failed(L"create", created);
   }
 }
 
@@ -107,16 +139,26 @@ bool RegistryKey::WriteString(std::wstring_view name, std::wstring_view text) {
   const std::wstring data(text);
   // The terminating zero is stored too, as readers of REG_SZ expect.
   const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
-  return RegSetValueExW(impl_->key, value_name.c_str(), 0, REG_SZ,
-                        reinterpret_cast<const BYTE*>(data.c_str()), bytes) == ERROR_SUCCESS;
+  const LSTATUS status = RegSetValueExW(impl_->key, value_name.c_str(), 0, REG_SZ,
+                                        reinterpret_cast<const BYTE*>(data.c_str()), bytes);
+  if (status != ERROR_SUCCESS) return impl_->Failed(L"write", status);
+  impl_->failure.clear();
+  return true;
 }
 
 bool RegistryKey::WriteValue(std::wstring_view name, std::uint32_t type,
                              std::span<const std::uint8_t> data) {
   if (!IsOpen()) return false;
   const std::wstring value_name(name);
-  return RegSetValueExW(impl_->key, value_name.c_str(), 0, type, data.data(),
-                        static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+  const LSTATUS status = RegSetValueExW(impl_->key, value_name.c_str(), 0, type, data.data(),
+                                        static_cast<DWORD>(data.size()));
+  if (status != ERROR_SUCCESS) return impl_->Failed(L"write", status);
+  impl_->failure.clear();
+  return true;
+}
+
+std::wstring RegistryKey::FailureText() const {
+  return impl_ != nullptr ? impl_->failure : std::wstring();
 }
 
 bool RegistryKey::WriteDword(std::wstring_view name, std::uint32_t value) {

@@ -14,6 +14,8 @@
 #include <set>
 #include <system_error>
 
+#include "platform/HostPath.h"
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "platform/posix/ErrnoMapping.h"
 #include "usb/linux/VendorUsbDevices.h"
@@ -227,7 +229,7 @@ UsbOpenResult UsblpPrintBus::Open(const std::wstring& path, bool /*overlapped*/)
     UsbOpenResult failed{kInvalidUsbHandle, posix::WindowsErrorFromErrno(error_number)};
     if (error_number == EACCES || error_number == EPERM) {
       failed.access_refused = true;
-      failed.reason = kAccessRefusedText + device.wstring() + kAccessRefusedTail;
+      failed.reason = kAccessRefusedText + ShownText(PathFromFs(device)) + kAccessRefusedTail;
     }
     return failed;
   }
@@ -326,7 +328,7 @@ std::string UsblpPrintBus::DeviceName(const std::wstring& path) {
 std::wstring UsblpPrintBus::DeviceNode(const std::wstring& path) {
   const Node* node = Find(path);
   if (node == nullptr) return {};
-  return (roots_.dev / "usb" / node->name).wstring();
+  return PathFromFs(roots_.dev / "usb" / node->name);
 }
 
 }  // namespace kestova

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/ShownText.h"
 #include "platform/WideText.h"
 #include "usb/LoaderModels.h"
 #include "usb/UsbPrintBus.h"
@@ -80,8 +81,9 @@ std::string Lower(std::string text) {
 
 std::wstring UsbPrintInterfacePath(std::string vendor_id, std::string product_id,
                                    const std::string& serial) {
+  // The device's serial is its own text: shown as text wherever the path is.
   return L"\\\\?\\usb#vid_" + FromUtf8(Lower(std::move(vendor_id))) + L"&pid_" +
-         FromUtf8(Lower(std::move(product_id))) + L"#" + FromUtf8(serial) + L"#" +
+         FromUtf8(Lower(std::move(product_id))) + L"#" + ShownText(FromUtf8(serial)) + L"#" +
          kUsbPrintInterfaceClass;
 }
 
