@@ -112,7 +112,7 @@ int Finish(const CliConsole& console, const CliOptions& options, const Outcome& 
 // still says that the loader is down.
 void TellDown(const CliOptions& options, const CliConsole& console) {
   if (!options.prometheus) return;
-  console.out << LoaderDownMetrics(options.binding.virtual_model.has_value());
+  console.out << LoaderDownMetrics(options.binding.virtual_model != nullptr);
   console.out.flush();
 }
 
@@ -175,11 +175,12 @@ Outcome FindAndRun(const CliOptions& options, const RunParts& run, const LoaderS
       case DetectionFailure::kNoRobot:
         // The robot library found none: the loader's power and cable first (the direct link's
         // texts give their own step); a run on the virtual loader has no hardware to do without.
-        return FailedWith(cli_exit::kNoLoader,
-                          ToUtf8(error) + (seams.direct_link ? "" : cli_text::kNoRobotNextStep) +
-                              (seams.chosen_port.empty() && !options.binding.virtual_model
-                                   ? cli_text::kTryVirtualLoader
-                                   : ""));
+        return FailedWith(
+            cli_exit::kNoLoader,
+            ToUtf8(error) + (seams.direct_link ? "" : cli_text::kNoRobotNextStep) +
+                (seams.chosen_port.empty() && !options.binding.virtual_model
+                     ? cli_text::kTryVirtualLoader + std::string(DefaultLoaderModel().virtual_key)
+                     : std::string()));
       case DetectionFailure::kUnreachable:
         return FailedWith(cli_exit::kNoLoader, ToUtf8(error));
       case DetectionFailure::kMultipleRobots:

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "loader/LoaderTexts.h"
-#include "loader/ModelName.h"
 #include "platform/ShownText.h"
 #include "platform/WideText.h"
 
@@ -36,9 +35,9 @@ const DriveInfoRecord& KestovaLoader::GetDriveRecord(int drive_index) const {
   return drive_records_[drive_index];
 }
 
-void KestovaLoader::TakeDirectLinkIdentity(std::wstring model_name, std::wstring device_path) {
-  model_name_ = std::move(model_name);
-  se3_model_ = IsSe3ModelName(model_name_);
+void KestovaLoader::TakeDirectLinkIdentity(const LoaderModel& model, std::wstring device_path) {
+  model_name_ = model.model_name;
+  model_ = &model;
   link_.RequirePath(std::move(device_path));
 }
 

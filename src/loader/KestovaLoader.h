@@ -118,13 +118,16 @@ class KestovaLoader final {
   // Whether this loader is reached over the direct link only: its identity is the model's name
   // (no firmware version, no drives), and what needs the robot library is refused with a text.
   bool IsDirectLink() const { return seams_.direct_link; }
-  // The identity the USB device gives the direct link: the model's name, and the device path that
-  // alone may become the loader's port.
-  void TakeDirectLinkIdentity(std::wstring model_name, std::wstring device_path);
+  // The identity the USB device gives the direct link: its model (and the model's name), and the
+  // device path that alone may become the loader's port.
+  void TakeDirectLinkIdentity(const LoaderModel& model, std::wstring device_path);
+  // The model the names reported so far tell: the default model until a name carries a model's
+  // mark, and that model from then on. It chooses which USB device is this loader's.
+  const LoaderModel& Model() const { return *model_; }
 
   // --- The direct USB link (LoaderLink), its failures left as the last error text ---
   // Looks for the device of the loader's model; the port stays as it was when none matches.
-  void FindLoaderPort() { link_.FindLoaderPort(se3_model_); }
+  void FindLoaderPort() { link_.FindLoaderPort(*model_); }
   LoaderPort* GetPort() const { return link_.Port(); }
   bool LastTransferFailed() const { return link_.LastTransferFailed(); }
   bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length) {
@@ -199,7 +202,7 @@ class KestovaLoader final {
   std::array<RobotLibHandle, kMaxDrives> drive_handles_{};
   std::uint32_t drive_count_ = kMaxDrives;
   std::array<DriveInfoRecord, kMaxDrives> drive_records_{};
-  bool se3_model_ = false;
+  const LoaderModel* model_ = &DefaultLoaderModel();
   RobotInfoRecord robot_info_{};
   RobotStatusRecord robot_status_{};
   std::array<RobotLibChar, kLibraryTextChars> library_text_{};

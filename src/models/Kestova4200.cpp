@@ -2,6 +2,6 @@
 
 namespace kestova {
 
-Kestova4200::Kestova4200(const DirectLinkSeams& seams) : ProfiledLink(seams, k4200Profile) {}
+Kestova4200::Kestova4200(const DirectLinkSeams& seams) : ProfiledLink(seams, kProfile) {}
 
 }  // namespace kestova

@@ -8,6 +8,9 @@ namespace kestova {
 // printer; no left bin and no disc calibration at one place (kSe3Profile).
 class KestovaSE3 final : public ProfiledLink {
  public:
+  // The model's profile, which the class binds.
+  static constexpr const LoaderProfile& kProfile = kSe3Profile;
+
   explicit KestovaSE3(const DirectLinkSeams& seams);
 };
 

@@ -14,9 +14,9 @@ namespace kestova {
 
 // The loader's command interface over the direct link, written once over a model's profile:
 // the status exchange (StatusLink.cpp), the model operations (ProfiledLink.cpp) and the fixed
-// operations (LoaderOperations.cpp). Kestova4200 and KestovaSE3 each bind it to their own
-// profile. Holds no state of the loader: every operation asks the loader afresh; it keeps only
-// what the last command left to say about its failure.
+// operations (LoaderOperations.cpp). Each model class (the list in LoaderFactory.cpp) binds it
+// to its own profile. Holds no state of the loader: every operation asks the loader afresh; it
+// keeps only what the last command left to say about its failure.
 class ProfiledLink : public DirectLink {
  public:
   ProfiledLink(const DirectLinkSeams& seams, const LoaderProfile& profile);

@@ -29,8 +29,7 @@ inline constexpr int kMoveWaitTries = 15;
 // it.
 inline constexpr int kUnreadableErrorCode = 527;
 
-// Room for either model's packet; a layout's size says how much of it one exchange uses.
-inline constexpr std::size_t kLargestPacketSize = std::max(k4200PacketSize, kSe3PacketSize);
+// A packet of any model (kLargestPacketSize, models/LoaderProfile.h).
 using PacketStorage = std::array<std::uint8_t, kLargestPacketSize>;
 
 // Which check a status packet failed, and what to do about it (LoaderTexts' kPacketGarbled on);

@@ -251,10 +251,9 @@ bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply
 
 // --- Finding the loader's USB device, at the end of every identity refresh ---
 
-bool LoaderLink::MatchLoaderPort(LoaderPort* port, bool se3_model) {
+bool LoaderLink::MatchLoaderPort(LoaderPort* port, const LoaderModel& model) {
   if (port == nullptr) return false;
-  const std::wstring_view model_text = (se3_model ? kSe3Facts : k4200Facts).device_text;
-  if (port->Path().find(model_text) == std::wstring::npos) return false;
+  if (port->Path().find(model.device_text()) == std::wstring::npos) return false;
   if (!required_path_.empty() && port->Path() != required_path_) return false;
   port_ = port;
   return true;
@@ -267,7 +266,8 @@ namespace {
 // names the loader's model the loader's port, one that opens before one that does not: with two
 // loaders of a model, a second copy of the tool takes the free one. Every other entry it took is
 // free again afterwards. True when the port was set.
-bool MatchAmongFreeEntries(LoaderLink& link, bool se3_model, LoaderPortList& list, unsigned first) {
+bool MatchAmongFreeEntries(LoaderLink& link, const LoaderModel& model, LoaderPortList& list,
+                           unsigned first) {
   // Take all places before testing any: an entry that fails to open is released at once, and
   // acquiring after that release would hand the same entry out again and again, starving the
   // entries behind it.
@@ -293,7 +293,7 @@ bool MatchAmongFreeEntries(LoaderLink& link, bool se3_model, LoaderPortList& lis
   for (const bool must_open : {true, false}) {
     for (std::size_t i = 0; i < taken && !matched; ++i) {
       if (places[i] == nullptr || opens[i] != must_open) continue;
-      if (link.MatchLoaderPort(places[i], se3_model)) {
+      if (link.MatchLoaderPort(places[i], model)) {
         places[i] = nullptr;  // now held by the link; stays marked in use
         matched = true;
       }
@@ -308,7 +308,7 @@ bool MatchAmongFreeEntries(LoaderLink& link, bool se3_model, LoaderPortList& lis
 
 }  // namespace
 
-void LoaderLink::FindLoaderPort(bool se3_model) {
+void LoaderLink::FindLoaderPort(const LoaderModel& model) {
   LoaderPortList& list = ports_ != nullptr ? *ports_ : LoaderPortList::Instance();
   bool enumerated = false;
   if (list.Count() == 0 && bus_ != nullptr) {
@@ -316,7 +316,7 @@ void LoaderLink::FindLoaderPort(bool se3_model) {
     enumerated = true;
   }
   if (list.Count() == 0) return;
-  if (MatchAmongFreeEntries(*this, se3_model, list, 0)) return;
+  if (MatchAmongFreeEntries(*this, model, list, 0)) return;
 
   // No listed entry matches: the loader may have been plugged in after another device was listed,
   // or have come back under a new device node. Look once more, at the devices not listed yet; the
@@ -324,7 +324,7 @@ void LoaderLink::FindLoaderPort(bool se3_model) {
   if (enumerated || bus_ == nullptr) return;
   const unsigned listed_before = list.Count();
   if (list.Populate(*bus_, required_path_) == listed_before) return;
-  MatchAmongFreeEntries(*this, se3_model, list, listed_before);
+  MatchAmongFreeEntries(*this, model, list, listed_before);
 }
 
 }  // namespace kestova

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "usb/LoaderModels.h"
 #include "usb/UsbPrintBus.h"
 
 namespace kestova {
@@ -29,13 +30,13 @@ class LoaderLink {
   LoaderLink& operator=(const LoaderLink&) = delete;
 
   // --- Finding the loader's USB device ---
-  // Makes the first free listed entry that opens and names the model the port; enumerates the bus
+  // Makes the first free listed entry that opens and names `model` the port; enumerates the bus
   // when the list is empty, and once more for devices not listed yet when no entry matches. An
   // earlier port stays when none matches.
-  void FindLoaderPort(bool se3_model);
-  // Takes `port` as the loader's port when its path names the model (and is the required path,
-  // when one is set); false, leaving the port as it was, otherwise.
-  bool MatchLoaderPort(LoaderPort* port, bool se3_model);
+  void FindLoaderPort(const LoaderModel& model);
+  // Takes `port` as the loader's port when its path contains the model's device text (and is the
+  // required path, when one is set); false, leaving the port as it was, otherwise.
+  bool MatchLoaderPort(LoaderPort* port, const LoaderModel& model);
   // From now on only the device at `path` can become the port: the one device the direct link
   // found. Empty: any device of the model.
   void RequirePath(std::wstring path) { required_path_ = std::move(path); }

@@ -47,11 +47,10 @@ namespace kestova::testing {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using sim::LoaderModel;
 
-constexpr LoaderModel kModels[] = {LoaderModel::k4200, LoaderModel::kSe3};
+constexpr const LoaderModel* kModels[] = {&k4200Model, &kSe3Model};
 
-const char* NameOf(LoaderModel model) { return model == LoaderModel::kSe3 ? "se3" : "4200"; }
+const char* NameOf(const LoaderModel* model) { return model == &kSe3Model ? "se3" : "4200"; }
 
 // What reached the loader, without the times: frames, firmware, library calls, and (where the
 // console program reads nothing more than the window) the status packets.
@@ -178,7 +177,7 @@ void Recalibrate(sim::VirtualLoader& loader) {
 }
 
 TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   EXPECT_EQ(rig.Run({"--help"}), 0);
   const std::string help = rig.out.str();
   for (const char* text : {"identify", "offsets", "align", "clean", "calibrate-height", "firmware",
@@ -248,7 +247,7 @@ void CommandPaths(const CommandSpec& command, std::vector<std::string> path,
 // help COMMAND is COMMAND --help, and the help of every command lists the options of the program,
 // which every command takes; nothing reaches the loader.
 TEST(KestovaCliTest, TheHelpOfEveryCommandHasTheProgramsOptions) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   std::vector<std::vector<std::string>> paths;
   CommandPaths(ProgramCommandTree(), {}, &paths);
   ASSERT_GE(paths.size(), 15u);
@@ -305,12 +304,12 @@ TEST(KestovaCliTest, RunBindsWhatTheOptionsName) {
 }
 
 TEST(KestovaCliTest, IdentifyReportsTheLoaderAsTheWindowStartsUp) {
-  for (LoaderModel model : kModels) {
+  for (const LoaderModel* model : kModels) {
     SCOPED_TRACE(NameOf(model));
-    CliRig rig(model);
+    CliRig rig(*model);
     ASSERT_EQ(rig.Run({"identify", "--json"}), 0) << rig.err.str();
     const Json identity = rig.Document();
-    const bool se3 = model == LoaderModel::kSe3;
+    const bool se3 = model == &kSe3Model;
     EXPECT_EQ(identity.at("model"), se3 ? "Kestova SE-3" : "Kestova 4200 Series");
     EXPECT_EQ(identity.at("single_bin"), se3);
     EXPECT_FALSE(identity.at("firmware").get<std::string>().empty());
@@ -324,7 +323,7 @@ TEST(KestovaCliTest, IdentifyReportsTheLoaderAsTheWindowStartsUp) {
       EXPECT_EQ(drives[1].at("place"), "bottom");
     }
 
-    WindowRig window(model);
+    WindowRig window(*model);
     window.Session([](FakeView&) {});
     EXPECT_EQ(Traffic(rig.loader, true), Traffic(window.loader, true));
 
@@ -339,7 +338,7 @@ TEST(KestovaCliTest, NoLoaderIsExitStatusThree) {
   for (int robots : {0, 2}) {
     sim::VirtualLoaderConfig config;
     config.robot_count = robots;
-    CliRig rig(LoaderModel::k4200, config);
+    CliRig rig(k4200Model, config);
     EXPECT_EQ(rig.Run({"identify", "--json"}), 3);
     // A terminal's next step without a loader is an option.
     const std::string text = robots == 0
@@ -396,7 +395,7 @@ TEST(KestovaCliTest, AFailedRobotLibraryCallIsToldAsTheLibrarysWithOneNextStep) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back());
-    CliRig rig(LoaderModel::k4200);
+    CliRig rig(k4200Model);
     c.fault(rig.loader.faults());
     std::vector<std::string> arguments = c.command;
     arguments.push_back("--json");
@@ -407,9 +406,9 @@ TEST(KestovaCliTest, AFailedRobotLibraryCallIsToldAsTheLibrarysWithOneNextStep) 
 }
 
 TEST(KestovaCliTest, OffsetsShowListsThePositionsOfTheModel) {
-  for (LoaderModel model : kModels) {
+  for (const LoaderModel* model : kModels) {
     SCOPED_TRACE(NameOf(model));
-    CliRig rig(model);
+    CliRig rig(*model);
     ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0) << rig.err.str();
     const Json document = rig.Document();
     EXPECT_EQ(document.at("format"), "kestova-offsets");
@@ -417,7 +416,7 @@ TEST(KestovaCliTest, OffsetsShowListsThePositionsOfTheModel) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : document.at("offsets").items()) keys.push_back(key);
     // The factory values of the virtual loader, signed or not as the model reports them.
-    if (model == LoaderModel::kSe3) {
+    if (model == &kSe3Model) {
       EXPECT_EQ(keys, (std::vector<std::string>{"right_bin", "printer", "recorder", "pick_depth"}));
       EXPECT_EQ(OffsetsOf(document),
                 (std::map<std::string, int>{
@@ -441,7 +440,7 @@ TEST(KestovaCliTest, OffsetsShowListsThePositionsOfTheModel) {
 
 // A loader that answers no status read has no offsets to show: a failure, never zeros.
 TEST(KestovaCliTest, OffsetsThatCannotBeReadAreAFailure) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   rig.loader.faults().corrupt_checksum = true;
   TemporaryFile file("unread.json");
   EXPECT_EQ(rig.Run({"offsets", "save", file.path()}), 1);
@@ -452,13 +451,13 @@ TEST(KestovaCliTest, OffsetsThatCannotBeReadAreAFailure) {
 // One status read lost among good ones: whatever the command does with offsets, it fails and
 // names the position, and no offset stands in for the lost one.
 TEST(KestovaCliTest, OneLostReadFailsEveryCommandThatUsesOffsets) {
-  CliRig probe(LoaderModel::k4200);
+  CliRig probe(k4200Model);
   MeddlingBus counting(probe.loader.Bus());
   probe.bus = &counting;
   ASSERT_EQ(probe.Run({"identify"}), 0);
   const int startup_reads = counting.reads;
 
-  CliRig reference(LoaderModel::k4200);
+  CliRig reference(k4200Model);
   ASSERT_EQ(reference.Run({"offsets", "show", "--json"}), 0);
   Json changed = reference.Document();
   for (const char* key : {"left_bin", "printer", "pick_depth"}) {
@@ -501,13 +500,13 @@ TEST(KestovaCliTest, OneLostReadFailsEveryCommandThatUsesOffsets) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
     std::vector<std::string> arguments = c.arguments;
     arguments.push_back("--json");
-    CliRig clean(LoaderModel::k4200);
+    CliRig clean(k4200Model);
     MeddlingBus clean_bus(clean.loader.Bus());
     clean.bus = &clean_bus;
     ASSERT_EQ(clean.Run(arguments), 0) << clean.err.str();
     std::filesystem::remove(save_file.path());
 
-    CliRig rig(LoaderModel::k4200);
+    CliRig rig(k4200Model);
     MeddlingBus bus(rig.loader.Bus());
     bus.spoil_read = c.spoil(startup_reads, clean_bus.reads);
     rig.bus = &bus;
@@ -521,23 +520,22 @@ TEST(KestovaCliTest, OneLostReadFailsEveryCommandThatUsesOffsets) {
   }
 
   // An empty read is retried within its transfer: the offsets are the real ones.
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   rig.loader.faults().empty_reads = 1;
   ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0) << rig.err.str();
   EXPECT_EQ(OffsetsOf(rig.Document()), OffsetsOf(reference.Document()));
 }
 
 TEST(KestovaCliTest, OffsetsRoundTripThroughAFactoryRestore) {
-  for (LoaderModel model : kModels) {
+  for (const LoaderModel* model : kModels) {
     SCOPED_TRACE(NameOf(model));
-    CliRig rig(model);
+    CliRig rig(*model);
     Recalibrate(rig.loader);
     TemporaryFile file("offsets.json");
     ASSERT_EQ(rig.Run({"offsets", "save", file.path(), "--json"}), 0) << rig.err.str();
     const Json saved = Json::parse(file.Read());
     EXPECT_EQ(rig.Document().at("saved"), saved);
-    EXPECT_EQ(saved.at("model"),
-              model == LoaderModel::kSe3 ? "Kestova SE-3" : "Kestova 4200 Series");
+    EXPECT_EQ(saved.at("model"), model == &kSe3Model ? "Kestova SE-3" : "Kestova 4200 Series");
 
     ASSERT_EQ(rig.Run({"offsets", "factory", "--yes", "--json"}), 0) << rig.err.str();
     EXPECT_NE(rig.err.str().find("You may have to turn the loader off and on again"),
@@ -569,9 +567,9 @@ TEST(KestovaCliTest, OffsetsRoundTripThroughAFactoryRestore) {
 // frame waiting ahead of the frame's reply: the restore still takes each reply as its own, never
 // asks for a disc, and every offset is the saved one.
 TEST(KestovaCliTest, ARestoreThroughALoaderThatAnswersEveryReadAtOnceIsDone) {
-  for (LoaderModel model : kModels) {
+  for (const LoaderModel* model : kModels) {
     SCOPED_TRACE(NameOf(model));
-    CliRig rig(model);
+    CliRig rig(*model);
     Recalibrate(rig.loader);
     TemporaryFile file("offsets.json");
     ASSERT_EQ(rig.Run({"offsets", "save", file.path()}), 0) << rig.err.str();
@@ -591,13 +589,13 @@ TEST(KestovaCliTest, ARestoreThroughALoaderThatAnswersEveryReadAtOnceIsDone) {
 // The restore writes through the dialog's own steps: the frames are those of an operator who
 // steps each position to its saved value and clicks "Set offset and move to", then Close.
 TEST(KestovaCliTest, RestoreSendsTheFramesOfTheOffsetsDialog) {
-  for (LoaderModel model : kModels) {
+  for (const LoaderModel* model : kModels) {
     SCOPED_TRACE(NameOf(model));
-    const bool se3 = model == LoaderModel::kSe3;
+    const bool se3 = model == &kSe3Model;
     // Printer and pick depth up by two, the right bin down by one.
     const std::map<std::wstring, int> steps{
         {L"Right Bin", -1}, {L"Printer", 2}, {L"Pick Depth", 2}};
-    CliRig rig(model);
+    CliRig rig(*model);
     ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
     Json document = rig.Document();
     document["offsets"]["right_bin"] = document["offsets"]["right_bin"].get<int>() - 1;
@@ -611,7 +609,7 @@ TEST(KestovaCliTest, RestoreSendsTheFramesOfTheOffsetsDialog) {
     EXPECT_NE(rig.out.str().find("Printer: "), std::string::npos);
     EXPECT_NE(rig.err.str().find("Write 3 offsets to the loader?"), std::string::npos);
 
-    WindowRig window(model);
+    WindowRig window(*model);
     window.OffsetsSession([&](FakeView& dialog) {
       for (const wchar_t* item :
            {L"Left Bin", L"Right Bin", L"Printer", L"Recorder", L"Pick Depth"}) {
@@ -637,7 +635,7 @@ TEST(KestovaCliTest, RestoreSendsTheFramesOfTheOffsetsDialog) {
 // The loader stores the printer offset but the move after it cannot be sent: the offset reads back
 // as saved, yet the write failed, and the restore must not report success.
 TEST(KestovaCliTest, ARestoreWhoseWriteFailedIsAFailureEvenWhenTheValueReadsBack) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
   Json document = rig.Document();
   const int printer = document["offsets"]["printer"].get<int>() + 2;
@@ -662,7 +660,7 @@ TEST(KestovaCliTest, ARestoreWhoseWriteFailedIsAFailureEvenWhenTheValueReadsBack
 // A loader unplugged in the middle of a restore: the last line says where the restore stopped and
 // why, before what the read-back could not do for the same cause.
 TEST(KestovaCliTest, ARestoreCutOffByAnUnplugKeepsItsReasonInTheLastLine) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
   Json document = rig.Document();
   document["offsets"]["printer"] = document["offsets"]["printer"].get<int>() + 2;
@@ -698,7 +696,7 @@ TEST(KestovaCliTest, ACutOffRestoreReturnsTheDiscOrSaysItMayStillBeHeld) {
   } cases[] = {{2, true}, {3, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.damaged_reads);
-    CliRig rig(LoaderModel::k4200);
+    CliRig rig(k4200Model);
     ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
     Json document = rig.Document();
     document["offsets"]["left_bin"] = document["offsets"]["left_bin"].get<int>() + 2;
@@ -717,12 +715,12 @@ TEST(KestovaCliTest, ACutOffRestoreReturnsTheDiscOrSaysItMayStillBeHeld) {
 }
 
 TEST(KestovaCliTest, RestoreRefusesFilesThatDoNotFitTheLoader) {
-  CliRig se3(LoaderModel::kSe3);
+  CliRig se3(kSe3Model);
   TemporaryFile se3_file("se3.json");
   ASSERT_EQ(se3.Run({"offsets", "save", se3_file.path()}), 0);
   const Json se3_offsets = Json::parse(se3_file.Read());
 
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   TemporaryFile own("own.json");
   ASSERT_EQ(rig.Run({"offsets", "save", own.path()}), 0);
   const Json offsets = Json::parse(own.Read());
@@ -773,7 +771,7 @@ TEST(KestovaCliTest, QuestionsWithoutATerminalRefuseInsteadOfHanging) {
       {"offsets", "factory"}, {"clean"}, {"align"}, {"calibrate-height"}};
   for (const auto& command : commands) {
     SCOPED_TRACE(command.front());
-    CliRig rig(LoaderModel::k4200);
+    CliRig rig(k4200Model);
     EXPECT_EQ(rig.Run(command), 2);
     EXPECT_NE(rig.err.str().find("give --yes"), std::string::npos);
     EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
@@ -794,7 +792,7 @@ TEST(KestovaCliTest, QuestionsWithoutATerminalRefuseInsteadOfHanging) {
   }
 
   // A restore that needs a disc and finds none cancels the disc prompt without a terminal.
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   rig.loader.state().right_bin_discs = 0;
   ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
   Json document = rig.Document();
@@ -812,7 +810,7 @@ TEST(KestovaCliTest, QuestionsWithoutATerminalRefuseInsteadOfHanging) {
 
   // A jammed loader is no empty bin: the restore stops with the loader's reason, and nobody is
   // asked to load a disc.
-  CliRig jammed(LoaderModel::k4200);
+  CliRig jammed(k4200Model);
   jammed.loader.faults().sticky_error = true;
   EXPECT_EQ(jammed.Run({"--yes", "offsets", "restore", file.path(), "--json"}), 1);
   const std::string said = jammed.err.str() + jammed.out.str();
@@ -831,15 +829,15 @@ TEST(KestovaCliTest, ServiceCommandsRunAsTheMainWindowsButtons) {
   } commands[] = {{"align", kAlignPrinthead},
                   {"clean", kCleanPrinthead},
                   {"calibrate-height", kCalibrateDiscHeight}};
-  for (LoaderModel model : kModels) {
+  for (const LoaderModel* model : kModels) {
     for (const auto& c : commands) {
       SCOPED_TRACE(std::string(NameOf(model)) + " " + c.command);
-      CliRig rig(model);
+      CliRig rig(*model);
       ASSERT_EQ(rig.Run({c.command, "--json"}, /*terminal=*/true, "y\n"), 0) << rig.err.str();
       EXPECT_EQ(rig.Document().at("command"), c.command);
       EXPECT_EQ(rig.Document().at("done"), true);
 
-      WindowRig window(model);
+      WindowRig window(*model);
       window.Session([&](FakeView& view) { view.Click(c.button); });
       ASSERT_EQ(window.prompter.messages.size(), 1u);
       EXPECT_NE(rig.err.str().find(
@@ -851,11 +849,11 @@ TEST(KestovaCliTest, ServiceCommandsRunAsTheMainWindowsButtons) {
 }
 
 TEST(KestovaCliTest, ALoaderFailureIsExitStatusOneWithTheWindowsText) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   rig.loader.faults().never_ready = true;
   EXPECT_EQ(rig.Run({"--yes", "calibrate-height", "--json"}), 1);
 
-  WindowRig window(LoaderModel::k4200);
+  WindowRig window(k4200Model);
   window.loader.faults().never_ready = true;
   window.Session([](FakeView& view) { view.Click(kCalibrateDiscHeight); });
   ASSERT_EQ(window.prompter.messages.size(), 2u);
@@ -872,18 +870,18 @@ TEST(KestovaCliTest, FirmwareUpdatePrintsTheNewVersion) {
       WriteFirmwareFile(firmware_folder.path(), "K42.fzp",
                         "KESTOVA-FIRMWARE-VERSION: 9.87\n" + std::string(300, 'x'))
           .string();
-  for (LoaderModel model : kModels) {
+  for (const LoaderModel* model : kModels) {
     SCOPED_TRACE(NameOf(model));
-    CliRig rig(model);
+    CliRig rig(*model);
     ASSERT_EQ(rig.Run({"firmware", firmware}, /*terminal=*/true, "y\n"), 0) << rig.err.str();
     EXPECT_EQ(rig.out.str(), "Updated to firmware version 9.87\n");
     ASSERT_EQ(rig.Run({"identify", "--json"}), 0);
     EXPECT_EQ(rig.Document().at("firmware"), "9.87");
 
-    CliRig json_rig(model);
+    CliRig json_rig(*model);
     ASSERT_EQ(json_rig.Run({"firmware", firmware, "--json", "--yes"}), 0);
     EXPECT_EQ(json_rig.Document().at("firmware"), "9.87");
-    WindowRig window(model);
+    WindowRig window(*model);
     window.prompter.files.push_back(FromUtf8(firmware));
     window.Session([](FakeView& view) { view.Click(kUpdateFirmware); });
     EXPECT_EQ(Traffic(json_rig.loader, true), Traffic(window.loader, true));
@@ -894,18 +892,18 @@ TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
   if (!IsolatedRegistry::Isolated()) GTEST_SKIP() << "would write the real registry";
   IsolatedRegistry registry;
   const struct {
-    LoaderModel model;
+    const LoaderModel* model;
     std::vector<std::string> assignments;
     std::vector<int> choices;  // per dialog row
     std::vector<std::string> places;
   } cases[] = {
-      {LoaderModel::k4200, {"e=bottom", "F:=top"}, {2, 1}, {"bottom", "top"}},
-      {LoaderModel::k4200, {"f=bottom", "e:=TOP"}, {1, 2}, {"top", "bottom"}},
-      {LoaderModel::kSe3, {"E=robotic"}, {1}, {"robotic"}},
+      {&k4200Model, {"e=bottom", "F:=top"}, {2, 1}, {"bottom", "top"}},
+      {&k4200Model, {"f=bottom", "e:=TOP"}, {1, 2}, {"top", "bottom"}},
+      {&kSe3Model, {"E=robotic"}, {1}, {"robotic"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.assignments));
-    CliRig rig(c.model);
+    CliRig rig(*c.model);
     std::vector<std::string> arguments{"drives", "assign"};
     arguments.insert(arguments.end(), c.assignments.begin(), c.assignments.end());
     arguments.push_back("--json");
@@ -915,7 +913,7 @@ TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
     ASSERT_EQ(drives.size(), c.places.size());
     for (std::size_t i = 0; i < c.places.size(); ++i) EXPECT_EQ(drives[i].at("place"), c.places[i]);
 
-    WindowRig window(c.model);
+    WindowRig window(*c.model);
     window.Session([&](FakeView& main) {
       main.SetChildRunner([&](FakeView& dialog, WindowLogic&) {
         for (std::size_t row = 0; row < c.choices.size(); ++row) {
@@ -932,26 +930,26 @@ TEST(KestovaCliTest, DrivesAssignIsTheDriveDialogsOk) {
   // one place, and a drive at a place that would become none (the robot library can only give a
   // place to a drive, never take one away: it would stay there beside the other).
   const struct {
-    LoaderModel model;
+    const LoaderModel* model;
     std::vector<std::string> assignments;
     std::string message;
   } refused[] = {
-      {LoaderModel::kSe3, {"G=top"}, "'G=top': no such drive"},
-      {LoaderModel::kSe3, {"E=bottom"}, "'E=bottom': the place is robotic or none"},
-      {LoaderModel::kSe3, {"E"}, "'E': no such drive"},
-      {LoaderModel::kSe3, {"E=middle"}, "'E=middle': the place is robotic or none"},
-      {LoaderModel::kSe3, {"E=none"}, "drive E is at the robotic place; the robot library"},
-      {LoaderModel::k4200,
+      {&kSe3Model, {"G=top"}, "'G=top': no such drive"},
+      {&kSe3Model, {"E=bottom"}, "'E=bottom': the place is robotic or none"},
+      {&kSe3Model, {"E"}, "'E': no such drive"},
+      {&kSe3Model, {"E=middle"}, "'E=middle': the place is robotic or none"},
+      {&kSe3Model, {"E=none"}, "drive E is at the robotic place; the robot library"},
+      {&k4200Model,
        {"F=top"},
        "drive E is at the top place and is not named; the robot library cannot take a drive out "
        "of its place, so name a place for it (as E=bottom)\n"},
-      {LoaderModel::k4200, {"E=top", "F=top"}, "drives E and F are both given the top place"},
-      {LoaderModel::k4200, {"E=top", "e=bottom"}, "drive E is named twice"},
-      {LoaderModel::k4200, {"E=bottom", "F=none"}, "drive F is at the bottom place; the robot"},
+      {&k4200Model, {"E=top", "F=top"}, "drives E and F are both given the top place"},
+      {&k4200Model, {"E=top", "e=bottom"}, "drive E is named twice"},
+      {&k4200Model, {"E=bottom", "F=none"}, "drive F is at the bottom place; the robot"},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(::testing::PrintToString(r.assignments));
-    CliRig rig(r.model);
+    CliRig rig(*r.model);
     std::vector<std::string> arguments{"drives", "assign"};
     arguments.insert(arguments.end(), r.assignments.begin(), r.assignments.end());
     EXPECT_EQ(rig.Run(arguments), 2);
@@ -974,7 +972,7 @@ TEST(KestovaCliTest, DrivesAssignSaysARefusedDefaultUserCopyNeedsAnElevatedPromp
   ASSERT_NE(store_folder, nullptr);
   std::filesystem::create_directories(std::filesystem::path(store_folder) / "HKEY_USERS.json");
 
-  CliRig rig(LoaderModel::kSe3);
+  CliRig rig(kSe3Model);
   EXPECT_EQ(rig.Run({"drives", "assign", "E=robotic"}), 1);
   // With the store's own reason, which names its file.
   EXPECT_EQ(rig.err.str(),
@@ -994,7 +992,7 @@ TEST(KestovaCliTest, DrivesAssignSaysARefusedDefaultUserCopyNeedsAnElevatedPromp
 // A stop between two positions of a restore: the positions before it are written, the rest are
 // not, the loader is left at rest, the library is closed, and the report says which is which.
 TEST(KestovaCliTest, ARestoreStopsBetweenPositions) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   ASSERT_EQ(rig.Run({"offsets", "show", "--json"}), 0);
   const std::map<std::string, int> before = OffsetsOf(rig.Document());
   Json changed = rig.Document();
@@ -1040,7 +1038,7 @@ TEST(KestovaCliTest, AStopBeforeTheFirstStepChangesNothing) {
           .string();
   TemporaryFile offsets("offsets.json");
   {
-    CliRig source(LoaderModel::k4200);
+    CliRig source(k4200Model);
     Recalibrate(source.loader);
     ASSERT_EQ(source.Run({"offsets", "save", offsets.path()}), 0);
   }
@@ -1064,7 +1062,7 @@ TEST(KestovaCliTest, AStopBeforeTheFirstStepChangesNothing) {
   for (const auto& command : commands) {
     for (bool at_question : {false, true}) {
       SCOPED_TRACE(::testing::PrintToString(command) + (at_question ? " at the question" : ""));
-      CliRig rig(LoaderModel::k4200);
+      CliRig rig(k4200Model);
       StopFlag stop;
       stop.Request();
       StopOnceAnswered answered(rig.in);
@@ -1098,7 +1096,7 @@ TEST(KestovaCliTest, OnlyACommandThatMovesNothingEndsAtTheFirstInterrupt) {
   };
   for (const auto& [arguments, at_first] : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
-    CliRig rig(LoaderModel::k4200);
+    CliRig rig(k4200Model);
     EXPECT_EQ(rig.Run(arguments), 0) << rig.err.str();
     EXPECT_EQ(rig.ended_at_first, at_first ? 1 : 0);
   }
@@ -1111,7 +1109,7 @@ TEST(KestovaCliTest, AStopAfterTheLastStepKeepsTheReport) {
     bool IsRequested() const override { return !out.str().empty(); }
     const std::ostringstream& out;
   };
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   StopOnceTold stop(rig.out);
   rig.stop = &stop;
   ASSERT_EQ(rig.Run({"calibrate-height", "--yes"}), 130);
@@ -1155,7 +1153,7 @@ TEST(KestovaCliTest, AnInterruptEndsAWaitForTheLoaderWithinASecond) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CliRig rig(LoaderModel::k4200);
+    CliRig rig(k4200Model);
     c.fault(rig.loader);
     const Pauses::Duration at = rig.pauses.Now() + std::chrono::milliseconds(2500);
     StopAt stop(rig.pauses, at);
@@ -1169,7 +1167,7 @@ TEST(KestovaCliTest, AnInterruptEndsAWaitForTheLoaderWithinASecond) {
 }
 
 TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   TemporaryFile own("own.json");
   ASSERT_EQ(rig.Run({"offsets", "save", own.path()}), 0);
   std::string text = own.Read();
@@ -1215,7 +1213,7 @@ TEST(KestovaCliTest, RestoreRefusesWhatIsNoOffsetsFileBeforeReadingIt) {
 // the loader is touched, naming the key. A text of the file shown in a refusal keeps no control
 // character, so that it can neither clear the screen nor forge a line.
 TEST(KestovaCliTest, RestoreRefusesAKeyGivenTwiceAndShowsTheFilesTextsEscaped) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   TemporaryFile own("own.json");
   ASSERT_EQ(rig.Run({"offsets", "save", own.path()}), 0);
   const std::string text = own.Read();
@@ -1268,7 +1266,7 @@ TEST(KestovaCliTest, FirmwareAsksBeforeItChangesTheLoader) {
   } cases[] = {{false, "", 2}, {true, "n\n", 2}, {true, "", 2}, {true, "y\n", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.terminal << " " << c.input);
-    CliRig rig(LoaderModel::k4200);
+    CliRig rig(k4200Model);
     EXPECT_EQ(rig.Run({"firmware", firmware}, c.terminal, c.input), c.status);
     EXPECT_NE(rig.err.str().find("Send the firmware '" + firmware + "' (" + size +
                                  " bytes) to the Kestova 4200 Series, which runs firmware 4.21?"),
@@ -1289,7 +1287,7 @@ TEST(KestovaCliTest, FirmwareAsksBeforeItChangesTheLoader) {
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(b.path);
-    CliRig rig(LoaderModel::k4200);
+    CliRig rig(k4200Model);
     EXPECT_EQ(rig.Run({"--yes", "firmware", b.path}), 2);
     EXPECT_EQ(rig.err.str(), "kestova: " + b.message + "\n");
     EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
@@ -1297,7 +1295,7 @@ TEST(KestovaCliTest, FirmwareAsksBeforeItChangesTheLoader) {
 }
 
 TEST(KestovaCliTest, UsageErrorsSayWhatWasNotUnderstood) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   const struct {
     std::vector<std::string> arguments;
     std::string message;
@@ -1383,7 +1381,7 @@ TEST(KestovaCliTest, UsageErrorsSayWhatWasNotUnderstood) {
 
 TEST(KestovaCliTest, FileErrorsGiveTheSystemsReason) {
   IsolatedRegistry registry;  // the virtual loader remembers nothing of another run
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   const std::string path = "/nonexistent/offsets.json";
   EXPECT_EQ(rig.Run({"offsets", "save", path}), 1);
   EXPECT_EQ(rig.err.str(), "kestova: cannot write '" + path + "': " + MissingFolderReason() + "\n");
@@ -1439,7 +1437,7 @@ TEST(KestovaCliTest, AHungLibraryCallEndsTheCommandAtItsTimeLimitWhereNobodyCanS
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CliRig rig(LoaderModel::k4200);
+    CliRig rig(k4200Model);
     rig.loader.faults().library_hang =
         c.arguments.front() == "status" ? "RobotLib_GetRobotStatus" : "RobotLib_SystemAction";
     HangClockPump pump(rig.pauses, rig.loader);
@@ -1481,7 +1479,7 @@ TEST(KestovaCliTest, AHungLibraryCallEndsTheCommandAtItsTimeLimitWhereNobodyCanS
 // A loader that does not answer is not waited for in silence: after the first read it leaves
 // unanswered, a line says how long it has waited and how much longer the wait may go on.
 TEST(KestovaCliTest, ALoaderThatDoesNotAnswerIsToldAfterItsFirstUnansweredRead) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   rig.loader.faults().silent = true;
   EXPECT_EQ(rig.Run({"--direct-link", "--yes", "calibrate-height"}), 1);
   const std::string err = rig.err.str();
@@ -1498,7 +1496,7 @@ TEST(KestovaCliTest, ALoaderThatDoesNotAnswerIsToldAfterItsFirstUnansweredRead) 
 TEST(KestovaCliTest, AStopAtTheSystemsRequestEndsWithSigtermsStatus) {
   StopFlag ending;
   ending.RequestTermination();
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   rig.stop = &ending;
   EXPECT_EQ(rig.Run({"--yes", "align", "--json"}), cli_exit::kTerminated);
   EXPECT_EQ(rig.Document(), FailureDocument("kestova-align", "stopped; nothing was done", 143));
@@ -1538,7 +1536,7 @@ TEST(KestovaCliTest, DrivesTheLibraryCannotListFailTheCommandsThatShowOrNameThem
 TEST(KestovaCliTest, DriveLettersShowUpperCase) {
   sim::VirtualLoaderConfig config;
   config.drives = {{L'e', L"KESTOVA BD-R 12X", 0}, {L'f', L"KESTOVA BD-R 12X", 1}};
-  CliRig rig(LoaderModel::k4200, config);
+  CliRig rig(k4200Model, config);
   ASSERT_EQ(rig.Run({"identify"}), 0);
   EXPECT_NE(rig.out.str().find("Drive E:   KESTOVA BD-R 12X (top)\nDrive F:   "), std::string::npos)
       << rig.out.str();
@@ -1546,9 +1544,9 @@ TEST(KestovaCliTest, DriveLettersShowUpperCase) {
 
 // "drives" alone lists the drives as identify does, and moves nothing.
 TEST(KestovaCliTest, DrivesAloneListsTheDrives) {
-  for (LoaderModel model : kModels) {
+  for (const LoaderModel* model : kModels) {
     SCOPED_TRACE(NameOf(model));
-    CliRig rig(model);
+    CliRig rig(*model);
     ASSERT_EQ(rig.Run({"--json", "identify"}), 0);
     const Json identity = rig.Document();
     ASSERT_EQ(rig.Run({"identify"}), 0);
@@ -1561,7 +1559,7 @@ TEST(KestovaCliTest, DrivesAloneListsTheDrives) {
     EXPECT_EQ(rig.Document()["model"], identity["model"]);
     EXPECT_TRUE(rig.loader.ReceivedFrames().empty());
   }
-  CliRig empty(LoaderModel::k4200);
+  CliRig empty(k4200Model);
   empty.loader.state().drives.clear();
   ASSERT_EQ(empty.Run({"drives"}), 0);
   EXPECT_EQ(empty.out.str(),
@@ -1583,10 +1581,10 @@ TEST(KestovaCliTest, AFailedFactoryRestoreGivesItsReasonThenTheAdvice) {
       {"an error of its own", [](sim::Faults& f) { f.sticky_error = true; },
        "The picker is jammed - service required"},
   };
-  for (LoaderModel model : kModels) {
+  for (const LoaderModel* model : kModels) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(NameOf(model)) + ", " + c.name);
-      CliRig rig(model);
+      CliRig rig(*model);
       c.fault(rig.loader.faults());
       EXPECT_EQ(rig.Run({"--yes", "offsets", "factory", "--json"}), 1);
       const std::string err = rig.err.str();
@@ -1672,15 +1670,15 @@ TEST(KestovaCliTest, DirectLinkIdentifiesTheModelWithoutTheRobotLibrary) {
 // Everything that travels over the USB link works as with the library, frame for frame, and the
 // library is never called.
 TEST(KestovaCliTest, DirectLinkRunsTheUsbCommandsAsTheLibraryBindingDoes) {
-  for (LoaderModel model : kModels) {
+  for (const LoaderModel* model : kModels) {
     SCOPED_TRACE(NameOf(model));
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"offsets", "show"},
           std::vector<std::string>{"--yes", "calibrate-height"},
           std::vector<std::string>{"--yes", "offsets", "factory"}}) {
-      CliRig library_rig(model);
+      CliRig library_rig(*model);
       ASSERT_EQ(library_rig.Run(command), 0) << library_rig.err.str();
-      CliRig direct_rig(model);
+      CliRig direct_rig(*model);
       std::vector<std::string> direct = command;
       direct.push_back("--direct-link");
       ASSERT_EQ(direct_rig.Run(direct), 0) << direct_rig.err.str();
@@ -1698,7 +1696,7 @@ TEST(KestovaCliTest, DirectLinkRefusesWhatNeedsTheRobotLibrary) {
         std::vector<std::string>{"drives"},
         std::vector<std::string>{"drives", "assign", "E=top"}}) {
     SCOPED_TRACE(::testing::PrintToString(command));
-    CliRig rig(LoaderModel::k4200);
+    CliRig rig(k4200Model);
     std::vector<std::string> arguments = {"--virtual-loader", "4200", "--direct-link", "--yes"};
     arguments.insert(arguments.end(), command.begin(), command.end());
     EXPECT_EQ(rig.Run(arguments), 2);
@@ -1712,7 +1710,7 @@ TEST(KestovaCliTest, DirectLinkRefusesWhatNeedsTheRobotLibrary) {
 
 // No device, two devices, and the one --port names.
 TEST(KestovaCliTest, DirectLinkFindsExactlyOneLoaderDevice) {
-  CliRig unplugged(LoaderModel::k4200);
+  CliRig unplugged(k4200Model);
   unplugged.loader.faults().unplugged = true;
   EXPECT_EQ(unplugged.Run({"--direct-link", "identify"}), 3);
   EXPECT_EQ(unplugged.err.str().rfind("kestova: No loader found on the direct link: no USB device "
@@ -1724,8 +1722,8 @@ TEST(KestovaCliTest, DirectLinkFindsExactlyOneLoaderDevice) {
 
   sim::VirtualLoaderConfig second_config;
   second_config.serial = L"KV00B7654321";
-  CliRig rig(LoaderModel::k4200);
-  sim::VirtualLoader second(LoaderModel::k4200, rig.pauses, second_config);
+  CliRig rig(k4200Model);
+  sim::VirtualLoader second(k4200Model, rig.pauses, second_config);
   TwoLoaderBus both(rig.loader.Bus(), second.Bus());
   rig.bus = &both;
   const std::wstring first_path = rig.loader.DevicePath();
@@ -1768,7 +1766,7 @@ TEST(KestovaCliTest, DirectLinkFirmwareIsConfirmedByTheLoaderAnsweringAgain) {
   const testing_support::TempDirectory folder;
   const std::string firmware =
       WriteFirmwareFile(folder.path(), "K42.fzp", "KESTOVA-FIRMWARE-VERSION: 9.87\n").string();
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   const auto before = rig.pauses.Now();
   ASSERT_EQ(rig.Run({"--direct-link", "--yes", "firmware", firmware}), 0) << rig.err.str();
   EXPECT_EQ(rig.out.str(), "Firmware sent; the loader answers again\n");
@@ -1783,7 +1781,7 @@ TEST(KestovaCliTest, DirectLinkFirmwareIsConfirmedByTheLoaderAnsweringAgain) {
                                   {"sent", true}}));
 
   // A loader that takes the file and then says nothing more.
-  CliRig silent(LoaderModel::k4200);
+  CliRig silent(k4200Model);
   silent.loader.faults().silent = true;
   EXPECT_EQ(silent.Run({"--direct-link", "--yes", "firmware", firmware}), 1);
   EXPECT_NE(silent.err.str().find("\nkestova: Firmware sent, but the loader does not answer after "
@@ -1802,7 +1800,7 @@ TEST(KestovaCliTest, DirectLinkNamesLoaderErrorsFromItsOwnTable) {
   sim::VirtualLoaderConfig config;
   config.right_bin_discs = 0;
   config.left_bin_discs = 0;
-  CliRig rig(LoaderModel::k4200, config);
+  CliRig rig(k4200Model, config);
   EXPECT_EQ(rig.Run({"--direct-link", "--yes", "calibrate-height"}), 1);
   EXPECT_TRUE(rig.err.str().ends_with("\nkestova: Loader error 20\n")) << rig.err.str();
   EXPECT_EQ(LibraryCalls(rig.loader), 0);

@@ -14,7 +14,7 @@ namespace {
 using Device = ScriptedUsbPrintBus::Device;
 
 // The model a lookup is for.
-constexpr bool k4200Series = false;
+constexpr const LoaderModel& k4200Series = k4200Model;
 
 class LoaderPortDiscoveryTest : public ::testing::Test {
  protected:

@@ -39,7 +39,7 @@ class PortTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     bench_.bus.devices.push_back(Device{LoaderPath(L"0036", L"K1"), 1, 0, false});
-    bench_.link.FindLoaderPort(/*se3_model=*/false);
+    bench_.link.FindLoaderPort(k4200Model);
     ASSERT_NE(bench_.link.Port(), nullptr);
     ASSERT_EQ(bench_.link.Port()->Name(), L"USB001");
     bench_.bus.opens.clear();

@@ -239,7 +239,7 @@ TEST_F(UsbfsPrintBusTest, ADeviceClaimedOrTakenByADriverIsHeldAndNothingIsDetach
   LoaderPortList ports;
   std::wstring failure;
   LoaderLink link(&Bus(), &pauses, &ports, failure);
-  link.FindLoaderPort(/*se3_model=*/false);
+  link.FindLoaderPort(k4200Model);
   ASSERT_NE(link.Port(), nullptr);
   std::uint8_t byte = 0;
   EXPECT_FALSE(link.Read(&byte, 1));
@@ -256,7 +256,7 @@ TEST_F(UsbfsPrintBusTest, ANodeThisUserMayNotOpenIsTheLoadersPortAndTellsWhyAndW
   std::wstring failure;
   LoaderLink link(&Bus(), &pauses, &ports, failure);
 
-  link.FindLoaderPort(/*se3_model=*/false);
+  link.FindLoaderPort(k4200Model);
   ASSERT_NE(link.Port(), nullptr);
   std::uint8_t byte = 0;
   EXPECT_FALSE(link.Read(&byte, 1));

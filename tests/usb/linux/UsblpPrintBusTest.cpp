@@ -324,7 +324,7 @@ TEST_F(UsblpPrintBusTest, NodeHeldByAnotherProgramIsTheLoadersPortAndSaysItIsHel
     std::wstring failure_text;
     LoaderLink link(&bus, &pauses, &ports, failure_text);
 
-    link.FindLoaderPort(/*se3_model=*/false);
+    link.FindLoaderPort(k4200Model);
     std::uint8_t packet[144] = {};
     const bool read = link.Read(packet, sizeof packet);
     ::close(other);
@@ -352,7 +352,7 @@ TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilA
   LoaderLink link(&bus, &pauses, &ports, failure_text);
 
   // Listed and taken as the loader's port although it does not open: it is the loader's device.
-  link.FindLoaderPort(/*se3_model=*/false);
+  link.FindLoaderPort(k4200Model);
   ASSERT_NE(link.Port(), nullptr);
   const std::string node = (root_ / "dev" / "usb" / "lp0").string();
   EXPECT_EQ(link.Port()->Name(), FromUtf8(node));
