@@ -12,7 +12,7 @@
 
 namespace kestova {
 
-class LoaderLink;
+class KestovaLoader;
 class Pauses;
 
 // What one status packet tells of the loader.
@@ -33,11 +33,12 @@ inline constexpr std::uint32_t kNoValidPacketCode = 527;
 // loader's.
 inline constexpr int kForeignReplyCode = -1;
 
-// What the direct-link operations reach through, all of it the loader's that holds them: its USB
-// link, its pauses, its last error text, and its text for a loader error code (the robot library's,
-// or DirectLinkErrorText where there is none). The loader outlives what it hands them to.
+// What the direct-link operations reach through, all of it the loader's that holds them: its
+// exchange with its port (KestovaLoader::ReadFromPort and WriteToPort), its pauses, its last error
+// text, and its text for a loader error code (the robot library's, or DirectLinkErrorText where
+// there is none). The loader outlives what it hands them to.
 struct DirectLinkSeams {
-  LoaderLink* link = nullptr;
+  KestovaLoader* loader = nullptr;
   Pauses* pauses = nullptr;
   std::wstring* last_error_text = nullptr;
   std::function<void(std::uint32_t)> set_error_from_code;

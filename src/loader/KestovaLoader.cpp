@@ -19,7 +19,7 @@ KestovaLoader::KestovaLoader(RobotLibHandle robot, const LoaderSeams& seams,
       robot_(robot),
       link_(seams.bus, seams.pauses, seams.ports, last_error_text_),
       direct_(make_direct_link(DirectLinkSeams{
-          &link_, seams.pauses, &last_error_text_,
+          this, seams.pauses, &last_error_text_,
           [this](std::uint32_t code) { SetErrorFromCode(code); }, seams.tell_unanswered})) {}
 
 // The port belongs to the LoaderPortList; nothing to release here.

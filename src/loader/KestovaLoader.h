@@ -130,9 +130,17 @@ class KestovaLoader final {
   void FindLoaderPort() { link_.FindLoaderPort(*model_); }
   LoaderPort* GetPort() const { return link_.Port(); }
   bool LastTransferFailed() const { return link_.LastTransferFailed(); }
-  bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length) {
-    return link_.Write(data, length, reply, reply_length);
+  // The loader's exchange with its port: one read of up to `length` bytes into `buffer`; and one
+  // write of `length` bytes, then, with a reply buffer, its reply read as ReadFromPort reads (with
+  // `echo`, a packet that does not echo the frame is looked past, LoaderLink::Write). False, with
+  // the last error text, on a failure.
+  bool ReadFromPort(std::uint8_t* buffer, int length) { return link_.Read(buffer, length); }
+  bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length,
+                   std::optional<LoaderLink::ReplyEcho> echo = std::nullopt) {
+    return link_.Write(data, length, reply, reply_length, echo);
   }
+  // Whether the last write reached the device, even when its reply did not come.
+  bool LastWriteWentOut() const { return link_.LastWriteWentOut(); }
 
   // --- The loader's command interface over the direct link (DirectLink) ---
   bool IsSingleBinModel() { return direct_->IsSingleBinModel(); }

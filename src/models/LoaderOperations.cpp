@@ -2,11 +2,11 @@
 #include <chrono>
 #include <string>
 
+#include "loader/KestovaLoader.h"
 #include "loader/LoaderTexts.h"
 #include "models/LoaderTypes.h"
 #include "models/ProfiledLink.h"
 #include "models/StatusLink.h"
-#include "usb/LoaderLink.h"
 
 namespace kestova {
 namespace {
@@ -78,7 +78,7 @@ int ProfiledLink::TellWhyCommandFailed() {
   // status read for that reason fails in the transfer itself, though, the transfer's text is the
   // reason: the library's text for an unreadable loader would hide a pulled cable.
   const int code = GetErrorCode();
-  if (code == kUnreadableErrorCode && link().LastTransferFailed()) return code;
+  if (code == kUnreadableErrorCode && loader().LastTransferFailed()) return code;
   if (code == kUnreadableErrorCode) {
     SayPacketUnreadable();
     return code;

@@ -79,7 +79,7 @@ class ProfiledLink : public DirectLink {
   bool PollUntilReady(int tries, std::uint8_t& error_code);
   // Sends the clear-error frame; true when the reply shows an idle or cleared state and error
   // code 0.
-  bool ClearPendingError();
+  bool ClearError();
   // The steps around one frame: the wait for ready, clearing a pending error, sending, checking
   // the echo when asked, and the wait for ready again. On true `error_code` is the ready packet's
   // error code; whether it counts is the model's decision.
@@ -106,7 +106,7 @@ class ProfiledLink : public DirectLink {
   // The set-parameter frame of the model for this parameter and value.
   CommandFrame SetParameterFrame(std::uint8_t parameter, std::uint8_t value) const;
 
-  LoaderLink& link() const { return *seams_.link; }
+  KestovaLoader& loader() const { return *seams_.loader; }
   Pauses& pauses() const { return *seams_.pauses; }
   void SetErrorText(std::wstring text) { *seams_.last_error_text = std::move(text); }
   void SetErrorFromCode(std::uint32_t code) const { seams_.set_error_from_code(code); }

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "loader/KestovaLoader.h"
 #include "loader/LoaderTexts.h"
 #include "models/ProfiledLink.h"
 #include "platform/Pauses.h"
@@ -47,14 +48,14 @@ std::wstring PacketFaultText(std::span<const std::uint8_t> packet) {
 bool ProfiledLink::ReadStatusPacket(std::span<std::uint8_t> packet) {
   std::fill(packet.begin(), packet.end(), std::uint8_t{0});
   packet_fault_.clear();
-  if (!link().Read(packet.data(), static_cast<int>(packet.size()))) return false;
+  if (!loader().ReadFromPort(packet.data(), static_cast<int>(packet.size()))) return false;
   packet_fault_ = PacketFaultText(packet);
   return packet_fault_.empty();
 }
 
 bool ProfiledLink::ReadStatusPacketForValue(std::span<std::uint8_t> packet) {
   if (ReadStatusPacket(packet)) return true;
-  if (!link().LastTransferFailed()) SayPacketUnreadable();
+  if (!loader().LastTransferFailed()) SayPacketUnreadable();
   return false;
 }
 
@@ -71,8 +72,8 @@ bool ProfiledLink::ExchangeFrame(const CommandFrame& frame, std::span<std::uint8
   // the frame from the reply.
   std::optional<LoaderLink::ReplyEcho> echo;
   if (echoed) echo = LoaderLink::ReplyEcho{profile_.layout.echo, frame[2]};
-  return link().Write(frame.data(), static_cast<int>(frame.size()), reply.data(),
-                      static_cast<int>(reply.size()), echo);
+  return loader().WriteToPort(frame.data(), static_cast<int>(frame.size()), reply.data(),
+                              static_cast<int>(reply.size()), echo);
 }
 
 bool ProfiledLink::PollUntilReady(int tries, std::uint8_t& error_code) {
@@ -87,7 +88,7 @@ bool ProfiledLink::PollUntilReady(int tries, std::uint8_t& error_code) {
     const bool read = ReadStatusPacket(packet);
     const Pauses::Duration read_took = pauses().Now() - read_started;
     // The first read the loader leaves unanswered is told, with how long the wait may go on.
-    if (!read && !told && seams_.tell_unanswered && link().LastTransferFailed() &&
+    if (!read && !told && seams_.tell_unanswered && loader().LastTransferFailed() &&
         read_took >= kUnansweredRead) {
       told = true;
       const int left = tries - attempt - 1;
@@ -107,7 +108,7 @@ bool ProfiledLink::PollUntilReady(int tries, std::uint8_t& error_code) {
   return false;
 }
 
-bool ProfiledLink::ClearPendingError() {
+bool ProfiledLink::ClearError() {
   const PacketLayout& layout = profile_.layout;
   PacketStorage storage{};
   const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
@@ -123,7 +124,7 @@ bool ProfiledLink::SendFrameAndWait(const CommandFrame& frame, bool check_echo, 
   NoteForeignReply(std::nullopt);
   if (!WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
   // A loader with a pending error would refuse the command.
-  if (error_code != 0 && !ClearPendingError()) return false;
+  if (error_code != 0 && !ClearError()) return false;
   PacketStorage storage{};
   const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
   const std::uint8_t sent = frame[2];
@@ -145,7 +146,7 @@ bool ProfiledLink::StoreParameter(const CommandFrame& frame, bool* sent) {
   PacketStorage storage{};
   const std::span<std::uint8_t> reply = std::span(storage).first(profile_.layout.size);
   const bool exchanged = ExchangeFrame(frame, reply);
-  if (sent != nullptr) *sent = link().LastWriteWentOut();
+  if (sent != nullptr) *sent = loader().LastWriteWentOut();
   if (!exchanged) return false;
   pauses().Pause(profile_.parameter_store_pause);
   return true;
