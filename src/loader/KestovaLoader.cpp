@@ -14,11 +14,11 @@ const DriveInfoRecord kNoDriveRecord{};
 }  // namespace
 
 KestovaLoader::KestovaLoader(RobotLibHandle robot, const LoaderSeams& seams,
-                             const DirectLinkMaker& make_direct_link)
+                             const LoaderCommandsMaker& make_direct_link)
     : seams_(seams),
       robot_(robot),
-      link_(seams.bus, seams.pauses, seams.ports, last_error_text_),
-      direct_(make_direct_link(DirectLinkSeams{
+      transport_(seams.bus, seams.pauses, seams.ports, last_error_text_),
+      direct_(make_direct_link(LoaderCommandsSeams{
           this, seams.pauses, &last_error_text_,
           [this](std::uint32_t code) { SetErrorFromCode(code); }, seams.tell_unanswered})) {}
 
@@ -38,7 +38,7 @@ const DriveInfoRecord& KestovaLoader::GetDriveRecord(int drive_index) const {
 void KestovaLoader::TakeDirectLinkIdentity(const LoaderModel& model, std::wstring device_path) {
   model_name_ = model.model_name;
   model_ = &model;
-  link_.RequirePath(std::move(device_path));
+  transport_.RequirePath(std::move(device_path));
 }
 
 bool KestovaLoader::NeedsRobotLibrary(const std::wstring& context) {

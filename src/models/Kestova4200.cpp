@@ -2,6 +2,6 @@
 
 namespace kestova {
 
-Kestova4200::Kestova4200(const DirectLinkSeams& seams) : ProfiledLink(seams, kProfile) {}
+Kestova4200::Kestova4200(const LoaderCommandsSeams& seams) : ProfiledCommands(seams, kProfile) {}
 
 }  // namespace kestova

@@ -10,14 +10,14 @@ namespace kestova {
 namespace {
 
 template <typename ModelClass>
-std::unique_ptr<DirectLink> Make(const DirectLinkSeams& seams) {
+std::unique_ptr<LoaderCommands> Make(const LoaderCommandsSeams& seams) {
   return std::make_unique<ModelClass>(seams);
 }
 
 // One model class per model, in the order of kLoaderModels: each class binds its model's profile.
 struct ModelClass {
   const LoaderProfile* profile;
-  std::unique_ptr<DirectLink> (*make)(const DirectLinkSeams&);
+  std::unique_ptr<LoaderCommands> (*make)(const LoaderCommandsSeams&);
 };
 constexpr std::array<ModelClass, kLoaderModels.size()> kModelClasses{{
     {&KestovaSE3::kProfile, &Make<KestovaSE3>},
@@ -34,7 +34,7 @@ static_assert(ClassesFollowTheModels());
 
 }  // namespace
 
-DirectLinkMaker DirectLinkForModel(const LoaderModel& model) {
+LoaderCommandsMaker CommandsForModel(const LoaderModel& model) {
   for (const ModelClass& model_class : kModelClasses) {
     if (model_class.profile->model == &model) return model_class.make;
   }

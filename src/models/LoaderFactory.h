@@ -1,12 +1,12 @@
 #pragma once
 
-#include "loader/DirectLink.h"
+#include "loader/LoaderCommands.h"
 #include "usb/LoaderModels.h"
 
 namespace kestova {
 
-// The direct link of `model`: its model class (kModelClasses in LoaderFactory.cpp) over the
-// loader's link. What a KestovaLoader of that model is made with.
-DirectLinkMaker DirectLinkForModel(const LoaderModel& model);
+// The command interface of `model`: its model class (kModelClasses in LoaderFactory.cpp) over the
+// loader's exchange with its port. What a KestovaLoader of that model is made with.
+LoaderCommandsMaker CommandsForModel(const LoaderModel& model);
 
 }  // namespace kestova

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "models/StatusLink.h"
+#include "models/StatusExchange.h"
 
 namespace kestova::sim {
 

@@ -8,7 +8,7 @@ namespace kestova {
 std::unique_ptr<KestovaLoader> CreateLoaderForModel(const std::wstring& model_name,
                                                     RobotLibHandle robot,
                                                     const LoaderSeams& seams) {
-  return std::make_unique<KestovaLoader>(robot, seams, DirectLinkForModel(ModelOfName(model_name)));
+  return std::make_unique<KestovaLoader>(robot, seams, CommandsForModel(ModelOfName(model_name)));
 }
 
 std::unique_ptr<KestovaLoader> CreateLoaderForDevice(const std::wstring& device_path,
@@ -16,7 +16,7 @@ std::unique_ptr<KestovaLoader> CreateLoaderForDevice(const std::wstring& device_
   const LoaderModel* model = ModelOfDevicePath(device_path);
   if (model == nullptr) return nullptr;
   // No robot handle exists without the library; nothing on the direct link uses one.
-  auto loader = std::make_unique<KestovaLoader>(0, seams, DirectLinkForModel(*model));
+  auto loader = std::make_unique<KestovaLoader>(0, seams, CommandsForModel(*model));
   loader->TakeDirectLinkIdentity(*model, device_path);
   return loader;
 }

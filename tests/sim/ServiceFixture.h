@@ -41,7 +41,7 @@ class ServiceFixture {
     }
     loader = std::make_unique<KestovaLoader>(
         robots[0], seams,
-        DirectLinkForModel(ModelOfName(ReadUtf16LeText(info, kRobotInfoModelNameOffset))));
+        CommandsForModel(ModelOfName(ReadUtf16LeText(info, kRobotInfoModelNameOffset))));
     if (!loader || !loader->RefreshRobotInfo()) {
       ADD_FAILURE() << "refresh failed";
       return false;
