@@ -8,9 +8,6 @@ namespace kestova {
 // printer and disc calibration at one place (k4200Profile).
 class Kestova4200 final : public ProfiledCommands {
  public:
-  // The model's profile, which the class binds.
-  static constexpr const LoaderProfile& kProfile = k4200Profile;
-
   explicit Kestova4200(const LoaderCommandsSeams& seams);
 };
 

@@ -8,9 +8,6 @@ namespace kestova {
 // printer; no left bin and no disc calibration at one place (kSe3Profile).
 class KestovaSE3 final : public ProfiledCommands {
  public:
-  // The model's profile, which the class binds.
-  static constexpr const LoaderProfile& kProfile = kSe3Profile;
-
   explicit KestovaSE3(const LoaderCommandsSeams& seams);
 };
 

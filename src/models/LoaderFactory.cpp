@@ -14,14 +14,14 @@ std::unique_ptr<LoaderCommands> Make(const LoaderCommandsSeams& seams) {
   return std::make_unique<ModelClass>(seams);
 }
 
-// One model class per model, in the order of kLoaderModels: each class binds its model's profile.
+// One model class per model with the profile its constructor binds, in the order of kLoaderModels.
 struct ModelClass {
   const LoaderProfile* profile;
   std::unique_ptr<LoaderCommands> (*make)(const LoaderCommandsSeams&);
 };
 constexpr std::array<ModelClass, kLoaderModels.size()> kModelClasses{{
-    {&KestovaSE3::kProfile, &Make<KestovaSE3>},
-    {&Kestova4200::kProfile, &Make<Kestova4200>},
+    {&kSe3Profile, &Make<KestovaSE3>},
+    {&k4200Profile, &Make<Kestova4200>},
 }};
 
 constexpr bool ClassesFollowTheModels() {
