@@ -92,11 +92,13 @@ std::wstring Listed(const std::vector<std::wstring>& paths) {
 std::wstring NoDirectLinkLoaderText() {
   const auto upper = [](std::string_view text) {
     std::wstring wide;
-    for (const char c : text)
+    for (const char c : text) {
       wide += static_cast<wchar_t>(std::toupper(static_cast<unsigned char>(c)));
+    }
     return wide;
   };
   std::vector<std::wstring> products;
+  products.reserve(kLoaderModels.size());
   for (const LoaderModel* model : kLoaderModels) {
     products.push_back(upper(model->usb_product_id) + L" (" +
                        std::wstring(model->prose_name.begin(), model->prose_name.end()) + L")");
