@@ -26,7 +26,7 @@
 #include "fixtures/WindowRigs.h"
 #include "ui/CommandProgress.h"
 #include "ui/WayOut.h"
-#include "ui/win32/DialogTemplateBuilder.h"
+#include "ui/win32/DialogTemplateBuffer.h"
 #include "ui/win32/Win32Pauses.h"
 #include "ui/win32/Win32Prompter.h"
 #include "ui/win32/Win32View.h"
