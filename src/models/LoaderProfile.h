@@ -154,7 +154,7 @@ constexpr bool ProfilesFollowTheModels() {
     const PacketLayout& layout = profile.layout;
     if (profile.model != kLoaderModels[i] || layout.state >= layout.size ||
         layout.error >= layout.size || layout.echo >= layout.size || layout.picker >= layout.size ||
-        !FindPosition(profile, RightBin)) {
+        !profile.positions[RightBin].has_value()) {
       return false;
     }
     for (const std::optional<PositionSlot>& slot : profile.positions) {
