@@ -322,7 +322,7 @@ start_looks() {
 looks_verdict() {  # name
   touch $T/stop-looks; wait $LPID
   looks=$(grep -c '^look exit' $T/looks.out)
-  in_service=$(grep -c '^kestova_loader_in_service 1$' $T/looks.out)
+  in_service=$(grep -cE '^kestova_loader_in_service(\{[^}]*\})? 1$' $T/looks.out)
   if [ "$in_service" -gt 0 ] && ! grep -q '^kestova_loader_up 0$' $T/looks.out &&
     ! grep -q '^look exit [^0]' $T/looks.out; then
     result "$1" PASS "$looks looks, $in_service in service"
