@@ -9,9 +9,9 @@ import tempfile
 import unittest
 
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check-include-order.py"
-spec = importlib.util.spec_from_file_location("check_include_order", SCRIPT)
-check_include_order = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_include_order)
+loading = importlib.util.spec_from_file_location("check_include_order", SCRIPT)
+check_include_order = importlib.util.module_from_spec(loading)
+loading.loader.exec_module(check_include_order)
 
 # The project's paths the cases name, as a tree under src/ would hold them.
 PROJECT_FILES = {
