@@ -60,7 +60,7 @@ bool RunSession(KestovaLoader& loader) {
 
 int main() {
   kestova::bench::CountingPauses pauses;
-  kestova::sim::VirtualLoader virtual_loader(kestova::sim::LoaderModel::k4200, pauses);
+  kestova::sim::VirtualLoader virtual_loader(kestova::k4200Model, pauses);
   kestova::LoaderPortList ports;
   kestova::BlockingEventPump pump;
   kestova::LoaderWorker worker(pump);

@@ -218,7 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   LoaderPortList ports;
   const LoaderSeams seams{&library, &pauses, &bus, &ports};
   auto loader = std::make_unique<KestovaLoader>(
-      0x1001, seams, [se3](const DirectLinkSeams& link_seams) -> std::unique_ptr<DirectLink> {
+      0x1001, seams,
+      [se3](const LoaderCommandsSeams& link_seams) -> std::unique_ptr<LoaderCommands> {
         if (se3) return std::make_unique<KestovaSE3>(link_seams);
         return std::make_unique<Kestova4200>(link_seams);
       });

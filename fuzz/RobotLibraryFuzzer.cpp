@@ -33,7 +33,6 @@
 #include "platform/RegistryKey.h"
 #include "platform/WideText.h"
 #include "steps/LoaderDetection.h"
-#include "steps/StepTexts.h"
 #include "usb/LoaderPort.h"
 
 namespace kestova {
@@ -273,11 +272,14 @@ void CheckLoader(const KestovaLoader& loader) {
 
 // The drive values the robot library keeps for the current user, as it might have left them.
 void WriteLibraryDriveValues(FuzzedDataProvider& data) {
-  for (const wchar_t* key_path : {step_text::kSe3Key, step_text::k4200Key}) {
-    RegistryKey key(RegistryRoot::kCurrentUser, key_path,
+  for (const LoaderModel* model : kLoaderModels) {
+    RegistryKey key(RegistryRoot::kCurrentUser, model->registry_key,
                     RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
     Check(key.IsOpen(), "current-user key created");
-    for (const wchar_t* name : {step_text::kDrive00, step_text::kDrive01}) {
+    // Both values a model's key may hold (a model has one or two places): the library may have
+    // left either, whatever the model.
+    for (std::uint32_t place = 0; place < 2; ++place) {
+      const std::wstring name = DriveValueName(place);
       const auto type = data.ConsumeIntegralInRange<std::uint32_t>(0, 8);
       const std::vector<std::uint8_t> bytes =
           data.ConsumeBytes<std::uint8_t>(data.ConsumeIntegralInRange<std::size_t>(0, 600));
@@ -288,23 +290,18 @@ void WriteLibraryDriveValues(FuzzedDataProvider& data) {
 
 // What the dialog's OK must have copied: each model's values that are not all empty.
 void CheckDriveValuesCopied() {
-  struct Copy {
-    const wchar_t* from;
-    const wchar_t* to;
-    std::vector<const wchar_t*> names;
-  };
-  const Copy copies[] = {
-      {step_text::kSe3Key, step_text::kDefaultSe3Key, {step_text::kDrive00}},
-      {step_text::k4200Key, step_text::kDefault4200Key, {step_text::kDrive00, step_text::kDrive01}},
-  };
-  for (const Copy& copy : copies) {
-    RegistryKey from(RegistryRoot::kCurrentUser, copy.from, RegistryKey::KeyModeRead);
-    RegistryKey to(RegistryRoot::kUsers, copy.to, RegistryKey::KeyModeRead);
+  for (const LoaderModel* model : kLoaderModels) {
+    RegistryKey from(RegistryRoot::kCurrentUser, model->registry_key, RegistryKey::KeyModeRead);
+    RegistryKey to(RegistryRoot::kUsers, model->default_user_key, RegistryKey::KeyModeRead);
+    std::vector<std::wstring> names;
+    for (std::uint32_t place = 0; place < model->robotic_places; ++place) {
+      names.push_back(DriveValueName(place));
+    }
     bool any = false;
-    for (const wchar_t* name : copy.names) any = any || !from.ReadString(name).empty();
+    for (const std::wstring& name : names) any = any || !from.ReadString(name).empty();
     if (!any) continue;
     Check(to.IsOpen(), "default-user key written");
-    for (const wchar_t* name : copy.names) {
+    for (const std::wstring& name : names) {
       Check(to.ReadString(name) == from.ReadString(name), "drive value copied unchanged");
     }
   }

@@ -102,7 +102,22 @@ void UseCommonGrammar(CLI::App& app) {
   app.allow_windows_style_options(false);
 }
 
-std::vector<std::string> VirtualModelWords() { return {"4200", "se3"}; }
+std::vector<std::string> VirtualModelWords() {
+  std::vector<std::string> words;
+  for (const LoaderModel* model : OfferedModels()) words.emplace_back(model->virtual_key);
+  return words;
+}
+
+std::string LoaderModelsInWords(bool attributive, std::uint32_t places) {
+  std::vector<std::string> names;
+  for (const LoaderModel* model : OfferedModels()) {
+    if (places != 0 && model->robotic_places != places) continue;
+    std::string name(model->prose_name);
+    if (attributive) std::replace(name.begin(), name.end(), ' ', '-');
+    names.push_back(name);
+  }
+  return InWords(names);
+}
 
 std::vector<std::string> VirtualFaultWords() {
   std::vector<std::string> words = sim::FaultWords();
@@ -110,12 +125,15 @@ std::vector<std::string> VirtualFaultWords() {
   return words;
 }
 
-BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
-                                 std::string& virtual_model, ProgramHost host) {
+BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options, ProgramHost host) {
   BindingOptions added{};
+  // The check gives the model's word as the table writes it, whatever case it was typed in.
   added.virtual_loader =
-      app.add_option("--virtual-loader", virtual_model,
-                     "run on the virtual loader of MODEL,\n4200 or se3 (in any case)")
+      app.add_option_function<std::string>(
+             "--virtual-loader",
+             [&options](const std::string& word) { options.virtual_model = ModelOfWord(word); },
+             "run on the virtual loader of MODEL,\n" + InWords(VirtualModelWords()) +
+                 " (in any case)")
           ->check(CLI::IsMember(VirtualModelWords(), CLI::ignore_case))
           ->type_name("MODEL");
   added.robot_library =

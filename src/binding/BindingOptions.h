@@ -1,6 +1,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,8 @@ class FaultListRequested : public CLI::Success {
 // never an option).
 void UseCommonGrammar(CLI::App& app);
 
-// --virtual-loader (its model word, in any case, into `virtual_model`), --robot-library, --trace,
+// --virtual-loader (its model's word, in any case, into `options.virtual_model`), --robot-library,
+// --trace,
 // --virtual-fault, --direct-link and --port (into `options`); the first two exclude each other,
 // --virtual-fault needs --virtual-loader, --direct-link excludes --robot-library and --port needs
 // --direct-link. A fault that is not one is a validation error of the parse; the word "help"
@@ -40,9 +42,14 @@ void UseCommonGrammar(CLI::App& app);
 // The words --virtual-loader and --virtual-fault take (a fault's word ends in "=" where it takes a
 // value), for the shells' completions.
 std::vector<std::string> VirtualModelWords();
+
+// The loader models' prose names as a sentence lists them ("a, b or c"), the default model first;
+// before a noun (`attributive`) with each blank made a hyphen; with `places`, only the models with
+// that many robotic drive places.
+std::string LoaderModelsInWords(bool attributive, std::uint32_t places = 0);
 std::vector<std::string> VirtualFaultWords();
 
 BindingOptions AddBindingOptions(CLI::App& app, CommandLineOptions& options,
-                                 std::string& virtual_model, ProgramHost host = kThisHost);
+                                 ProgramHost host = kThisHost);
 
 }  // namespace kestova

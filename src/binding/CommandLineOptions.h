@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sim/Faults.h"
+#include "usb/LoaderModels.h"
 
 // The options a program was started with, apart from the parser that reads them
 // (binding/BindingOptions.h), so that what only holds them needs no parser's header.
@@ -13,11 +14,10 @@ namespace kestova {
 // What a program is bound to (and, for the windowed program, what else its command line asks).
 struct CommandLineOptions {
   enum class Action { kRun, kHelp, kVersion, kListFaults };
-  enum class VirtualModel { k4200, kSe3 };
 
   Action action = Action::kRun;
   // Set: run on the virtual loader of that model instead of the platform.
-  std::optional<VirtualModel> virtual_model;
+  const LoaderModel* virtual_model = nullptr;
   // Empty: the platform's default file name, next to the executable, then on the library path.
   std::string robot_library;
   // Empty: no trace.

@@ -71,10 +71,8 @@ std::wstring MissingDefaultLibraryAdvice(const std::filesystem::path& folder) {
 }
 
 void BindVirtualLoader(const CommandLineOptions& options, LoaderBinding* binding) {
-  const sim::LoaderModel model = *options.virtual_model == CommandLineOptions::VirtualModel::kSe3
-                                     ? sim::LoaderModel::kSe3
-                                     : sim::LoaderModel::k4200;
-  binding->virtual_loader = std::make_unique<sim::VirtualLoader>(model, binding->pauses);
+  binding->virtual_loader =
+      std::make_unique<sim::VirtualLoader>(*options.virtual_model, binding->pauses);
   binding->virtual_loader->faults() = options.virtual_faults;
   // A virtual loader started by a program is the one it left last time, as a real one would be.
   if (!options.virtual_reset) sim::RecallVirtualLoader(*binding->virtual_loader);
@@ -168,9 +166,8 @@ void TellRegistryNotices() {
 // The lock's place: a virtual loader lives in the settings store, a real one is the machine's.
 std::wstring HoldPlace(const CommandLineOptions& options) {
   if (!options.virtual_model) return LoaderLock::MachinePlace();
-  return LoaderLock::SettingsStorePlace(
-      *options.virtual_model == CommandLineOptions::VirtualModel::kSe3 ? L"virtual-se3"
-                                                                       : L"virtual-4200");
+  const std::string_view key = options.virtual_model->virtual_key;
+  return LoaderLock::SettingsStorePlace(L"virtual-" + std::wstring(key.begin(), key.end()));
 }
 
 // The longest each scheduled job may run: its systemd unit's start time-out and its Windows

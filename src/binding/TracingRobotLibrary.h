@@ -6,6 +6,9 @@
 namespace kestova {
 
 // Passes every call on to the real robot library and writes it, with its result, to the trace.
+// Its members are made from the function list (KESTOVA_ROBOTLIB_FUNCTIONS in
+// loader/RobotLibFunctions.h), one a function: grep the list for a member's name. Its lines are
+// written out per function in TracingRobotLibrary.cpp.
 class TracingRobotLibrary final : public RobotLibrary {
  public:
   TracingRobotLibrary(RobotLibrary& inner, TraceLog& log) : inner_(inner), log_(log) {}

@@ -9,7 +9,8 @@ namespace kestova {
 
 // The robot library with every call made on the loader's worker. Each call goes by its function's
 // name, so that one that does not answer can be named; RobotLib_Destroy runs even once the program
-// ends.
+// ends. Its members are made from the function list (KESTOVA_ROBOTLIB_FUNCTIONS in
+// loader/RobotLibFunctions.h), one a function: grep the list for a member's name.
 class WorkerRobotLibrary final : public WorkerDecorator<RobotLibrary> {
  public:
   using WorkerDecorator::WorkerDecorator;

@@ -26,7 +26,10 @@ std::string OneLine(std::string text) {
 // The parser, filled into `options`. One definition serves parsing, --help, help COMMAND and the
 // command tree the shells' completions are written from.
 struct Parser {
-  explicit Parser(CliOptions& options) : app(cli_text::kDescription, cli_text::kProgram) {
+  explicit Parser(CliOptions& options)
+      : app(cli_text::kDescription + LoaderModelsInWords(/*attributive=*/true) +
+                cli_text::kDescriptionEnd,
+            cli_text::kProgram) {
     AddProgramOptions(options);
     AddCommands(options);
     SetFooters();
@@ -42,7 +45,7 @@ struct Parser {
                          "show the version and end");
     app.fallthrough();
     app.require_subcommand(1);
-    const BindingOptions binding = AddBindingOptions(app, options.binding, virtual_model);
+    const BindingOptions binding = AddBindingOptions(app, options.binding);
     // As the windowed program: an empty value names nothing.
     binding.robot_library->check(
         CLI::Validator([](std::string& value) { return value.empty() ? "needs a path" : ""; }, ""));
@@ -88,7 +91,8 @@ struct Parser {
                            Subcommand::kDrivesAssign);
     assign
         ->add_option("DRIVE=PLACE", options.assignments,
-                     "a drive letter and top, bottom or none\n(robotic or none on the SE-3)")
+                     "a drive letter and top, bottom or none\n(robotic or none on the " +
+                         LoaderModelsInWords(/*attributive=*/false, /*places=*/1) + ")")
         ->required();
     CLI::App* status =
         Add(app, "status", "one look at the loader that moves nothing", Subcommand::kStatus);
@@ -279,7 +283,6 @@ struct Parser {
   CLI::App* drives = nullptr;
   CLI::App* help = nullptr;
   std::vector<std::string> help_words;
-  std::string virtual_model;
   std::vector<std::pair<CLI::App*, Subcommand>> commands;
   std::map<const CLI::Option*, std::vector<std::string>> words;
   // The command line being parsed, for the usage errors.
@@ -336,11 +339,6 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
     outcome.command_reached = parser.CommandReached();
     outcome.error = cli_text::kPrometheusExcludesJson;
     return outcome;
-  }
-  if (!parser.virtual_model.empty()) {
-    options.binding.virtual_model = Lower(parser.virtual_model) == "se3"
-                                        ? CommandLineOptions::VirtualModel::kSe3
-                                        : CommandLineOptions::VirtualModel::k4200;
   }
   // The deepest command reached is the one to run ("drives" alone, or "drives assign").
   const CLI::App* reached = parser.Reached();

@@ -8,8 +8,9 @@
 namespace kestova::cli_text {
 
 inline constexpr char kProgram[] = "kestova";
-inline constexpr char kDescription[] =
-    "Service from a terminal for one 4200-series or SE-3 disc-publishing autoloader.";
+// Around the loader models' names, as LoaderModelsInWords lists them before a noun.
+inline constexpr char kDescription[] = "Service from a terminal for one ";
+inline constexpr char kDescriptionEnd[] = " disc-publishing autoloader.";
 
 inline constexpr char kRetryOrCancel[] = "[r]etry or [c]ancel? ";
 // After an instruction to the operator (an OK/Cancel box of the windows): y goes on, n, q or an
@@ -94,8 +95,9 @@ inline constexpr char kMoreForIt[] = " s more for it";
 inline constexpr char kDrivesNotListed[] = "The drives could not be listed - ";
 
 // Added to a start that found no loader, or several on the direct link: the option that goes on.
+// Followed by the default model's word for --virtual-loader.
 inline constexpr char kTryVirtualLoader[] =
-    ", or, to try the tool without hardware, add --virtual-loader 4200";
+    ", or, to try the tool without hardware, add --virtual-loader ";
 // After "Failed to find any robots": where to look first.
 inline constexpr char kNoRobotNextStep[] =
     "; see that the loader is switched on and its USB cable is in at both ends";

@@ -145,7 +145,7 @@ class Command {
   std::optional<Failure> RefuseOnDirectLink(const std::string& word) const;
   std::string ModelName() const;
   // The run is on the virtual loader (--virtual-loader): what it reports says so.
-  bool VirtualLoader() const { return options_.binding.virtual_model.has_value(); }
+  bool VirtualLoader() const { return options_.binding.virtual_model != nullptr; }
   std::string FirmwareVersion() const;
   bool SingleBin() const;
 

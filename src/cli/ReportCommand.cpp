@@ -16,7 +16,7 @@
 #include "platform/SafeFile.h"
 #include "platform/ShownText.h"
 #include "platform/WideText.h"
-#include "steps/StepTexts.h"
+#include "usb/LoaderModels.h"
 #include "usb/LoaderPort.h"
 
 #ifndef KESTOVA_VERSION
@@ -131,28 +131,29 @@ Json UsbJson(const KestovaLoader* loader) {
   return Json{{"vendor_id", kLoaderVendorId}, {"loader_port", port}, {"devices", devices}};
 }
 
-// The robot library's drive values of one model, as the drive assignment leaves them; null when
-// its key is not there.
-Json DriveValuesJson(RegistryRoot root, const wchar_t* key_path, bool two_drives) {
+// The robot library's drive values of one model, as the drive assignment leaves them: one for each
+// robotic place; null when its key is not there.
+Json DriveValuesJson(RegistryRoot root, const wchar_t* key_path, const LoaderModel& model) {
   const RegistryKey key(root, key_path, RegistryKey::KeyModeRead);
   if (!key.IsOpen()) return nullptr;
-  Json values{{"Drive00", ToUtf8(key.ReadString(step_text::kDrive00))}};
-  if (two_drives) values["Drive01"] = ToUtf8(key.ReadString(step_text::kDrive01));
+  Json values = Json::object();
+  for (std::uint32_t place = 0; place < model.robotic_places; ++place) {
+    values[ToUtf8(DriveValueName(place))] = ToUtf8(key.ReadString(DriveValueName(place)));
+  }
   return values;
 }
 
 Json SettingsJson() {
-  return Json{
-      {"store", SettingsStoreName()},
-      {"current_user",
-       {{"Kestova 4200 Series",
-         DriveValuesJson(RegistryRoot::kCurrentUser, step_text::k4200Key, true)},
-        {"Kestova SE-3", DriveValuesJson(RegistryRoot::kCurrentUser, step_text::kSe3Key, false)}}},
-      {"default_user",
-       {{"Kestova 4200 Series",
-         DriveValuesJson(RegistryRoot::kUsers, step_text::kDefault4200Key, true)},
-        {"Kestova SE-3",
-         DriveValuesJson(RegistryRoot::kUsers, step_text::kDefaultSe3Key, false)}}}};
+  Json current_user = Json::object();
+  Json default_user = Json::object();
+  for (const LoaderModel* model : OfferedModels()) {
+    const std::string name = ToUtf8(model->model_name);
+    current_user[name] = DriveValuesJson(RegistryRoot::kCurrentUser, model->registry_key, *model);
+    default_user[name] = DriveValuesJson(RegistryRoot::kUsers, model->default_user_key, *model);
+  }
+  return Json{{"store", SettingsStoreName()},
+              {"current_user", current_user},
+              {"default_user", default_user}};
 }
 
 // What the report says of the last trace; `content` gets its end when its file is there. The

@@ -15,7 +15,7 @@ std::string Listed(const std::string& values) {
 }
 
 // The name a value is shown by in the help, without the parser's note of its type ("MODEL" of
-// "MODEL:{4200,se3}", "a number" of "INT:INT in [1 - 3600]").
+// "MODEL:{a,b}", "a number" of "INT:INT in [1 - 3600]").
 std::string ValueName(const std::string& type) {
   std::string name = type.substr(0, type.find(':'));
   if (name == "INT" || name == "UINT" || name == "FLOAT") return "a number";
@@ -52,7 +52,7 @@ std::string ExtraText(const std::string& extra, const std::string& command) {
 
 std::string ValidationText(const std::string& text) {
   std::smatch match;
-  // A value outside a list: "--virtual-loader: 4300 not in {4200,se3}".
+  // A value outside a list: "--virtual-loader: x not in {a,b}".
   if (std::regex_match(text, match, std::regex("(\\S+): (.*) not in \\{(.*)\\}"))) {
     return match[1].str() + ": " + Quoted(match[2]) + " is not one of " + Listed(match[3]);
   }

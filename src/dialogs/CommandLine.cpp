@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -24,18 +23,14 @@ bool Contains(std::span<const std::string_view> list, std::string_view item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 struct Parser {
   Parser(const std::string& program, CommandLineOptions& options, ProgramHost host = kThisHost)
-      : app("Service tool for one 4200-series or SE-3 disc-publishing autoloader.", program) {
+      : app("Service tool for one " + LoaderModelsInWords(/*attributive=*/true) +
+                " disc-publishing autoloader.",
+            program) {
     UseCommonGrammar(app);
     app.add_flag("--version", version, "show the version and end");
-    const BindingOptions added = AddBindingOptions(app, options, virtual_model, host);
+    const BindingOptions added = AddBindingOptions(app, options, host);
     added.robot_library->check(
         CLI::Validator([](std::string& value) { return value.empty() ? "needs a path" : ""; }, ""));
     added.trace->check(CLI::Validator(
@@ -52,7 +47,6 @@ struct Parser {
   }
 
   CLI::App app;
-  std::string virtual_model;
   bool version = false;
 };
 
@@ -88,11 +82,6 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
     return {std::nullopt, text + " (see --help)", {}};
   }
   if (parser.version) options.action = CommandLineOptions::Action::kVersion;
-  if (!parser.virtual_model.empty()) {
-    options.virtual_model = Lower(parser.virtual_model) == "se3"
-                                ? CommandLineOptions::VirtualModel::kSe3
-                                : CommandLineOptions::VirtualModel::k4200;
-  }
   return {options, {}, {}};
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "loader/LoaderTexts.h"
-#include "loader/ModelName.h"
 #include "platform/ShownText.h"
 #include "platform/WideText.h"
 
@@ -15,12 +14,12 @@ const DriveInfoRecord kNoDriveRecord{};
 }  // namespace
 
 KestovaLoader::KestovaLoader(RobotLibHandle robot, const LoaderSeams& seams,
-                             const DirectLinkMaker& make_direct_link)
+                             const LoaderCommandsMaker& make_direct_link)
     : seams_(seams),
       robot_(robot),
-      link_(seams.bus, seams.pauses, seams.ports, last_error_text_),
-      direct_(make_direct_link(DirectLinkSeams{
-          &link_, seams.pauses, &last_error_text_,
+      transport_(seams.bus, seams.pauses, seams.ports, last_error_text_),
+      direct_(make_direct_link(LoaderCommandsSeams{
+          this, seams.pauses, &last_error_text_,
           [this](std::uint32_t code) { SetErrorFromCode(code); }, seams.tell_unanswered})) {}
 
 // The port belongs to the LoaderPortList; nothing to release here.
@@ -36,10 +35,10 @@ const DriveInfoRecord& KestovaLoader::GetDriveRecord(int drive_index) const {
   return drive_records_[drive_index];
 }
 
-void KestovaLoader::TakeDirectLinkIdentity(std::wstring model_name, std::wstring device_path) {
-  model_name_ = std::move(model_name);
-  se3_model_ = IsSe3ModelName(model_name_);
-  link_.RequirePath(std::move(device_path));
+void KestovaLoader::TakeDirectLinkIdentity(const LoaderModel& model, std::wstring device_path) {
+  model_name_ = model.model_name;
+  model_ = &model;
+  transport_.RequirePath(std::move(device_path));
 }
 
 bool KestovaLoader::NeedsRobotLibrary(const std::wstring& context) {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "loader/DirectLink.h"
+#include "loader/LoaderCommands.h"
 #include "loader/RobotLibrary.h"
-#include "usb/LoaderLink.h"
+#include "usb/LoaderTransport.h"
 
 namespace kestova {
 
@@ -65,16 +65,17 @@ std::wstring DirectLinkErrorText(std::uint32_t code);
 
 // The connected loader: the robot library's handle, the drive table, the identity texts, the last
 // failure text and the direct USB link to the loader, whose command interface it holds as a
-// DirectLink (each model's, made by the models) and forwards to. Nothing here throws: operations
-// return false and leave a text in the last error text; a success leaves the previous text in
-// place.
+// LoaderCommands (each model's, made by the models) and forwards to. Nothing here throws:
+// operations return false and leave a text in the last error text; a success leaves the previous
+// text in place.
 class KestovaLoader final {
  public:
   static constexpr std::size_t kMaxDrives = 10;
 
-  // `make_direct_link` makes the model's direct-link operations over this loader's link.
+  // `make_direct_link` makes the model's direct-link operations over this loader's exchange with
+  // its port.
   KestovaLoader(RobotLibHandle robot, const LoaderSeams& seams,
-                const DirectLinkMaker& make_direct_link);
+                const LoaderCommandsMaker& make_direct_link);
   ~KestovaLoader();
   KestovaLoader(const KestovaLoader&) = delete;
   KestovaLoader& operator=(const KestovaLoader&) = delete;
@@ -118,20 +119,31 @@ class KestovaLoader final {
   // Whether this loader is reached over the direct link only: its identity is the model's name
   // (no firmware version, no drives), and what needs the robot library is refused with a text.
   bool IsDirectLink() const { return seams_.direct_link; }
-  // The identity the USB device gives the direct link: the model's name, and the device path that
-  // alone may become the loader's port.
-  void TakeDirectLinkIdentity(std::wstring model_name, std::wstring device_path);
+  // The identity the USB device gives the direct link: its model (and the model's name), and the
+  // device path that alone may become the loader's port.
+  void TakeDirectLinkIdentity(const LoaderModel& model, std::wstring device_path);
+  // The model the names reported so far tell: the default model until a name carries a model's
+  // mark, and that model from then on. It chooses which USB device is this loader's.
+  const LoaderModel& Model() const { return *model_; }
 
-  // --- The direct USB link (LoaderLink), its failures left as the last error text ---
+  // --- The direct USB link (LoaderTransport), its failures left as the last error text ---
   // Looks for the device of the loader's model; the port stays as it was when none matches.
-  void FindLoaderPort() { link_.FindLoaderPort(se3_model_); }
-  LoaderPort* GetPort() const { return link_.Port(); }
-  bool LastTransferFailed() const { return link_.LastTransferFailed(); }
-  bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length) {
-    return link_.Write(data, length, reply, reply_length);
+  void FindLoaderPort() { transport_.FindLoaderPort(*model_); }
+  LoaderPort* GetPort() const { return transport_.Port(); }
+  bool LastTransferFailed() const { return transport_.LastTransferFailed(); }
+  // The loader's exchange with its port: one read of up to `length` bytes into `buffer`; and one
+  // write of `length` bytes, then, with a reply buffer, its reply read as ReadFromPort reads (with
+  // `echo`, a packet that does not echo the frame is looked past, LoaderTransport::Write). False,
+  // with the last error text, on a failure.
+  bool ReadFromPort(std::uint8_t* buffer, int length) { return transport_.Read(buffer, length); }
+  bool WriteToPort(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length,
+                   std::optional<LoaderTransport::ReplyEcho> echo = std::nullopt) {
+    return transport_.Write(data, length, reply, reply_length, echo);
   }
+  // Whether the last write reached the device, even when its reply did not come.
+  bool LastWriteWentOut() const { return transport_.LastWriteWentOut(); }
 
-  // --- The loader's command interface over the direct link (DirectLink) ---
+  // --- The loader's command interface over the direct link (LoaderCommands) ---
   bool IsSingleBinModel() { return direct_->IsSingleBinModel(); }
   std::optional<int> ReadOffset(int position) { return direct_->ReadOffset(position); }
   int GetRightBinOffset() { return direct_->GetRightBinOffset(); }
@@ -199,7 +211,7 @@ class KestovaLoader final {
   std::array<RobotLibHandle, kMaxDrives> drive_handles_{};
   std::uint32_t drive_count_ = kMaxDrives;
   std::array<DriveInfoRecord, kMaxDrives> drive_records_{};
-  bool se3_model_ = false;
+  const LoaderModel* model_ = &DefaultLoaderModel();
   RobotInfoRecord robot_info_{};
   RobotStatusRecord robot_status_{};
   std::array<RobotLibChar, kLibraryTextChars> library_text_{};
@@ -210,11 +222,11 @@ class KestovaLoader final {
   std::wstring library_failure_text_;
   std::optional<LibraryCallFailure> drive_list_failure_;
   // After the text it writes failures into.
-  LoaderLink link_;
+  LoaderTransport transport_;
   std::wstring model_name_;
   std::wstring firmware_version_;
   // After everything it reaches through.
-  std::unique_ptr<DirectLink> direct_;
+  std::unique_ptr<LoaderCommands> direct_;
 };
 
 // The library's text for a code, or empty when it has none (GetErrorString with 256 and 0).

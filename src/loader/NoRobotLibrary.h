@@ -5,7 +5,9 @@
 namespace kestova {
 
 // Every function of the robot library answered with kNoRobotLibraryResult and nothing done: what
-// NoRobotLibrary does wherever it does not say otherwise.
+// NoRobotLibrary does wherever it does not say otherwise. Its members are made from the function
+// list (KESTOVA_ROBOTLIB_FUNCTIONS in loader/RobotLibFunctions.h), one a function: grep the list
+// for a member's name.
 class RefusingRobotLibrary : public RobotLibrary {
  public:
   // Outside the loader's error codes (one byte) and the library's (500 and up, a few hundred).

@@ -44,7 +44,9 @@ inline constexpr std::uint32_t kDriveTrayClose = 1;
 
 // The robot library seam: the functions of RobotLib.h (the list in RobotLibFunctions.h) as
 // virtual members, one to one, with the C declaration's parameters. Pointers follow the C
-// interface: the caller owns every buffer and its size is as documented there.
+// interface: the caller owns every buffer and its size is as documented there. Its members are made
+// from the function list (KESTOVA_ROBOTLIB_FUNCTIONS in loader/RobotLibFunctions.h), one a
+// function: grep the list for a member's name.
 class RobotLibrary {
  public:
   virtual ~RobotLibrary() = default;

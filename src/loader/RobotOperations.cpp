@@ -5,7 +5,6 @@
 
 #include "loader/KestovaLoader.h"
 #include "loader/LoaderTexts.h"
-#include "loader/ModelName.h"
 #include "platform/Pauses.h"
 #include "platform/ShownText.h"
 #include "platform/WideText.h"
@@ -55,8 +54,11 @@ bool KestovaLoader::RefreshRobotInfo() {
   }
   // The library's texts are shown as texts: no control character of theirs reaches a terminal.
   model_name_ = ShownText(ReadUtf16LeText(robot_info_, kRobotInfoModelNameOffset));
-  // Once an SE-3, always an SE-3: a later read with a garbled name must not switch the model.
-  if (IsSe3ModelName(model_name_)) se3_model_ = true;
+  // A name that carries a model's mark tells the model; a later read with a garbled name that
+  // carries none must not switch it back.
+  if (const LoaderModel& named = ModelOfName(model_name_); !named.name_mark.empty()) {
+    model_ = &named;
+  }
   firmware_version_ = ShownText(ReadUtf16LeText(robot_info_, kRobotInfoFirmwareVersionOffset));
 
   // A loader without drives is still worth servicing, so a failed enumeration only empties the

@@ -18,7 +18,9 @@ namespace kestova {
 // missing file or symbol: it returns null and a text that names the file and, where one is missing,
 // the symbol. Where programs are PE images, the file's header is read first: a library of the other
 // architecture, or a file that is no image, is refused with a text that says so
-// (LibraryImageRefusal) and is never handed to the system.
+// (LibraryImageRefusal) and is never handed to the system. Its members are made from the function
+// list (KESTOVA_ROBOTLIB_FUNCTIONS in loader/RobotLibFunctions.h), one a function: grep the list
+// for a member's name.
 class SharedRobotLibrary final : public RobotLibrary {
  public:
   static std::unique_ptr<SharedRobotLibrary> Load(const std::wstring& path,

@@ -2,6 +2,7 @@
 
 namespace kestova {
 
-Kestova4200::Kestova4200(const DirectLinkSeams& seams) : ProfiledLink(seams, k4200Profile) {}
+Kestova4200::Kestova4200(const LoaderCommandsSeams& seams)
+    : ProfiledCommands(seams, k4200Profile) {}
 
 }  // namespace kestova

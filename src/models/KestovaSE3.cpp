@@ -2,6 +2,6 @@
 
 namespace kestova {
 
-KestovaSE3::KestovaSE3(const DirectLinkSeams& seams) : ProfiledLink(seams, kSe3Profile) {}
+KestovaSE3::KestovaSE3(const LoaderCommandsSeams& seams) : ProfiledCommands(seams, kSe3Profile) {}
 
 }  // namespace kestova

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -33,10 +34,11 @@ inline constexpr std::uint8_t kOneValueByte = 1;
 
 inline constexpr std::size_t kPositionCount = 5;
 
-// Everything the tool's side of the direct link needs to tell the two models apart.
+// Everything the tool's side of the direct link needs to tell the models apart: one profile per
+// model, in kLoaderProfiles.
 struct LoaderProfile {
-  // The model's table: its USB IDs and names.
-  const LoaderModelFacts* facts;
+  // The model's entry: its USB IDs and names.
+  const LoaderModel* model;
   PacketLayout layout;
   // Indexed by LoaderPosition; none for a position the model does not have.
   std::array<std::optional<PositionSlot>, kPositionCount> positions;
@@ -52,8 +54,18 @@ struct LoaderProfile {
   bool has_disc_height_at;
 };
 
+// Each model's set-parameter command and status packet.
+namespace opcode {
+inline constexpr std::uint8_t kSetParameter4200 = 0;
+inline constexpr std::uint8_t kSetParameterSe3 = 8;
+}  // namespace opcode
+inline constexpr std::size_t k4200PacketSize = 144;
+inline constexpr std::size_t kSe3PacketSize = 100;
+inline constexpr PacketLayout k4200Layout{k4200PacketSize, 29, 30, 61, 65};
+inline constexpr PacketLayout kSe3Layout{kSe3PacketSize, 50, 49, 48, 52};
+
 inline constexpr LoaderProfile k4200Profile{
-    &k4200Facts,
+    &k4200Model,
     k4200Layout,
     {{
         PositionSlot{13, 76, true, opcode::kMoveToRightBin},
@@ -74,7 +86,7 @@ inline constexpr LoaderProfile k4200Profile{
 // state as ready, takes longer to store a parameter, and keeps reporting an error code after
 // commands that succeeded, so only the return to ready counts.
 inline constexpr LoaderProfile kSe3Profile{
-    &kSe3Facts,
+    &kSe3Model,
     kSe3Layout,
     {{
         PositionSlot{3, 56, true, opcode::kMoveToRightBin},
@@ -91,6 +103,27 @@ inline constexpr LoaderProfile kSe3Profile{
     /*has_disc_height_at=*/false,
 };
 
+// Every model's profile, in the order of kLoaderModels.
+inline constexpr std::array<const LoaderProfile*, kLoaderModels.size()> kLoaderProfiles = {
+    &kSe3Profile, &k4200Profile};
+
+// The profile of `model`.
+constexpr const LoaderProfile& ProfileOf(const LoaderModel& model) {
+  for (const LoaderProfile* profile : kLoaderProfiles) {
+    if (profile->model == &model) return *profile;
+  }
+  return *kLoaderProfiles.front();
+}
+
+// Room for every model's packet; a layout's size says how much of it one exchange uses.
+inline constexpr std::size_t kLargestPacketSize = [] {
+  std::size_t largest = 0;
+  for (const LoaderProfile* profile : kLoaderProfiles) {
+    largest = std::max(largest, profile->layout.size);
+  }
+  return largest;
+}();
+
 // The slot of `position` (a LoaderPosition), or none when the model has no such position.
 constexpr const PositionSlot* FindPosition(const LoaderProfile& profile, int position) {
   if (position < 0 || static_cast<std::size_t>(position) >= profile.positions.size()) {
@@ -104,13 +137,32 @@ constexpr bool HasLeftBin(const LoaderProfile& profile) {
   return FindPosition(profile, LeftBin) != nullptr;
 }
 
-// The protocol profile of the model that `model_name` names (ModelFactsOfName).
+// The protocol profile of the model that `model_name` names (ModelOfName).
 constexpr const LoaderProfile& ProfileOfModelName(std::wstring_view model_name) {
-  return &ModelFactsOfName(model_name) == kSe3Profile.facts ? kSe3Profile : k4200Profile;
+  return ProfileOf(ModelOfName(model_name));
 }
 
 constexpr bool IsReadyState(const LoaderProfile& profile, std::uint8_t state) {
   return profile.ready_states.find(static_cast<char>(state)) != std::string_view::npos;
 }
+
+// Each model has exactly one profile, in the table's order, whose packet holds the bytes it reads
+// and whose positions each have a status byte inside the packet.
+constexpr bool ProfilesFollowTheModels() {
+  for (std::size_t i = 0; i < kLoaderModels.size(); ++i) {
+    const LoaderProfile& profile = *kLoaderProfiles[i];
+    const PacketLayout& layout = profile.layout;
+    if (profile.model != kLoaderModels[i] || layout.state >= layout.size ||
+        layout.error >= layout.size || layout.echo >= layout.size || layout.picker >= layout.size ||
+        !profile.positions[RightBin].has_value()) {
+      return false;
+    }
+    for (const std::optional<PositionSlot>& slot : profile.positions) {
+      if (slot && slot->status_byte >= layout.size) return false;
+    }
+  }
+  return true;
+}
+static_assert(ProfilesFollowTheModels());
 
 }  // namespace kestova

@@ -24,9 +24,8 @@ enum class DiscHeightLocation : std::uint8_t {
 };
 
 // Opcodes of the loader's direct command interface.
+// The set-parameter command of each model is in its profile (models/LoaderProfile.h).
 namespace opcode {
-inline constexpr std::uint8_t kSetParameter4200 = 0;
-inline constexpr std::uint8_t kSetParameterSe3 = 8;
 inline constexpr std::uint8_t kClearError = 9;
 inline constexpr std::uint8_t kCalibrateDiscHeight = 10;
 inline constexpr std::uint8_t kRestoreFactoryOffsets = 11;
@@ -52,9 +51,7 @@ CommandFrame BuildCommandFrame(std::uint8_t opcode, std::uint8_t p1 = 0, std::ui
                                std::uint8_t p3 = 0, std::uint8_t p4 = 0);
 
 // Status packets: start byte 1, end byte 4, and before the end byte the sum of bytes 1 to N-3
-// modulo 256.
-inline constexpr std::size_t k4200PacketSize = 144;
-inline constexpr std::size_t kSe3PacketSize = 100;
+// modulo 256. Each model's length and layout are in its profile.
 inline constexpr std::uint8_t kPacketStart = 1;
 inline constexpr std::uint8_t kPacketEnd = 4;
 
@@ -70,7 +67,7 @@ inline constexpr std::uint8_t kStateIdle = 'I';
 inline constexpr std::uint8_t kStateCleared = 'C';
 inline constexpr std::uint8_t kPickerHoldsDisc = 'O';
 
-// Byte layout of the two models' status packets.
+// Byte layout of a model's status packets: their length and where the bytes the tool reads lie.
 struct PacketLayout {
   std::size_t size;
   std::size_t state;
@@ -78,7 +75,5 @@ struct PacketLayout {
   std::size_t echo;
   std::size_t picker;
 };
-inline constexpr PacketLayout k4200Layout{k4200PacketSize, 29, 30, 61, 65};
-inline constexpr PacketLayout kSe3Layout{kSe3PacketSize, 50, 49, 48, 52};
 
 }  // namespace kestova

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "models/StatusLink.h"
+#include "models/StatusExchange.h"
 
 namespace kestova::sim {
 
@@ -15,11 +15,12 @@ namespace kestova::sim {
 //
 //  Code  Name                     Raised when
 //  ----  -----------------------  ---------------------------------------------------------------
-//     1  kUnknownCommand          an opcode the model does not have (141 and 12 on the SE-3 too)
+//     1  kUnknownCommand          an opcode the model does not have (141 without a left bin, 12
+//                                 without disc calibration at one place)
 //     2  kBadChecksum             a frame whose byte 7 is not the sum of bytes 0..6
 //     3  kCommandWhileBusy        a command arrives before the last one finished (state not I)
-//     4  kBadParameter            set-parameter with a number the model lacks, or on the 4200
-//                                 series with byte 4 other than 1
+//     4  kBadParameter            set-parameter with a number the model lacks, or, where it takes a
+//                                 counted value, with byte 4 other than 1
 //     5  kBadLocation             disc calibration at a location other than 0, 1, 2, or at a
 //                                 drive place no drive sits in
 //    10  kInputBinEmpty           pick over an input bin that holds no disc

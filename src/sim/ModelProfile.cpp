@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "usb/LoaderModels.h"
 #include "usb/UsbPrintBus.h"
 
 namespace kestova::sim {
@@ -32,20 +31,51 @@ constexpr std::array<ParameterSlot, 4> kSe3Parameters{{
     Slot(kSe3Profile, PickDepth, 150),
 }};
 
-const ModelProfile k4200Model{
-    LoaderModel::k4200,   L"4.21",         k4200Profile,
-    /*robotic_places=*/2, k4200Parameters,
-};
+constexpr std::array<FactoryDrive, 2> k4200Drives{{
+    {L'E', L"KESTOVA BD-R 12X", 0},
+    {L'F', L"KESTOVA BD-R 12X", 1},
+}};
 
-const ModelProfile kSe3Model{
-    LoaderModel::kSe3,    L"1.37",        kSe3Profile,
-    /*robotic_places=*/1, kSe3Parameters,
-};
+constexpr std::array<FactoryDrive, 1> kSe3Drives{{
+    {L'E', L"KESTOVA BD-R 12X", 0},
+}};
+
+constexpr ModelProfile kSe3Virtual{kSe3Profile, L"1.37", kSe3Parameters, kSe3Drives};
+constexpr ModelProfile k4200Virtual{k4200Profile, L"4.21", k4200Parameters, k4200Drives};
+
+// Every model's virtual mechanics, in the order of kLoaderModels.
+constexpr std::array<const ModelProfile*, kLoaderModels.size()> kVirtualModels{&kSe3Virtual,
+                                                                               &k4200Virtual};
+
+// The parameters of each model are its profile's positions, and its drives sit one at each of its
+// robotic places.
+constexpr bool FollowsItsModel(const ModelProfile& profile, const LoaderModel& model) {
+  if (profile.tool.model != &model || profile.default_drives.size() != model.robotic_places) {
+    return false;
+  }
+  std::size_t positions = 0;
+  for (const std::optional<PositionSlot>& slot : profile.tool.positions) positions += slot ? 1 : 0;
+  for (std::size_t place = 0; place < profile.default_drives.size(); ++place) {
+    if (profile.default_drives[place].robotic_position != place) return false;
+  }
+  return profile.parameters.size() == positions;
+}
+
+constexpr bool MechanicsFollowTheModels() {
+  for (std::size_t i = 0; i < kLoaderModels.size(); ++i) {
+    if (!FollowsItsModel(*kVirtualModels[i], *kLoaderModels[i])) return false;
+  }
+  return true;
+}
+static_assert(MechanicsFollowTheModels());
 
 }  // namespace
 
-const ModelProfile& ProfileOf(LoaderModel model) {
-  return model == LoaderModel::kSe3 ? kSe3Model : k4200Model;
+const ModelProfile& ModelProfileOf(const LoaderModel& model) {
+  for (const ModelProfile* profile : kVirtualModels) {
+    if (&profile->model() == &model) return *profile;
+  }
+  return *kVirtualModels.front();
 }
 
 const ParameterSlot* FindParameter(const ModelProfile& profile, std::uint8_t number) {
@@ -56,9 +86,7 @@ const ParameterSlot* FindParameter(const ModelProfile& profile, std::uint8_t num
 }
 
 std::wstring DeviceInterfacePath(const ModelProfile& profile, const std::wstring& serial) {
-  std::wstring path(kUsbDevicePathStart);
-  path += profile.tool.facts->device_text;
-  return path + L"#" + serial + L"#" + kUsbPrintInterfaceClass;
+  return std::wstring(profile.model().path_prefix) + L"#" + serial + L"#" + kUsbPrintInterfaceClass;
 }
 
 }  // namespace kestova::sim

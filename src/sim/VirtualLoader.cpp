@@ -12,9 +12,12 @@ LoaderState InitialState(const ModelProfile& profile, const VirtualLoaderConfig&
   LoaderState state;
   state.right_bin_discs = config.right_bin_discs;
   state.left_bin_discs = HasLeftBin(profile.tool) ? config.left_bin_discs : 0;
-  const std::vector<VirtualDrive> drives =
-      config.drives.empty() ? DefaultDrives(profile.model) : config.drives;
-  for (const VirtualDrive& drive : drives) {
+  if (config.drives.empty()) {
+    for (const FactoryDrive& drive : profile.default_drives) {
+      state.drives.push_back(DriveState{drive.letter, drive.name, drive.robotic_position});
+    }
+  }
+  for (const VirtualDrive& drive : config.drives) {
     state.drives.push_back(DriveState{drive.letter, drive.name, drive.robotic_position});
   }
   state.firmware_version =
@@ -29,8 +32,8 @@ LoaderState InitialState(const ModelProfile& profile, const VirtualLoaderConfig&
 
 // Member order matters: every channel refers to the state, faults and trace above it.
 struct VirtualLoader::State {
-  State(LoaderModel model, Pauses& pauses, const VirtualLoaderConfig& config)
-      : profile(ProfileOf(model)),
+  State(const LoaderModel& model, Pauses& pauses, const VirtualLoaderConfig& config)
+      : profile(ModelProfileOf(model)),
         loader(InitialState(profile, config)),
         trace(pauses),
         mechanics(profile, pauses, faults, loader),
@@ -47,10 +50,11 @@ struct VirtualLoader::State {
   VirtualRobotLibrary library;
 };
 
-VirtualLoader::VirtualLoader(LoaderModel model, Pauses& pauses)
+VirtualLoader::VirtualLoader(const LoaderModel& model, Pauses& pauses)
     : VirtualLoader(model, pauses, VirtualLoaderConfig{}) {}
 
-VirtualLoader::VirtualLoader(LoaderModel model, Pauses& pauses, const VirtualLoaderConfig& config)
+VirtualLoader::VirtualLoader(const LoaderModel& model, Pauses& pauses,
+                             const VirtualLoaderConfig& config)
     : state_(std::make_unique<State>(model, pauses, config)) {}
 
 // A call held by the library-hang fault must leave before the state it would return into goes.
@@ -78,7 +82,7 @@ bool VirtualLoader::StartTraceFile(const std::filesystem::path& path) {
 }
 
 void VirtualLoader::ClearTrace() { state_->trace.Clear(); }
-LoaderModel VirtualLoader::model() const { return state_->profile.model; }
+const LoaderModel& VirtualLoader::model() const { return state_->profile.model(); }
 LoaderState& VirtualLoader::state() { return state_->loader; }
 const LoaderState& VirtualLoader::state() const { return state_->loader; }
 const std::wstring& VirtualLoader::DevicePath() const { return state_->bus.Path(); }

@@ -13,11 +13,12 @@
 #include "sim/LoaderState.h"
 #include "sim/LoaderTrace.h"
 #include "sim/VirtualLoaderConfig.h"
+#include "usb/LoaderModels.h"
 #include "usb/UsbPrintBus.h"
 
 namespace kestova::sim {
 
-// The virtual loader: one mechanical model of a 4200-series or SE-3 loader, reachable as a
+// The virtual loader: one mechanical model of a loader of any model, reachable as a
 // RobotLibrary and as a UsbPrintBus that share its state. Time runs on the Pauses clock: busy
 // periods end by it, and a silent device's reads spend their time-out on it (Pauses::Elapse).
 // Nothing here sleeps or spins; with SystemPauses the loader takes about as long as hardware.
@@ -26,8 +27,8 @@ namespace kestova::sim {
 // form it reads from a firmware file in FirmwareImage.h; its busy periods in LoaderTimings.h.
 class VirtualLoader {
  public:
-  VirtualLoader(LoaderModel model, Pauses& pauses);
-  VirtualLoader(LoaderModel model, Pauses& pauses, const VirtualLoaderConfig& config);
+  VirtualLoader(const LoaderModel& model, Pauses& pauses);
+  VirtualLoader(const LoaderModel& model, Pauses& pauses, const VirtualLoaderConfig& config);
   ~VirtualLoader();
   VirtualLoader(const VirtualLoader&) = delete;
   VirtualLoader& operator=(const VirtualLoader&) = delete;
@@ -50,7 +51,7 @@ class VirtualLoader {
   bool StartTraceFile(const std::filesystem::path& path);
   void ClearTrace();
 
-  LoaderModel model() const;
+  const LoaderModel& model() const;
   // The loader's state, to look at after an operation or to arrange before one (put discs in a
   // tray, empty a bin, raise an error).
   LoaderState& state();

@@ -7,8 +7,6 @@
 
 namespace kestova::sim {
 
-enum class LoaderModel { k4200, kSe3 };
-
 // A recorder drive the robot library lists. The low 16 bits of its handle are `letter`, which may
 // be lower case (some library versions report it so).
 struct VirtualDrive {
@@ -21,15 +19,12 @@ struct VirtualDrive {
 // from the box would show.
 struct VirtualLoaderConfig {
   int robot_count = 1;               // robots the library lists: 0, 1 or 2
-  std::vector<VirtualDrive> drives;  // empty: the model's own drives (two or one)
+  std::vector<VirtualDrive> drives;  // empty: the model's own drives, one at each robotic place
   std::wstring serial = L"KV00A1234567";
   std::optional<std::uint32_t> port_number = 1;  // recorded port number of the device
   std::wstring firmware_version;                 // empty: the model's factory version
   int right_bin_discs = 5;
-  int left_bin_discs = 5;  // ignored on the SE-3, which has no left bin
+  int left_bin_discs = 5;  // ignored on a model without a left bin
 };
-
-// The model's default drives.
-std::vector<VirtualDrive> DefaultDrives(LoaderModel model);
 
 }  // namespace kestova::sim

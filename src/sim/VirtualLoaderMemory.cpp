@@ -8,9 +8,9 @@
 namespace kestova::sim {
 namespace {
 
-std::wstring KeyPath(LoaderModel model) {
+std::wstring KeyPath(const LoaderModel& model) {
   return std::wstring(L"Software\\Kestova\\Kestova Utilities\\Virtual Loader\\") +
-         (model == LoaderModel::kSe3 ? L"SE-3" : L"4200");
+         std::wstring(model.short_name.begin(), model.short_name.end());
 }
 
 constexpr wchar_t kKept[] = L"Kept";

@@ -1,6 +1,7 @@
 // The robot library's C interface over one process-wide virtual loader, so that the tool (or any
 // program) can load the virtual loader exactly as it loads the real library. The model comes from
-// KESTOVA_VIRTUAL_MODEL ("4200", the default, or "se3"); KESTOVA_VIRTUAL_TRACE names a file for
+// KESTOVA_VIRTUAL_MODEL (a model's word for --virtual-loader, in any case; the default model
+// without one); KESTOVA_VIRTUAL_TRACE names a file for
 // the trace. Time is real: busy periods pass while the caller pauses.
 #include <cstdlib>
 #include <string_view>
@@ -12,15 +13,12 @@
 
 namespace {
 
-using kestova::sim::LoaderModel;
 using kestova::sim::VirtualLoader;
 
-LoaderModel ModelFromEnvironment() {
-  const char* model = std::getenv("KESTOVA_VIRTUAL_MODEL");
-  if (model != nullptr && (std::string_view(model) == "se3" || std::string_view(model) == "SE3")) {
-    return LoaderModel::kSe3;
-  }
-  return LoaderModel::k4200;
+const kestova::LoaderModel& ModelFromEnvironment() {
+  const char* word = std::getenv("KESTOVA_VIRTUAL_MODEL");
+  const kestova::LoaderModel* model = word != nullptr ? kestova::ModelOfWord(word) : nullptr;
+  return model != nullptr ? *model : kestova::DefaultLoaderModel();
 }
 
 // Lives until the process ends: a program may call Destroy and then Initialize again, and the

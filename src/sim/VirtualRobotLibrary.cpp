@@ -30,10 +30,6 @@ std::string Hex(std::uint32_t value) {
 
 }  // namespace
 
-std::wstring DriveValueName(std::uint32_t position) {
-  return position == 0 ? L"Drive00" : L"Drive01";
-}
-
 std::wstring DriveValueText(const DriveState& drive) {
   return std::wstring(1, static_cast<wchar_t>(std::towupper(drive.letter))) + L": " + drive.name;
 }
@@ -120,7 +116,7 @@ RobotLibResult VirtualRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* inf
   if (const auto fault = MachineFault()) return Log(call, *fault);
   if (pauses_->Now() < state_->restart_until) return Log(call, library_error::kRestarting);
   RobotInfoRecord record{};
-  WriteUtf16LeText(record, kRobotInfoModelNameOffset, profile_->tool.facts->model_name);
+  WriteUtf16LeText(record, kRobotInfoModelNameOffset, profile_->model().model_name);
   WriteUtf16LeText(record, kRobotInfoFirmwareVersionOffset, state_->firmware_version);
   std::copy(record.begin(), record.end(), static_cast<std::uint8_t*>(info));
   return Log(call, 0);
@@ -268,7 +264,8 @@ RobotLibResult VirtualRobotLibrary::SetRoboticDrive(RobotLibHandle robot, RobotL
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   DriveState* found = FindDrive(drive);
   if (!IsRobot(robot) || found == nullptr) return Log(call, library_error::kInvalidHandle);
-  if (position >= profile_->robotic_places) return Log(call, library_error::kInvalidPosition);
+  if (position >= profile_->model().robotic_places)
+    return Log(call, library_error::kInvalidPosition);
   if (const auto fault = MachineFault()) return Log(call, *fault);
   found->robotic_position = position;
   if (!WriteDriveValue(*found)) return Log(call, library_error::kDriveSettingsNotSaved);
@@ -276,7 +273,7 @@ RobotLibResult VirtualRobotLibrary::SetRoboticDrive(RobotLibHandle robot, RobotL
 }
 
 bool VirtualRobotLibrary::WriteDriveValue(const DriveState& drive) {
-  RegistryKey key(RegistryRoot::kCurrentUser, profile_->tool.facts->registry_key,
+  RegistryKey key(RegistryRoot::kCurrentUser, profile_->model().registry_key,
                   RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
   return key.IsOpen() &&
          key.WriteString(DriveValueName(drive.robotic_position), DriveValueText(drive));

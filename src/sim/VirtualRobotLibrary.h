@@ -82,10 +82,8 @@ class VirtualRobotLibrary final : public RobotLibrary {
   HangGate hang_gate_;
 };
 
-// The registry value a drive's assignment is kept in: "Drive00" for the top (or only) place,
-// "Drive01" for the bottom one; and the text stored there: the letter, a colon, a blank and the
-// drive's name ("E: KESTOVA BD-R 12X").
-std::wstring DriveValueName(std::uint32_t position);
+// The text a drive's assignment is kept as, in the registry value of its place (DriveValueName):
+// the letter, a colon, a blank and the drive's name ("E: KESTOVA BD-R 12X").
 std::wstring DriveValueText(const DriveState& drive);
 
 }  // namespace kestova::sim

@@ -1,26 +1,24 @@
 #include "steps/DriveValuesCopy.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/RegistryKey.h"
-#include "steps/StepTexts.h"
+#include "usb/LoaderModels.h"
 
 namespace kestova {
 
 bool CopyDriveValuesToDefaultUser(std::wstring* failure) {
-  namespace text = step_text;
-  std::wstring se3_drive0;
-  std::wstring drive0_4200;
-  std::wstring drive1_4200;
-  {
-    RegistryKey key(RegistryRoot::kCurrentUser, step_text::kSe3Key, RegistryKey::KeyModeRead);
-    if (key.IsOpen()) se3_drive0 = key.ReadString(step_text::kDrive00);
-  }
-  {
-    RegistryKey key(RegistryRoot::kCurrentUser, step_text::k4200Key, RegistryKey::KeyModeRead);
-    if (key.IsOpen()) {
-      drive0_4200 = key.ReadString(step_text::kDrive00);
-      drive1_4200 = key.ReadString(step_text::kDrive01);
+  // Every model's values are read before any is written.
+  std::vector<std::vector<std::wstring>> values;
+  for (const LoaderModel* model : kLoaderModels) {
+    std::vector<std::wstring>& of_model = values.emplace_back(model->robotic_places);
+    const RegistryKey key(RegistryRoot::kCurrentUser, model->registry_key,
+                          RegistryKey::KeyModeRead);
+    if (!key.IsOpen()) continue;
+    for (std::uint32_t place = 0; place < model->robotic_places; ++place) {
+      of_model[place] = key.ReadString(DriveValueName(place));
     }
   }
   constexpr std::uint32_t kWritable = RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate;
@@ -29,17 +27,19 @@ bool CopyDriveValuesToDefaultUser(std::wstring* failure) {
     if (!written && copied && failure != nullptr) *failure = key.FailureText();
     return written;
   };
-  if (!se3_drive0.empty()) {
-    RegistryKey key(RegistryRoot::kUsers, step_text::kDefaultSe3Key, kWritable);
-    copied = took(key, key.IsOpen() && key.WriteString(step_text::kDrive00, se3_drive0));
-  }
-  if (!drive0_4200.empty() || !drive1_4200.empty()) {
-    RegistryKey key(RegistryRoot::kUsers, step_text::kDefault4200Key, kWritable);
-    if (took(key, key.IsOpen())) {
-      copied = took(key, key.WriteString(step_text::kDrive00, drive0_4200)) && copied;
-      copied = took(key, key.WriteString(step_text::kDrive01, drive1_4200)) && copied;
-    } else {
+  for (std::size_t i = 0; i < kLoaderModels.size(); ++i) {
+    const std::vector<std::wstring>& of_model = values[i];
+    if (std::all_of(of_model.begin(), of_model.end(),
+                    [](const std::wstring& value) { return value.empty(); })) {
+      continue;
+    }
+    RegistryKey key(RegistryRoot::kUsers, kLoaderModels[i]->default_user_key, kWritable);
+    if (!took(key, key.IsOpen())) {
       copied = false;
+      continue;
+    }
+    for (std::uint32_t place = 0; place < of_model.size(); ++place) {
+      copied = took(key, key.WriteString(DriveValueName(place), of_model[place])) && copied;
     }
   }
   return copied;

@@ -4,7 +4,7 @@
 
 namespace kestova {
 
-// Copies the robot library's drive values of both loader models from the current user to the
+// Copies the robot library's drive values of every loader model from the current user to the
 // default user profile, so that the assignment also holds for services that run under it. A model
 // whose values are all empty (or missing) is left untouched there. False when a write that was due
 // was refused (the key did not open for writing or a value did not store), as it is for a program

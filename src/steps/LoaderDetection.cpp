@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -87,6 +88,25 @@ std::wstring Listed(const std::vector<std::wstring>& paths) {
   return list;
 }
 
+// What the direct link looked for: the vendor's products of every model, with the models' names.
+std::wstring NoDirectLinkLoaderText() {
+  const auto upper = [](std::string_view text) {
+    std::wstring wide;
+    for (const char c : text) {
+      wide += static_cast<wchar_t>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return wide;
+  };
+  std::vector<std::wstring> products;
+  products.reserve(kLoaderModels.size());
+  for (const LoaderModel* model : kLoaderModels) {
+    products.push_back(upper(model->usb_product_id) + L" (" +
+                       std::wstring(model->prose_name.begin(), model->prose_name.end()) + L")");
+  }
+  return step_text::kNoDirectLinkLoader + upper(kLoaderVendorId) + step_text::kWithProduct +
+         InWords(products) + step_text::kIsPresent;
+}
+
 }  // namespace
 
 std::unique_ptr<KestovaLoader> DetectDirectLink(const LoaderSeams& seams, std::wstring* error_text,
@@ -98,7 +118,7 @@ std::unique_ptr<KestovaLoader> DetectDirectLink(const LoaderSeams& seams, std::w
   // was unplugged meanwhile gone.
   std::vector<std::wstring> present;
   for (const std::wstring& path : seams.bus->DeviceInterfacePaths()) {
-    if (LoaderPathPrefixIndex(path) >= 0) present.push_back(path);
+    if (ModelOfDevicePath(path) != nullptr) present.push_back(path);
   }
   std::vector<std::wstring> loaders = present;
   if (!seams.chosen_port.empty()) {
@@ -118,11 +138,10 @@ std::unique_ptr<KestovaLoader> DetectDirectLink(const LoaderSeams& seams, std::w
     }
   }
   if (loaders.empty()) {
-    *error_text =
-        seams.chosen_port.empty()
-            ? std::wstring(step_text::kNoDirectLinkLoader) + L" - " + NoLoaderDeviceAdvice()
-            : step_text::kNoChosenLoaderPrefix + ShownText(seams.chosen_port) +
-                  step_text::kNoChosenLoaderSuffix + Listed(present);
+    *error_text = seams.chosen_port.empty()
+                      ? NoDirectLinkLoaderText() + L" - " + NoLoaderDeviceAdvice()
+                      : step_text::kNoChosenLoaderPrefix + ShownText(seams.chosen_port) +
+                            step_text::kNoChosenLoaderSuffix + Listed(present);
     *failure = DetectionFailure::kNoRobot;
     return nullptr;
   }

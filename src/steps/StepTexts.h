@@ -2,8 +2,6 @@
 
 // The texts of the steps both programs run, letter for letter, kept together for review.
 
-#include "usb/LoaderModels.h"
-
 namespace kestova::step_text {
 
 // The application's name: the caption of its message boxes and the name in its settings.
@@ -22,9 +20,12 @@ inline constexpr wchar_t kMultipleLoaders[] =
 // The direct link (no robot library): the identity shown in place of the firmware version, what
 // detection says, and what is not offered.
 inline constexpr wchar_t kDirectLinkInsteadOfVersion[] = L"direct link";
+// Around the vendor, and the models' products with their prose names in a sentence's list
+// (one "PPPP (name)" each), all from the model table.
 inline constexpr wchar_t kNoDirectLinkLoader[] =
-    L"No loader found on the direct link: no USB device of vendor 0F25 with product 0033 (SE-3) "
-    L"or 0036 (4200 series) is present";
+    L"No loader found on the direct link: no USB device of vendor ";
+inline constexpr wchar_t kWithProduct[] = L" with product ";
+inline constexpr wchar_t kIsPresent[] = L" is present";
 // Followed by the host's account of a loader device it shows but nothing here can reach.
 inline constexpr wchar_t kUnreachableDirectLinkLoader[] =
     L"No loader can be reached on the direct link: ";
@@ -72,13 +73,5 @@ inline constexpr wchar_t kTurnOffAndOn[] =
     L"You may have to turn the loader off and on again for the defaults to take effect";
 // Followed by the loader's own text.
 inline constexpr wchar_t kSetOffsetFailed[] = L"Set offset and move to failed - ";
-
-// The robot library's registry names of the drive values, from the models' tables.
-inline constexpr const wchar_t* kSe3Key = kSe3Facts.registry_key;
-inline constexpr const wchar_t* k4200Key = k4200Facts.registry_key;
-inline constexpr const wchar_t* kDefaultSe3Key = kSe3Facts.default_user_key;
-inline constexpr const wchar_t* kDefault4200Key = k4200Facts.default_user_key;
-inline constexpr wchar_t kDrive00[] = L"Drive00";
-inline constexpr wchar_t kDrive01[] = L"Drive01";
 
 }  // namespace kestova::step_text

@@ -38,7 +38,6 @@ class CommandProgress final : public PauseListener, public ActivityListener {
   static constexpr Pauses::Duration kLongWait{1000};
 
   explicit CommandProgress(ProgressDisplay* display = nullptr) : display_(display) {}
-  void SetDisplay(ProgressDisplay* display) { display_ = display; }
 
   void Begin(const std::wstring& name) override;
   void End() override;

@@ -17,19 +17,14 @@ std::wstring PortName(const std::optional<std::uint32_t>& number, int ordinal) {
   return name;
 }
 
-bool MatchesPrefix(std::wstring_view path, std::wstring_view prefix) {
-  return path.size() >= prefix.size() && path.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
-int LoaderPathPrefixIndex(std::wstring_view path) {
-  if (!MatchesPrefix(path, kUsbDevicePathStart)) return -1;
-  const std::wstring_view rest = path.substr(kUsbDevicePathStart.size());
-  for (std::size_t i = 0; i < kLoaderModels.size(); ++i) {
-    if (MatchesPrefix(rest, kLoaderModels[i]->device_text)) return static_cast<int>(i);
+const LoaderModel* ModelOfDevicePath(std::wstring_view path) {
+  for (std::size_t i = 0; i < LoaderPathPrefixes.size(); ++i) {
+    // A shorter path never matches.
+    if (path.starts_with(LoaderPathPrefixes[i])) return kLoaderModels[i];
   }
-  return -1;
+  return nullptr;
 }
 
 LoaderPort::LoaderPort(UsbPrintBus& bus, std::wstring path, int ordinal)
@@ -87,7 +82,7 @@ unsigned LoaderPortList::Populate(UsbPrintBus& bus, std::wstring_view only_path)
     // first is in use, and it would cost an open and a registry read at every enumeration.
     if (IsListed(path)) continue;
     if (!only_path.empty() && path != only_path) continue;
-    if (LoaderPathPrefixIndex(path) >= 0) {
+    if (ModelOfDevicePath(path) != nullptr) {
       auto port = std::make_unique<LoaderPort>(bus, path, static_cast<int>(entries_.size()));
       // A device refused to this user, or held by another program, is listed all the same: as the
       // loader's port, each transfer then says why it cannot be opened, where leaving it out would

@@ -11,10 +11,10 @@
 
 namespace kestova {
 
-// The index in kLoaderModels of the model whose device path `path` is (it begins with
-// kUsbDevicePathStart and the model's device text, compared case-sensitively), or -1 when it is
-// no loader device.
-int LoaderPathPrefixIndex(std::wstring_view path);
+// The model whose device path `path` is: the first 25 characters of the path equal one of
+// LoaderPathPrefixes, compared case-sensitively, tried in the table's order. None when it is no
+// loader device.
+const LoaderModel* ModelOfDevicePath(std::wstring_view path);
 
 // True, with the number, when the registry (HKEY_LOCAL_MACHINE, through RegistryKey) records a
 // port number for the device path; `number` is not written otherwise.
@@ -41,8 +41,6 @@ class LoaderPort {
   bool Close();
 
   bool IsOpen() const { return open_; }
-  // Whether the last open failed only because this user may not open the device.
-  bool AccessRefused() const { return access_refused_; }
   // Whether the last open failed because another program holds the device.
   bool HeldByOther() const { return held_by_other_; }
   // Present, though this program cannot open it now: still the loader's port, so that every

@@ -64,9 +64,9 @@ class UsbPrintBus {
                                 std::uint32_t* bytes_read, std::uint32_t timeout_ms) = 0;
 
   // What already waits on the device for the host, taken without waiting for more: 0 with
-  // `bytes_read` 0 when nothing waits, else as Read. The link looks before every frame, so a look
-  // must cost nothing when nothing waits; the default, for a platform without a cheaper look, is a
-  // read bounded by kWaitingReadMs.
+  // `bytes_read` 0 when nothing waits, else as Read. The transport looks before every frame, so a
+  // look must cost nothing when nothing waits; the default, for a platform without a cheaper look,
+  // is a read bounded by kWaitingReadMs.
   virtual WindowsErrorCode ReadWaiting(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                                        std::uint32_t* bytes_read);
 

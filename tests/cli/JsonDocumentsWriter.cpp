@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using sim::LoaderModel;
 
 fs::path DocumentsFolder() {
   const char* folder = std::getenv("KESTOVA_JSON_DOCUMENTS");
@@ -105,9 +104,9 @@ class JsonDocumentsTest : public ::testing::Test {
 };
 
 TEST_F(JsonDocumentsTest, WhatEachCommandReports) {
-  for (LoaderModel model : {LoaderModel::k4200, LoaderModel::kSe3}) {
-    const std::string m = model == LoaderModel::kSe3 ? "se3" : "4200";
-    CliRig rig(model);
+  for (const LoaderModel* model : {&k4200Model, &kSe3Model}) {
+    const std::string m = model == &kSe3Model ? "se3" : "4200";
+    CliRig rig(*model);
     Run(rig, "identify", m, {"identify"}, 0);
     Run(rig, "identify", m + "-direct-link", {"--direct-link", "identify"}, 0);
     Run(rig, "drives", m, {"drives"}, 0);
@@ -140,7 +139,7 @@ TEST_F(JsonDocumentsTest, WhatEachCommandReports) {
 }
 
 TEST_F(JsonDocumentsTest, WhatTheLoadersFaultsLeave) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   rig.loader.faults().sticky_error = true;  // an error code of the loader's own, and its text
   Run(rig, "status", "loader-error", {"status"}, 0);
   rig.loader.faults() = {};
@@ -156,11 +155,11 @@ TEST_F(JsonDocumentsTest, WhatTheLoadersFaultsLeave) {
   rig.loader.faults() = {};
   sim::VirtualLoaderConfig none;
   none.robot_count = 0;
-  CliRig empty(LoaderModel::k4200, none);
+  CliRig empty(k4200Model, none);
   Run(empty, "status", "no-loader", {"status"}, 3);
 
   // A restore of the other model's offsets is refused before anything is sent.
-  CliRig se3(LoaderModel::kSe3);
+  CliRig se3(kSe3Model);
   const std::string saved = (work_.path() / "se3.json").string();
   ASSERT_EQ(se3.Run({"offsets", "save", saved}), 0);
   Run(rig, "offsets-restore", "other-model", {"--yes", "offsets", "restore", saved}, 2);
@@ -168,7 +167,7 @@ TEST_F(JsonDocumentsTest, WhatTheLoadersFaultsLeave) {
 
 // What a restore stopped between two positions reports.
 TEST_F(JsonDocumentsTest, WhatAStoppedRestoreReports) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   const std::string saved = (work_.path() / "saved.json").string();
   const std::string changed = (work_.path() / "changed.json").string();
   ASSERT_EQ(rig.Run({"offsets", "save", saved}), 0);
@@ -187,10 +186,10 @@ TEST_F(JsonDocumentsTest, WhatTheReportWrites) {
   const std::string suffix = ".tar.gz";
 #endif
   const std::string archive = (folder_ / ("support-report--4200" + suffix)).string();
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   Run(rig, "report", "4200", {"report", archive}, 0);
   // What a service desk asks for when the tool cannot find the loader.
-  CliRig unplugged(LoaderModel::k4200);
+  CliRig unplugged(k4200Model);
   unplugged.loader.faults().unplugged = true;
   const std::string without = (folder_ / ("support-report--no-loader" + suffix)).string();
   Run(unplugged, "report", "no-loader", {"report", without}, 0);
@@ -198,7 +197,7 @@ TEST_F(JsonDocumentsTest, WhatTheReportWrites) {
 
 // The documents of usage errors, before a command and within one.
 TEST_F(JsonDocumentsTest, WhatAUsageErrorLeaves) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   Run(rig, "kestova", "no-command", {}, 2);
   Run(rig, "kestova", "not-a-command", {"frobnicate"}, 2);
   Run(rig, "kestova", "group-alone", {"offsets"}, 2);

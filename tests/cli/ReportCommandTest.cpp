@@ -40,12 +40,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using sim::LoaderModel;
 
 // The console program on a virtual loader whose every call and transfer is traced to a file of
 // the test's own, as the binding traces them.
 struct ReportRig {
-  explicit ReportRig(LoaderModel model)
+  explicit ReportRig(const LoaderModel& model)
       : loader(model, pauses),
         trace(PathFromFs(work.path() / "rig-trace.txt"), pauses),
         library(loader.Library(), trace),
@@ -162,7 +161,7 @@ void WriteFile(const fs::path& file, const std::string& text) {
 }
 
 TEST(ReportCommandTest, TheArchiveHoldsEveryPartAndTheLookMovesNothing) {
-  ReportRig rig(LoaderModel::k4200);
+  ReportRig rig(k4200Model);
   ASSERT_EQ(rig.Run({"--yes", "drives", "assign", "E=bottom", "F=top"}), cli_exit::kDone)
       << rig.err.str();
   const fs::path last_trace = rig.work.path() / "align-trace.txt";
@@ -230,7 +229,7 @@ TEST(ReportCommandTest, WithNoLoaderFoundTheReportIsWrittenWithTheDetectionsWord
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ReportRig rig(LoaderModel::k4200);
+    ReportRig rig(k4200Model);
     rig.loader.faults().unplugged = true;
     if (c.options.empty()) rig.loader.faults().library_failure = 4;
     const fs::path file = rig.work.path() / "support.tar.gz";
@@ -253,7 +252,7 @@ TEST(ReportCommandTest, WithNoLoaderFoundTheReportIsWrittenWithTheDetectionsWord
     EXPECT_EQ(files.at("support/status.txt").rfind("No loader was found: " + c.detection, 0), 0u);
   }
   // Any other command still ends without a loader, as before.
-  ReportRig rig(LoaderModel::k4200);
+  ReportRig rig(k4200Model);
   rig.loader.faults().unplugged = true;
   EXPECT_EQ(rig.Run({"--direct-link", "identify"}), cli_exit::kNoLoader);
 }
@@ -321,7 +320,7 @@ TEST(ReportCommandTest, TheReportTakesTheTraceOfTheCommandBeforeIt) {
 
 // What a technician finds of the last trace: none kept, one kept whose file has gone since.
 TEST(ReportCommandTest, ALastTraceThatWasNotKeptOrHasGoneIsSaidSo) {
-  ReportRig rig(LoaderModel::kSe3);
+  ReportRig rig(kSe3Model);
   const fs::path file = ArchiveIn(rig.work.path(), "r");
   ASSERT_EQ(rig.Run({"report", file.string()}), cli_exit::kDone) << rig.err.str();
   std::map<std::string, std::string> files = ReadArchive(file);
@@ -343,7 +342,7 @@ TEST(ReportCommandTest, ALastTraceThatWasNotKeptOrHasGoneIsSaidSo) {
 // the settings store, the last trace and the archive itself lie in the home folder and the trace
 // names both.
 TEST(ReportCommandTest, NoHomeFolderOrUserNameLeavesInTheArchive) {
-  ReportRig rig(LoaderModel::k4200);
+  ReportRig rig(k4200Model);
   const std::string user = "kestova-report-tester";
   const fs::path home = rig.work.path() / "home" / user;
   fs::create_directories(home / "traces");
@@ -384,7 +383,7 @@ TEST(ReportCommandTest, WithoutAFileTheArchiveIsNamedForTheTimeInTheCurrentFolde
   EXPECT_EQ(DefaultReportName(std::chrono::system_clock::time_point(
                 std::chrono::seconds(2 * 86400 + 3 * 3600 + 4 * 60 + 5))),
             std::string("kestova-report-19700103-030405") + kReportArchiveSuffix);
-  ReportRig rig(LoaderModel::k4200);
+  ReportRig rig(k4200Model);
   const fs::path before = fs::current_path();
   fs::current_path(rig.work.path());
   const int status = rig.Run({"report"});
@@ -397,7 +396,7 @@ TEST(ReportCommandTest, WithoutAFileTheArchiveIsNamedForTheTimeInTheCurrentFolde
 
 // A report that cannot be written fails, names the file, and leaves nothing half written.
 TEST(ReportCommandTest, AnArchiveThatCannotBeWrittenFailsAndLeavesNothing) {
-  ReportRig rig(LoaderModel::k4200);
+  ReportRig rig(k4200Model);
   const fs::path file = ArchiveIn(rig.work.path() / "no-such-folder", "r");
   EXPECT_EQ(rig.Run({"report", file.string()}), cli_exit::kFailure);
   EXPECT_NE(rig.err.str().find("kestova: cannot write the report '" + file.string() + "'"),

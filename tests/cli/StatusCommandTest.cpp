@@ -20,7 +20,6 @@ namespace kestova::testing {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using sim::LoaderModel;
 
 // Counts what reaches the loader's device, to show that a look holds it for one exchange.
 class CountingBus final : public UsbPrintBus {
@@ -63,7 +62,7 @@ class CountingBus final : public UsbPrintBus {
 };
 
 TEST(StatusCommandTest, OneLookTellsStateOffsetsAndDrivesWithoutMovingTheLoader) {
-  CliRig rig(LoaderModel::kSe3);
+  CliRig rig(kSe3Model);
   CountingBus counting(rig.loader.Bus());
   rig.bus = &counting;
   ASSERT_EQ(rig.Run({"status", "--json"}), cli_exit::kDone) << rig.err.str();
@@ -87,7 +86,7 @@ TEST(StatusCommandTest, OneLookTellsStateOffsetsAndDrivesWithoutMovingTheLoader)
 // A loader error code comes with the loader's text for it, in the text and in JSON; the metrics
 // keep the number.
 TEST(StatusCommandTest, AnErrorCodeComesWithItsText) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   rig.loader.faults().sticky_error = true;
   ASSERT_EQ(rig.Run({"status"}), cli_exit::kDone) << rig.err.str();
   EXPECT_NE(rig.out.str().find("error code 40 (The picker is jammed - service required), picker"),
@@ -105,7 +104,7 @@ TEST(StatusCommandTest, AnErrorCodeComesWithItsText) {
 // The labels of identify's and status's text end in one column: every value starts at the same
 // place.
 TEST(StatusCommandTest, TheTextsValuesLineUp) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   ASSERT_EQ(rig.Run({"status"}), cli_exit::kDone) << rig.err.str();
   std::istringstream lines(rig.out.str());
   std::string line;
@@ -123,7 +122,7 @@ TEST(StatusCommandTest, TheTextsValuesLineUp) {
 }
 
 TEST(StatusCommandTest, PrometheusMetricsCarryTheModelAndEveryPosition) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   ASSERT_EQ(rig.Run({"status", "--prometheus"}), cli_exit::kDone) << rig.err.str();
   const std::string metrics = rig.out.str();
   for (const char* line : {
@@ -172,7 +171,7 @@ TEST(StatusCommandTest, ExitStatusSaysWhetherTheLoaderAnswered) {
     SCOPED_TRACE(c.name);
     sim::VirtualLoaderConfig config;
     config.robot_count = c.robots;
-    CliRig rig(LoaderModel::k4200, config);
+    CliRig rig(k4200Model, config);
     c.fault(rig.loader.faults());
     EXPECT_EQ(rig.Run({"status", "--prometheus"}), c.exit_status) << rig.err.str();
     EXPECT_NE(rig.out.str().find(c.metric), std::string::npos) << rig.out.str();
@@ -182,7 +181,7 @@ TEST(StatusCommandTest, ExitStatusSaysWhetherTheLoaderAnswered) {
 // Without the robot library the status packet is the whole look: no robot state to ask for, and
 // the loader counts as up when its packet comes.
 TEST(StatusCommandTest, OnTheDirectLinkThePacketIsTheWholeLook) {
-  CliRig rig(LoaderModel::k4200);
+  CliRig rig(k4200Model);
   ASSERT_EQ(rig.Run({"--direct-link", "status", "--json"}), cli_exit::kDone) << rig.err.str();
   const Json document = Json::parse(rig.out.str());
   EXPECT_EQ(document["channel"], "direct-link");
@@ -201,7 +200,7 @@ TEST(StatusCommandTest, OnTheDirectLinkThePacketIsTheWholeLook) {
 TEST(StatusCommandTest, TheVirtualLoaderSaysItIsVirtual) {
   for (const bool virtual_loader : {true, false}) {
     SCOPED_TRACE(virtual_loader);
-    CliRig rig(LoaderModel::k4200);
+    CliRig rig(k4200Model);
     const auto run = [&](std::vector<std::string> arguments) {
       // The rig's seams are the virtual loader's whatever the options say; the option tells the
       // commands what they run on, as the binding does.

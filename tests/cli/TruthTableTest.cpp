@@ -51,11 +51,10 @@
 namespace kestova::testing {
 namespace {
 
-using sim::LoaderModel;
 using std::chrono::minutes;
 using std::chrono::seconds;
 
-constexpr LoaderModel kBothModels[] = {LoaderModel::k4200, LoaderModel::kSe3};
+constexpr const LoaderModel* kBothModels[] = {&k4200Model, &kSe3Model};
 
 // --- The outcomes ---------------------------------------------------------------------------
 
@@ -358,10 +357,10 @@ void ExpectTellsTheLoaderAsItIs(const std::string& fault, const std::string& sai
   }
 }
 
-std::string WithModel(std::string text, LoaderModel model) {
+std::string WithModel(std::string text, const LoaderModel* model) {
   const std::pair<const char*, const char*> places[] = {
-      {"{first}", model == LoaderModel::kSe3 ? "Right Bin" : "Left Bin"},
-      {"{firmware}", model == LoaderModel::kSe3 ? "1.37" : "4.21"},
+      {"{first}", model == &kSe3Model ? "Right Bin" : "Left Bin"},
+      {"{firmware}", model == &kSe3Model ? "1.37" : "4.21"},
   };
   for (const auto& [mark, value] : places) {
     for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
@@ -383,7 +382,7 @@ struct ConsoleSaid {
   Pauses::Duration took{0};
 };
 
-std::vector<std::string> ConsoleArguments(const std::string& command, LoaderModel model,
+std::vector<std::string> ConsoleArguments(const std::string& command, const LoaderModel* model,
                                           const std::filesystem::path& folder) {
   std::vector<std::string> arguments{"--yes"};
   std::istringstream words(command);
@@ -399,7 +398,7 @@ std::vector<std::string> ConsoleArguments(const std::string& command, LoaderMode
   if (command == "report") arguments.push_back(file("report.tar.gz"));
 #endif
   if (command == "drives assign") {
-    if (model == LoaderModel::kSe3) {
+    if (model == &kSe3Model) {
       arguments.push_back("E=robotic");
     } else {
       arguments.insert(arguments.end(), {"E=bottom", "F=top"});
@@ -435,7 +434,7 @@ void SwitchOff(sim::VirtualLoader& loader, VirtualPauses& pauses) {
 }
 
 struct ConsoleRun {
-  explicit ConsoleRun(LoaderModel model) : rig(model), pump(rig.pauses, rig.loader) {
+  explicit ConsoleRun(const LoaderModel& model) : rig(model), pump(rig.pauses, rig.loader) {
     rig.pump = &pump;
     rig.end_now = [this](int status) {
       ended_with = status;
@@ -464,8 +463,9 @@ struct ConsoleRun {
   std::string ended_saying;
 };
 
-void ExpectConsoleOutcome(const std::string& fault, const std::string& command, LoaderModel model,
-                          const Outcome& outcome, const ConsoleSaid& said) {
+void ExpectConsoleOutcome(const std::string& fault, const std::string& command,
+                          const LoaderModel* model, const Outcome& outcome,
+                          const ConsoleSaid& said) {
   const std::string success = ConsoleSuccessWords(command);
   const std::string words = WithModel(outcome.words, model);
   switch (outcome.kind) {
@@ -529,7 +529,7 @@ bool IsCommandPrompt(const std::wstring& text) {
 // The main window's logic on the virtual loader, its library calls on a worker watched by the way
 // out as in the program.
 struct WindowRun {
-  explicit WindowRun(LoaderModel model)
+  explicit WindowRun(const LoaderModel& model)
       : loader(model, pauses),
         pump(pauses, loader),
         way_out(prompter, &progress, step_text::kAppName,
@@ -635,8 +635,8 @@ WindowSaid RunWindowCommand(WindowRun& run, const std::string& fault, const std:
   return said;
 }
 
-void ExpectWindowOutcome(const std::string& fault, const std::string& command, LoaderModel model,
-                         const Outcome& outcome, const WindowSaid& said) {
+void ExpectWindowOutcome(const std::string& fault, const std::string& command,
+                         const LoaderModel* model, const Outcome& outcome, const WindowSaid& said) {
   const std::string success = WindowSuccessWords(command);
   std::string all;
   for (const std::string& box : said.boxes) all += box + '\n';
@@ -696,23 +696,23 @@ const FaultRows& RowsOf(const std::string& fault) {
 
 struct Case {
   std::string fault;
-  LoaderModel model;
+  const LoaderModel* model;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.fault << (c.model == LoaderModel::kSe3 ? " on the SE-3" : " on the 4200 series");
+  *out << c.fault << (c.model == &kSe3Model ? " on the SE-3" : " on the 4200 series");
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   std::string name = info.param.fault.substr(0, info.param.fault.find('='));
   std::replace(name.begin(), name.end(), '-', '_');
-  return name + (info.param.model == LoaderModel::kSe3 ? "_Se3" : "_4200");
+  return name + (info.param.model == &kSe3Model ? "_Se3" : "_4200");
 }
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (const FaultRows& rows : Table()) {
-    for (LoaderModel model : kBothModels) cases.push_back({rows.fault, model});
+    for (const LoaderModel* model : kBothModels) cases.push_back({rows.fault, model});
   }
   return cases;
 }
@@ -726,7 +726,7 @@ TEST_P(ConsoleTruthTest, EveryCommandTellsWhatTheLoaderDid) {
     SCOPED_TRACE("row: console / " + c.fault + " / " + command + " / " + CaseName({c, 0}));
     const Outcome* outcome = OutcomeOf(RowsOf(c.fault).console, command);
     ASSERT_NE(outcome, nullptr) << "no row";
-    ConsoleRun run(c.model);
+    ConsoleRun run(*c.model);
     const testing_support::TempDirectory folder;
     WriteCommandFiles(run.rig, folder.path());
     SwitchOn(c.fault, run.rig.loader);
@@ -747,7 +747,7 @@ TEST_P(WindowTruthTest, EveryCommandTellsWhatTheLoaderDid) {
     SCOPED_TRACE("row: window / " + c.fault + " / " + command + " / " + CaseName({c, 0}));
     const Outcome* outcome = OutcomeOf(RowsOf(c.fault).window, command);
     ASSERT_NE(outcome, nullptr) << "no row";
-    WindowRun run(c.model);
+    WindowRun run(*c.model);
     const testing_support::TempDirectory folder;
     const std::filesystem::path firmware =
         WriteFirmwareFile(folder.path(), "firmware.fzp",

@@ -58,10 +58,9 @@ TEST(CommandLineTest, ParsesOptions) {
       EXPECT_EQ(result.error.find('\n'), std::string::npos);
       continue;
     }
-    ASSERT_EQ(result.options->virtual_model.has_value(), c.model >= 0);
+    ASSERT_EQ(result.options->virtual_model != nullptr, c.model >= 0);
     if (c.model >= 0) {
-      EXPECT_EQ(*result.options->virtual_model == CommandLineOptions::VirtualModel::kSe3,
-                c.model == 1);
+      EXPECT_EQ(result.options->virtual_model == &kSe3Model, c.model == 1);
     }
     EXPECT_EQ(result.options->robot_library, c.library);
     EXPECT_EQ(result.options->trace_file, c.trace);
@@ -383,7 +382,7 @@ TEST(StartUpTest, TraceOfTheVirtualLoaderReadsAsThatOfALoadedLibrary) {
 // releases its entries, closing any still open, while the bus is still there.
 TEST(StartUpTest, MainWindowRunLeavesNoPortEntryBehind) {
   IsolatedRegistry registry;  // the virtual loader remembers nothing of another run
-  VirtualRig rig(sim::LoaderModel::k4200);
+  VirtualRig rig(k4200Model);
   FakePrompter prompter;
   bool ran = false;
   KestovaUtilitiesApp::RunMainWindow(rig.Seams(), prompter, [&](WindowLogic&) {

@@ -12,6 +12,7 @@
 #include "fixtures/FakeView.h"
 #include "fixtures/ProgressRecorder.h"
 #include "fixtures/WindowRigs.h"
+#include "models/LoaderProfile.h"
 #include "models/LoaderTypes.h"
 #include "platform/WindowsError.h"
 #include "steps/LoaderDetection.h"
@@ -137,7 +138,7 @@ class TamperingBus final : public UsbPrintBus {
 class OffsetsDialogTest : public ::testing::Test {
  protected:
   // `no_device`: the loader's USB device is not listed when the loader is found, so it has no port.
-  void Open(sim::LoaderModel model, bool no_device = false) {
+  void Open(const LoaderModel& model, bool no_device = false) {
     view_.reset();
     dialog_.reset();
     loader_.reset();
@@ -174,7 +175,7 @@ class OffsetsDialogTest : public ::testing::Test {
 
 // Each picker command shows under its own name while it runs and goes when it ends.
 TEST_F(OffsetsDialogTest, PickerCommandsShowTheirNamesWhileTheyRun) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   ProgressRecorder recorder;
   CommandProgress progress(&recorder);
   prompter_.SetProgress(&progress);
@@ -192,7 +193,7 @@ TEST_F(OffsetsDialogTest, PickerCommandsShowTheirNamesWhileTheyRun) {
 TEST_F(OffsetsDialogTest, OpeningListsThePositionsOfTheModel) {
   for (bool se3 : {false, true}) {
     SCOPED_TRACE(se3 ? "se3" : "4200");
-    Open(se3 ? sim::LoaderModel::kSe3 : sim::LoaderModel::k4200);
+    Open(se3 ? kSe3Model : k4200Model);
     const std::vector<std::wstring> items =
         se3 ? std::vector<std::wstring>{L"Right Bin", L"Printer", L"Recorder", L"Pick Depth"}
             : std::vector<std::wstring>{L"Left Bin", L"Right Bin", L"Printer", L"Recorder",
@@ -220,7 +221,7 @@ TEST_F(OffsetsDialogTest, ArrowsStepTheOffset) {
   } cases[] = {{L"Right Bin", 1}, {L"Printer", 1}, {L"Pick Depth", -1}};
   for (const auto& c : cases) {
     const std::wstring item = c.item;
-    Open(sim::LoaderModel::k4200);
+    Open(k4200Model);
     Choose(item);
     const int start = Offset();
     const std::size_t frames = rig_->FrameCount();
@@ -259,7 +260,7 @@ TEST_F(OffsetsDialogTest, ArrowsStopAtTheReportableRangeWithABeep) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.se3 << " " << c.low << ".." << c.high);
-    Open(c.se3 ? sim::LoaderModel::kSe3 : sim::LoaderModel::k4200);
+    Open(c.se3 ? kSe3Model : k4200Model);
     Choose(c.item);
     const int start = Offset();
     // "Raise" is "<<" for a place and ">>" for the pick depth.
@@ -275,7 +276,7 @@ TEST_F(OffsetsDialogTest, ArrowsStopAtTheReportableRangeWithABeep) {
 }
 
 TEST_F(OffsetsDialogTest, ChoosingAfterPrinterOrRecorderClosesItsTray) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   Choose(L"Printer");
   std::size_t frames = rig_->FrameCount();
   Choose(L"Right Bin");
@@ -293,7 +294,7 @@ TEST_F(OffsetsDialogTest, ChoosingAfterPrinterOrRecorderClosesItsTray) {
 
 // Choosing the item already chosen chooses it again, closing its tray once more.
 TEST_F(OffsetsDialogTest, ChoosingTheChosenItemChoosesItAgain) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   Choose(L"Printer");
   const std::size_t frames = rig_->FrameCount();
   Choose(L"Printer");
@@ -303,7 +304,7 @@ TEST_F(OffsetsDialogTest, ChoosingTheChosenItemChoosesItAgain) {
 // One choice of a position is enough: what "Set offset and move to" writes is the parameter of
 // the position the list shows.
 TEST_F(OffsetsDialogTest, SetOffsetWritesTheParameterOfTheChosenPosition) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   Choose(L"Printer");
   std::size_t frames = rig_->FrameCount();
   view_->Click(kSetOffset);
@@ -317,7 +318,7 @@ TEST_F(OffsetsDialogTest, SetOffsetWritesTheParameterOfTheChosenPosition) {
 }
 
 TEST_F(OffsetsDialogTest, SetOffsetAndMoveToForAPlace) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   Choose(L"Printer");
   view_->Click(kLeftArrow);
   const int offset = dialog_->offset().value();
@@ -340,7 +341,7 @@ TEST_F(OffsetsDialogTest, SetOffsetAndMoveToForAPlace) {
 }
 
 TEST_F(OffsetsDialogTest, SetOffsetAndMoveToForTheRecorderOpensItsTray) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   Choose(L"Recorder");
   rig_->library.calls.clear();
   view_->Click(kSetOffset);
@@ -350,7 +351,7 @@ TEST_F(OffsetsDialogTest, SetOffsetAndMoveToForTheRecorderOpensItsTray) {
 }
 
 TEST_F(OffsetsDialogTest, SetOffsetAndMoveToForThePickDepth) {
-  Open(sim::LoaderModel::kSe3);
+  Open(kSe3Model);
   Choose(L"Pick Depth");
   view_->Click(kRightArrow);
   const int depth = dialog_->offset().value();
@@ -375,7 +376,7 @@ TEST_F(OffsetsDialogTest, CancelInTheDiscPrompt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.written_before_prompt);
     prompter_ = FakePrompter();
-    Open(sim::LoaderModel::k4200);
+    Open(k4200Model);
     Choose(c.item);
     rig_->library.calls.clear();
     const std::size_t frames = rig_->FrameCount();
@@ -404,7 +405,7 @@ TEST_F(OffsetsDialogTest, CancelInTheDiscPrompt) {
 }
 
 TEST_F(OffsetsDialogTest, RetryInTheDiscPromptCarriesOn) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   Choose(L"Right Bin");
   rig_->loader.state().right_bin_discs = 0;
   prompter_.answers = {Prompter::Answer::kRetry};
@@ -419,7 +420,7 @@ TEST_F(OffsetsDialogTest, RetryInTheDiscPromptCarriesOn) {
 // Without the link no disc in the bin would help: the link's failure is the reason, with Retry and
 // Cancel instead of the disc prompt, and a Retry once the cable is back goes on.
 TEST_F(OffsetsDialogTest, MissingLinkShowsItsErrorInsteadOfTheDiscPrompt) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   Choose(L"Printer");
   view_->Click(kLeftArrow);
   const int stepped = Offset();
@@ -461,7 +462,7 @@ TEST_F(OffsetsDialogTest, AFailedPickTellsTheLoadersReasonNotTheDiscPrompt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     prompter_ = FakePrompter();
-    Open(sim::LoaderModel::k4200);
+    Open(k4200Model);
     Choose(L"Printer");
     c.fault(rig_->loader.faults());
     view_->Click(kSetOffset);
@@ -475,7 +476,7 @@ TEST_F(OffsetsDialogTest, AFailedPickTellsTheLoadersReasonNotTheDiscPrompt) {
 // A loader whose port was never found has no offset to show or step from: the dialog says once
 // that the link is not there, and nothing can be written from a value never read.
 TEST_F(OffsetsDialogTest, LoaderWithoutPortSaysOnceThatTheLinkIsNotEstablished) {
-  Open(sim::LoaderModel::k4200, /*no_device=*/true);
+  Open(k4200Model, /*no_device=*/true);
   ASSERT_EQ(loader_->GetPort(), nullptr);
   for (const std::wstring& item : view_->Items(kList)) {
     SCOPED_TRACE(std::string(item.begin(), item.end()));
@@ -506,7 +507,7 @@ TEST_F(OffsetsDialogTest, SingleMovesSendTheirCommands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
-    Open(sim::LoaderModel::k4200);
+    Open(k4200Model);
     Choose(L"Printer");
     view_->Click(kSetOffset);
     ASSERT_TRUE(view_->IsEnabled(c.button));
@@ -517,7 +518,7 @@ TEST_F(OffsetsDialogTest, SingleMovesSendTheirCommands) {
 }
 
 TEST_F(OffsetsDialogTest, RestoreAsksFirstKeepsTheDisplayAndTellsToRestart) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   Choose(L"Right Bin");
   view_->Click(kLeftArrow);
   const int shown = Offset();
@@ -539,7 +540,7 @@ TEST_F(OffsetsDialogTest, RestoreAsksFirstKeepsTheDisplayAndTellsToRestart) {
 
 // No at the question: nothing goes to the loader.
 TEST_F(OffsetsDialogTest, RestoreDeclinedSendsNothing) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   const std::size_t frames = rig_->FrameCount();
   prompter_.answers = {Prompter::Answer::kNo};
   view_->Click(kRestore);
@@ -549,7 +550,7 @@ TEST_F(OffsetsDialogTest, RestoreDeclinedSendsNothing) {
 
 // A restore that fails shows the loader's reason before the note.
 TEST_F(OffsetsDialogTest, AFailedRestoreShowsItsReasonBeforeTheNote) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   rig_->loader.faults().sticky_error = true;
   prompter_.answers = {Prompter::Answer::kYes};
   view_->Click(kRestore);
@@ -561,7 +562,7 @@ TEST_F(OffsetsDialogTest, AFailedRestoreShowsItsReasonBeforeTheNote) {
 }
 
 TEST_F(OffsetsDialogTest, CalibrateDiscInPrinter) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   const std::size_t frames = rig_->FrameCount();
   std::vector<int> before_prompt;
   prompter_.on_message = [&](const FakePrompter::Message&) {
@@ -592,7 +593,7 @@ TEST_F(OffsetsDialogTest, CalibrateDiscInDrives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
     prompter_ = FakePrompter();
-    Open(sim::LoaderModel::k4200);
+    Open(k4200Model);
     const int drive = DriveIndexAtLocation(*loader_, c.location);
     const std::size_t frames = rig_->FrameCount();
     rig_->library.calls.clear();
@@ -624,7 +625,7 @@ TEST_F(OffsetsDialogTest, CancelAtACalibrationsPromptMovesNothingMore) {
   for (int button : {kCalibratePrinter, kCalibrateTop, kCalibrateBottom}) {
     SCOPED_TRACE(button);
     prompter_ = FakePrompter();
-    Open(sim::LoaderModel::k4200);
+    Open(k4200Model);
     rig_->library.calls.clear();
     std::size_t frames_at_prompt = 0;
     std::size_t library_calls_at_prompt = 0;
@@ -645,7 +646,7 @@ TEST_F(OffsetsDialogTest, CancelAtACalibrationsPromptMovesNothingMore) {
 }
 
 TEST_F(OffsetsDialogTest, CloseReturnsAHeldDisc) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   Choose(L"Printer");
   view_->Click(kSetOffset);
   ASSERT_TRUE(loader_->IsDiscInPicker());
@@ -657,7 +658,7 @@ TEST_F(OffsetsDialogTest, CloseReturnsAHeldDisc) {
 }
 
 TEST_F(OffsetsDialogTest, CloseBoxAndEscapeLeaveAtOnce) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   Choose(L"Printer");
   view_->Click(kSetOffset);
   const std::size_t frames = rig_->FrameCount();
@@ -670,7 +671,7 @@ TEST_F(OffsetsDialogTest, CloseBoxAndEscapeLeaveAtOnce) {
 // While a command runs (here: its disc prompt is up) close requests, clicks and choices of the
 // dialog are not acted on.
 TEST_F(OffsetsDialogTest, InputDuringACommandIsIgnored) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   Choose(L"Printer");
   rig_->loader.state().right_bin_discs = 0;
   prompter_.answers = {Prompter::Answer::kCancel};
@@ -691,7 +692,7 @@ TEST_F(OffsetsDialogTest, InputDuringACommandIsIgnored) {
 
 // A loader that stops answering shows no offset for any position, and says why once.
 TEST_F(OffsetsDialogTest, SilentLoaderShowsNoOffset) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   ASSERT_TRUE(WritingEnabled());
   rig_->loader.faults().silent = true;
   for (const std::wstring& item : view_->Items(kList)) {
@@ -707,7 +708,7 @@ TEST_F(OffsetsDialogTest, SilentLoaderShowsNoOffset) {
 // One damaged status packet while choosing: the field shows no value, the reason is said, and
 // nothing can be stepped or written until the next choice reads the loader's offset again.
 TEST_F(OffsetsDialogTest, OneLostReadShowsNoOffsetUntilAReadSucceeds) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   bus_->SpoilNextRead();
   Choose(L"Printer");
   EXPECT_EQ(view_->Text(kOffset), L"--");
@@ -768,7 +769,7 @@ TEST_F(OffsetsDialogTest, FailedWriteIsReportedAndEnablesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     prompter_ = FakePrompter();
-    Open(sim::LoaderModel::k4200);
+    Open(k4200Model);
     Choose(c.item);
     view_->Click(kLeftArrow);
     const int stepped = Offset();
@@ -802,7 +803,7 @@ TEST_F(OffsetsDialogTest, FailedWriteIsReportedAndEnablesNothing) {
 // The console program runs the same steps without the dialog: how a write ended is its result,
 // and a failure has been said with the loader's reason.
 TEST_F(OffsetsDialogTest, PositionStepsTellHowAWriteEnded) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   prompter_ = FakePrompter();
   bus_->refuse_opcode = opcode::kSetParameter4200;
   EXPECT_EQ(SetOffsetAndMoveToSteps(*loader_, prompter_, 7, Printer), OffsetWrite::kFailed);
@@ -819,7 +820,7 @@ TEST_F(OffsetsDialogTest, PositionStepsTellHowAWriteEnded) {
 
 // After a write the loader reports, the field shows what it keeps: a value of its own is said.
 TEST_F(OffsetsDialogTest, WriteIsReadBackAndAnotherValueIsSaid) {
-  Open(sim::LoaderModel::k4200);
+  Open(k4200Model);
   Choose(L"Printer");
   view_->Click(kLeftArrow);
   const int sent = Offset();
@@ -841,7 +842,7 @@ TEST_F(OffsetsDialogTest, LostReadBackShowsNoOffset) {
   for (bool spoil : {false, true}) {
     SCOPED_TRACE(spoil);
     prompter_ = FakePrompter();
-    Open(sim::LoaderModel::k4200);
+    Open(k4200Model);
     Choose(L"Printer");
     view_->Click(kLeftArrow);
     const int before = bus_->reads;

@@ -101,7 +101,7 @@ TEST(DirectLinkWindowTest, TheMainWindowRunsWithoutTheRobotLibrary) {
 // it shows.
 TEST(DirectLinkWindowTest, OnlyTheDirectLinkTemplateCarriesTheNote) {
   VirtualPauses pauses;
-  sim::VirtualLoader loader(sim::LoaderModel::kSe3, pauses);
+  sim::VirtualLoader loader(kSe3Model, pauses);
   LoaderPortList ports;
   FakePrompter prompter;
   LoaderSeams seams{&loader.Library(), &pauses, &loader.Bus(), &ports};
@@ -134,10 +134,10 @@ TEST(DirectLinkWindowTest, OnlyTheDirectLinkTemplateCarriesTheNote) {
 // Two loaders attached: the same Retry/Cancel as the library's "more than one robot".
 TEST(DirectLinkWindowTest, TwoLoaderDevicesAskRetryOrCancel) {
   VirtualPauses pauses;
-  sim::VirtualLoader first(sim::LoaderModel::k4200, pauses);
+  sim::VirtualLoader first(k4200Model, pauses);
   sim::VirtualLoaderConfig config;
   config.serial = L"KV00B7654321";
-  sim::VirtualLoader second(sim::LoaderModel::kSe3, pauses, config);
+  sim::VirtualLoader second(kSe3Model, pauses, config);
   TwoLoaderBus both(first.Bus(), second.Bus());
   LoaderPortList ports;
   FakePrompter prompter;
@@ -169,7 +169,7 @@ TEST(DirectLinkWindowTest, FirmwareSaysTheLoaderAnswersAgain) {
   const std::filesystem::path firmware =
       WriteFirmwareFile(folder.path(), "K42.fzp", "KESTOVA-FIRMWARE-VERSION: 9.87\n");
   VirtualPauses pauses;
-  sim::VirtualLoader loader(sim::LoaderModel::k4200, pauses);
+  sim::VirtualLoader loader(k4200Model, pauses);
   LoaderPortList ports;
   FakePrompter prompter;
   prompter.files.push_back(firmware.wstring());
@@ -192,7 +192,7 @@ TEST(DirectLinkWindowTest, FirmwareSaysTheLoaderAnswersAgain) {
 // (the offsets dialog's drive trays reach these; the dialog goes on as after any failed step).
 TEST(DirectLinkWindowTest, WhatNeedsTheLibraryIsRefusedWithoutCallingIt) {
   VirtualPauses pauses;
-  sim::VirtualLoader virtual_loader(sim::LoaderModel::k4200, pauses);
+  sim::VirtualLoader virtual_loader(k4200Model, pauses);
   LoaderPortList ports;
   LoaderSeams seams{&virtual_loader.Library(), &pauses, &virtual_loader.Bus(), &ports};
   seams.direct_link = true;

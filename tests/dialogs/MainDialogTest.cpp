@@ -230,7 +230,7 @@ TEST_F(MainDialogTest, PrintheadCommandsPromptThenReportFailure) {
 TEST_F(MainDialogTest, CancelAtACommandsPromptMovesNothing) {
   for (int button : {kAlignPrinthead, kCleanPrinthead, kCalibrateDiscHeight}) {
     SCOPED_TRACE(button);
-    VirtualRig rig(sim::LoaderModel::k4200);
+    VirtualRig rig(k4200Model);
     FakePrompter prompter;
     MainDialog window(rig.Seams(), prompter);
     ASSERT_TRUE(window.Initialize());
@@ -388,7 +388,7 @@ TEST_F(MainDialogTest, FirmwareUpdateReportsTheNewVersion) {
   const std::filesystem::path path =
       WriteFirmwareFile(firmware_dir.path(), "K4200.fzp",
                         "KESTOVA-FIRMWARE-VERSION: 4.30\n" + std::string(2048, '\x5A'));
-  VirtualRig rig(sim::LoaderModel::k4200);
+  VirtualRig rig(k4200Model);
   prompter_.files = {path.wstring()};
   MainDialog window(rig.Seams(), prompter_);
   auto view = Start(window);
@@ -429,7 +429,7 @@ TEST_F(MainDialogTest, CommandsShowTheirLongWaitsByNameAndTheirPollsAsBusy) {
   const std::filesystem::path path =
       WriteFirmwareFile(firmware_dir.path(), "K4200.fzp",
                         "KESTOVA-FIRMWARE-VERSION: 4.30\n" + std::string(2048, '\x5A'));
-  VirtualRig rig(sim::LoaderModel::k4200);
+  VirtualRig rig(k4200Model);
   ListenedPauses pauses(rig.pauses);
   pauses.SetListener(&progress);
   LoaderSeams seams = rig.Seams();

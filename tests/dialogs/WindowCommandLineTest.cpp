@@ -47,10 +47,9 @@ TEST(WindowCommandLineTest, TakesValuesAfterEqualsAndModelsInAnyCase) {
       continue;
     }
     EXPECT_EQ(result.options->action, c.action);
-    ASSERT_EQ(result.options->virtual_model.has_value(), c.model >= 0);
+    ASSERT_EQ(result.options->virtual_model != nullptr, c.model >= 0);
     if (c.model >= 0) {
-      EXPECT_EQ(*result.options->virtual_model == CommandLineOptions::VirtualModel::kSe3,
-                c.model == 1);
+      EXPECT_EQ(result.options->virtual_model == &kSe3Model, c.model == 1);
     }
   }
   EXPECT_EQ(ParseCommandLine({"--virtual-loader", "se3", "--trace=t.txt"}).options->trace_file,

@@ -579,7 +579,7 @@ TEST(BusyPollTest, BoundCountsTimeSpentInsideTheStatusReadToo) {
   ScriptedUsbPrintBus bus(pauses);
   LoaderPortList ports;
   KestovaLoader loader(LoaderBench::kRobot, LoaderSeams{&library, &pauses, &bus, &ports},
-                       MakeDirectLink<InertDirectLink>);
+                       MakeInertCommands<InertCommands>);
 
   EXPECT_FALSE(loader.AlignPrinthead());
 

@@ -97,7 +97,7 @@ TEST(SharedRobotLibraryTest, LoaderRunsOverTheLoadedLibrary) {
   ScriptedUsbPrintBus bus(pauses);
   LoaderPortList ports;
   KestovaLoader loader(kTestRobot, LoaderSeams{library.get(), &pauses, &bus, &ports},
-                       MakeDirectLink<InertDirectLink>);
+                       MakeInertCommands<InertCommands>);
   bus.devices.push_back(ScriptedUsbPrintBus::Device{LoaderPath(L"0036", L"K4200"), {}, 0, false});
   bus.devices.push_back(ScriptedUsbPrintBus::Device{LoaderPath(L"0033", L"KSE3"), {}, 0, false});
 

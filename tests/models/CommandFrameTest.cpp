@@ -8,7 +8,7 @@
 #include "fixtures/ParamPrinters.h"
 #include "fixtures/StatusPacketBuilder.h"
 #include "models/LoaderTypes.h"
-#include "models/StatusLink.h"
+#include "models/StatusExchange.h"
 
 namespace kestova {
 namespace {

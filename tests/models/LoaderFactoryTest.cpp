@@ -29,7 +29,7 @@ TEST(DirectLinkForModelTest, ChoosesTheModelByTheLettersSE) {
   };
   for (const Case& c : cases) {
     // The SE-3 alone has a single input bin.
-    KestovaLoader loader(0x42, seams, DirectLinkForModel(c.name));
+    KestovaLoader loader(0x42, seams, CommandsForModel(ModelOfName(c.name)));
     EXPECT_EQ(loader.IsSingleBinModel(), c.se3) << c.name;
   }
 }

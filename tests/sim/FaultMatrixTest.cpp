@@ -23,7 +23,7 @@ using testing::ServiceFixture;
 
 struct FaultCase {
   const char* name;
-  LoaderModel model;
+  const LoaderModel* model;
   std::function<void(VirtualLoader&)> fault;
   // Runs the operation and gives its result as a number (bool as 0/1) to compare.
   std::function<int(KestovaLoader&)> operation;
@@ -54,7 +54,7 @@ class FaultMatrixTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultMatrixTest, FailsWithItsValueAndTextInTimeAndLeavesTheLoaderConsistent) {
   const FaultCase& c = GetParam();
-  ServiceFixture fixture(c.model);
+  ServiceFixture fixture(*c.model);
   ASSERT_TRUE(fixture.Detect());
   VirtualLoader& virtual_loader = fixture.virtual_loader;
   // A loader with a disc in the picker and a changed offset shows whether a failed exchange
@@ -86,66 +86,59 @@ TEST_P(FaultMatrixTest, FailsWithItsValueAndTextInTimeAndLeavesTheLoaderConsiste
 int AsInt(bool value) { return value ? 1 : 0; }
 
 const FaultCase kCases[] = {
-    {"UnpluggedMove", LoaderModel::k4200, [](VirtualLoader& l) { l.faults().unplugged = true; },
+    {"UnpluggedMove", &k4200Model, [](VirtualLoader& l) { l.faults().unplugged = true; },
      [](KestovaLoader& l) { return AsInt(l.MoveTo(Printer)); }, 0,
      [] { return PortText(L"open", win_error::kFileNotFound); }, milliseconds(5000)},
-    {"UnpluggedFirmware", LoaderModel::kSe3, [](VirtualLoader& l) { l.faults().unplugged = true; },
+    {"UnpluggedFirmware", &kSe3Model, [](VirtualLoader& l) { l.faults().unplugged = true; },
      [](KestovaLoader& l) { return AsInt(l.UpdateFirmware(SmallFirmwareFile().wstring())); }, 0,
      [] { return L"Failed to update firmware - " + PortText(L"open", win_error::kFileNotFound); },
      milliseconds(0)},
-    {"HeldOffsetRead", LoaderModel::k4200,
-     [](VirtualLoader& l) { l.faults().held_by_other = true; },
+    {"HeldOffsetRead", &k4200Model, [](VirtualLoader& l) { l.faults().held_by_other = true; },
      [](KestovaLoader& l) { return l.GetRightBinOffset(); }, 0,
      // The open is tried again for two seconds: another program's hold may be a moment's.
      [] { return PortText(L"open", win_error::kSharingViolation); }, milliseconds(1900)},
-    {"SilentPickerRead", LoaderModel::k4200, [](VirtualLoader& l) { l.faults().silent = true; },
+    {"SilentPickerRead", &k4200Model, [](VirtualLoader& l) { l.faults().silent = true; },
      [](KestovaLoader& l) { return AsInt(l.IsDiscInPicker()); }, 0,
      [] { return PortText(L"read", win_error::kTimeout); }, milliseconds(10500)},
-    {"SilentSetOffset", LoaderModel::kSe3, [](VirtualLoader& l) { l.faults().silent = true; },
+    {"SilentSetOffset", &kSe3Model, [](VirtualLoader& l) { l.faults().silent = true; },
      [](KestovaLoader& l) { return AsInt(l.SetOffsetAndMoveTo(9, RightBin)); }, 0,
      [] { return PortText(L"read", win_error::kTimeout); }, milliseconds(5 * 11500)},
-    {"EmptyReadsThenPacket", LoaderModel::k4200,
-     [](VirtualLoader& l) { l.faults().empty_reads = 3; },
+    {"EmptyReadsThenPacket", &k4200Model, [](VirtualLoader& l) { l.faults().empty_reads = 3; },
      [](KestovaLoader& l) { return l.GetPickDepth(); }, 12, nullptr, milliseconds(2000)},
-    {"ShortReadsErrorCode", LoaderModel::kSe3,
-     [](VirtualLoader& l) { l.faults().short_reads = true; },
+    {"ShortReadsErrorCode", &kSe3Model, [](VirtualLoader& l) { l.faults().short_reads = true; },
      [](KestovaLoader& l) { return l.GetErrorCode(); }, 527, nullptr, milliseconds(500)},
-    {"CorruptStartCalibration", LoaderModel::k4200,
+    {"CorruptStartCalibration", &k4200Model,
      [](VirtualLoader& l) { l.faults().corrupt_start = true; },
      [](KestovaLoader& l) { return AsInt(l.CalibrateDiscHeight()); }, 0,
      Text(L"No valid status packet from the robot - the loader's USB link garbled the status "
           L"packet: its start byte is FE, not 01; check the USB cable at both ends, then switch "
           L"the loader off and on"),
      milliseconds(8000)},
-    {"CorruptEndSetOffset", LoaderModel::k4200,
-     [](VirtualLoader& l) { l.faults().corrupt_end = true; },
+    {"CorruptEndSetOffset", &k4200Model, [](VirtualLoader& l) { l.faults().corrupt_end = true; },
      [](KestovaLoader& l) { return AsInt(l.SetOffsetAndMoveTo(-7, Printer)); }, 0, nullptr,
      milliseconds(7500)},
-    {"CorruptChecksumRecorder", LoaderModel::kSe3,
+    {"CorruptChecksumRecorder", &kSe3Model,
      [](VirtualLoader& l) { l.faults().corrupt_checksum = true; },
      [](KestovaLoader& l) { return l.GetRecorderOffset(); }, 0, nullptr, milliseconds(500)},
-    {"WrongEchoDrop", LoaderModel::k4200, [](VirtualLoader& l) { l.faults().wrong_echo = true; },
+    {"WrongEchoDrop", &k4200Model, [](VirtualLoader& l) { l.faults().wrong_echo = true; },
      [](KestovaLoader& l) { return AsInt(l.MoveTo(RightBin)); }, 0,
      Text(L"The loader's reply was not the answer to command 144: it echoes command 145"),
      milliseconds(2000)},
-    {"NeverReadyRestore", LoaderModel::k4200,
-     [](VirtualLoader& l) { l.faults().never_ready = true; },
+    {"NeverReadyRestore", &k4200Model, [](VirtualLoader& l) { l.faults().never_ready = true; },
      [](KestovaLoader& l) { return AsInt(l.RestoreFactoryOffsets()); }, 0,
      Text(L"The loader did not finish the command - it still reported state 'B' (not a ready "
           L"state) after 5 s"),
      milliseconds(8000)},  // the wait, then one status read for the reason
-    {"NeverReadySe3Hover", LoaderModel::kSe3,
-     [](VirtualLoader& l) { l.faults().never_ready = true; },
+    {"NeverReadySe3Hover", &kSe3Model, [](VirtualLoader& l) { l.faults().never_ready = true; },
      [](KestovaLoader& l) { return AsInt(l.Hover()); }, 0, nullptr, milliseconds(7500)},
-    {"StickyErrorRestore", LoaderModel::kSe3,
-     [](VirtualLoader& l) { l.faults().sticky_error = true; },
+    {"StickyErrorRestore", &kSe3Model, [](VirtualLoader& l) { l.faults().sticky_error = true; },
      [](KestovaLoader& l) { return AsInt(l.RestoreFactoryOffsets()); }, 0,
      Text(L"The picker is jammed - service required"), milliseconds(2000)},
-    {"LibraryFailureAlign", LoaderModel::k4200,
+    {"LibraryFailureAlign", &k4200Model,
      [](VirtualLoader& l) { l.faults().library_failure = library_error::kRobotBusy; },
      [](KestovaLoader& l) { return AsInt(l.AlignPrinthead()); }, 0,
      Text(L"Align printhead operation failed - The robot is busy"), milliseconds(15000)},
-    {"LibraryFailureRefresh", LoaderModel::kSe3,
+    {"LibraryFailureRefresh", &kSe3Model,
      [](VirtualLoader& l) { l.faults().library_failure = library_error::kInvalidHandle; },
      [](KestovaLoader& l) { return AsInt(l.RefreshRobotInfo()); }, 0,
      Text(L"Failed to get robot information - Invalid robot or drive handle"), milliseconds(0)},

@@ -130,8 +130,7 @@ struct HangRig {
   }
 
   VirtualPauses pauses;
-  std::unique_ptr<VirtualLoader> loader =
-      std::make_unique<VirtualLoader>(LoaderModel::k4200, pauses);
+  std::unique_ptr<VirtualLoader> loader = std::make_unique<VirtualLoader>(k4200Model, pauses);
 };
 
 TEST(LibraryHangTest, TheNamedCallBlocksItsThreadUntilReleasedAndOthersAnswer) {

@@ -17,12 +17,12 @@ namespace {
 using std::chrono::milliseconds;
 using testing::BusClient;
 
-class MechanicsTest : public ::testing::TestWithParam<LoaderModel> {
+class MechanicsTest : public ::testing::TestWithParam<const LoaderModel*> {
  protected:
   void Settle() { pauses_.Elapse(milliseconds(30000)); }
 
   VirtualPauses pauses_;
-  VirtualLoader loader_{GetParam(), pauses_};
+  VirtualLoader loader_{*GetParam(), pauses_};
   BusClient client_{loader_};
 };
 
@@ -33,7 +33,7 @@ TEST_P(MechanicsTest, StatusPacketIsWellFormedAndReportsFactoryState) {
   EXPECT_EQ(packet[client_.layout().state], 'I');
   EXPECT_EQ(packet[client_.layout().error], 0);
   EXPECT_NE(packet[client_.layout().picker], 'O');
-  if (GetParam() == LoaderModel::k4200) {
+  if (GetParam() == &k4200Model) {
     EXPECT_EQ(static_cast<std::int8_t>(packet[72]), -2);  // left bin
     EXPECT_EQ(static_cast<std::int8_t>(packet[73]), -4);  // recorder
     EXPECT_EQ(packet[75], 5);                             // printer
@@ -120,7 +120,7 @@ TEST_P(MechanicsTest, DiscDroppedOverTheRecorderLandsInTheTopmostOpenDriveTray) 
 
 TEST_P(MechanicsTest, SetParameterIsReportedAtItsStatusByteAndFactoryRestoreUndoesIt) {
   // Right bin to -3 in each model's own frame.
-  const bool is_4200 = GetParam() == LoaderModel::k4200;
+  const bool is_4200 = GetParam() == &k4200Model;
   const std::size_t right_bin_byte = is_4200 ? 76 : 56;
   if (is_4200) {
     client_.Command(opcode::kSetParameter4200, 13, 1, 0xFD);
@@ -154,16 +154,15 @@ TEST_P(MechanicsTest, StickyErrorSurvivesClearing) {
   EXPECT_EQ(client_.Error(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModels, MechanicsTest,
-                         ::testing::Values(LoaderModel::k4200, LoaderModel::kSe3),
+INSTANTIATE_TEST_SUITE_P(BothModels, MechanicsTest, ::testing::Values(&k4200Model, &kSe3Model),
                          [](const auto& info) {
-                           return info.param == LoaderModel::k4200 ? "Model4200" : "ModelSe3";
+                           return info.param == &k4200Model ? "Model4200" : "ModelSe3";
                          });
 
 // Wrong requests: each raises its own error code, leaves the offsets alone, and has a text.
 struct WrongRequest {
   const char* name;
-  LoaderModel model;
+  const LoaderModel* model;
   std::function<void(VirtualLoader&)> arrange;
   std::vector<std::uint8_t> frame;
   std::uint8_t expected_error;
@@ -176,7 +175,7 @@ class WrongRequestTest : public ::testing::TestWithParam<WrongRequest> {};
 TEST_P(WrongRequestTest, RaisesItsErrorCodeWithAText) {
   const WrongRequest& request = GetParam();
   VirtualPauses pauses;
-  VirtualLoader loader(request.model, pauses);
+  VirtualLoader loader(*request.model, pauses);
   if (request.arrange) request.arrange(loader);
   const auto parameters = loader.state().parameters;
   const int discs = loader.state().TotalDiscs();
@@ -203,40 +202,39 @@ void EmptyBins(VirtualLoader& loader) {
 }
 
 const WrongRequest kWrongRequests[] = {
-    {"PickFromEmptyBin", LoaderModel::k4200, EmptyBins, testing::Frame(opcode::kPickOrDrop),
+    {"PickFromEmptyBin", &k4200Model, EmptyBins, testing::Frame(opcode::kPickOrDrop),
      loader_error::kInputBinEmpty},
-    {"HoverWithoutDisc", LoaderModel::kSe3, nullptr, testing::Frame(opcode::kHover),
+    {"HoverWithoutDisc", &kSe3Model, nullptr, testing::Frame(opcode::kHover),
      loader_error::kNoDiscInPicker},
-    {"BadChecksum", LoaderModel::k4200, nullptr,
+    {"BadChecksum", &k4200Model, nullptr,
      WithBadChecksum(testing::Frame(opcode::kSetParameter4200, 13, 1, 9)),
      loader_error::kBadChecksum},
-    {"UnknownOpcode", LoaderModel::k4200, nullptr, testing::Frame(99),
+    {"UnknownOpcode", &k4200Model, nullptr, testing::Frame(99), loader_error::kUnknownCommand},
+    {"LeftBinOnSe3", &kSe3Model, nullptr, testing::Frame(opcode::kMoveToLeftBin),
      loader_error::kUnknownCommand},
-    {"LeftBinOnSe3", LoaderModel::kSe3, nullptr, testing::Frame(opcode::kMoveToLeftBin),
+    {"CalibrateAtOnSe3", &kSe3Model, nullptr, testing::Frame(opcode::kCalibrateDiscHeightAt, 2),
      loader_error::kUnknownCommand},
-    {"CalibrateAtOnSe3", LoaderModel::kSe3, nullptr,
-     testing::Frame(opcode::kCalibrateDiscHeightAt, 2), loader_error::kUnknownCommand},
-    {"Se3SetParameterOn4200", LoaderModel::k4200, nullptr,
-     testing::Frame(opcode::kSetParameterSe3, 3, 7), loader_error::kUnknownCommand},
-    {"UnknownParameter4200", LoaderModel::k4200, nullptr,
+    {"Se3SetParameterOn4200", &k4200Model, nullptr, testing::Frame(opcode::kSetParameterSe3, 3, 7),
+     loader_error::kUnknownCommand},
+    {"UnknownParameter4200", &k4200Model, nullptr,
      testing::Frame(opcode::kSetParameter4200, 11, 1, 7), loader_error::kBadParameter},
-    {"SetParameterWithoutMarker", LoaderModel::k4200, nullptr,
+    {"SetParameterWithoutMarker", &k4200Model, nullptr,
      testing::Frame(opcode::kSetParameter4200, 13, 0, 7), loader_error::kBadParameter},
-    {"UnknownParameterSe3", LoaderModel::kSe3, nullptr,
-     testing::Frame(opcode::kSetParameterSe3, 13, 7), loader_error::kBadParameter},
-    {"CommandWhileBusy", LoaderModel::k4200,
+    {"UnknownParameterSe3", &kSe3Model, nullptr, testing::Frame(opcode::kSetParameterSe3, 13, 7),
+     loader_error::kBadParameter},
+    {"CommandWhileBusy", &k4200Model,
      [](VirtualLoader& loader) { loader.state().busy_until = milliseconds(5000); },
      testing::Frame(opcode::kSetParameter4200, 13, 1, 7), loader_error::kCommandWhileBusy},
-    {"CalibrateWithLeftBinEmpty", LoaderModel::k4200,
+    {"CalibrateWithLeftBinEmpty", &k4200Model,
      [](VirtualLoader& loader) { loader.state().left_bin_discs = 0; },
      testing::Frame(opcode::kCalibrateDiscHeight), loader_error::kCalibrationNeedsBinDisc},
-    {"CalibrateWithBinEmptySe3", LoaderModel::kSe3, EmptyBins,
+    {"CalibrateWithBinEmptySe3", &kSe3Model, EmptyBins,
      testing::Frame(opcode::kCalibrateDiscHeight), loader_error::kCalibrationNeedsBinDisc},
-    {"CalibrateAtEmptyPrinterTray", LoaderModel::k4200, nullptr,
+    {"CalibrateAtEmptyPrinterTray", &k4200Model, nullptr,
      testing::Frame(opcode::kCalibrateDiscHeightAt, 2), loader_error::kCalibrationNeedsTrayDisc},
-    {"CalibrateAtUnknownLocation", LoaderModel::k4200, nullptr,
+    {"CalibrateAtUnknownLocation", &k4200Model, nullptr,
      testing::Frame(opcode::kCalibrateDiscHeightAt, 7), loader_error::kBadLocation},
-    {"DropOntoOccupiedPrinterTray", LoaderModel::kSe3,
+    {"DropOntoOccupiedPrinterTray", &kSe3Model,
      [](VirtualLoader& loader) {
        loader.state().picker_holds_disc = true;
        loader.state().right_bin_discs = 4;
@@ -245,7 +243,7 @@ const WrongRequest kWrongRequests[] = {
        loader.state().printer_has_disc = true;
      },
      testing::Frame(opcode::kPickOrDrop), loader_error::kPlaceOccupied},
-    {"PickAtRecorderWithTraysClosed", LoaderModel::k4200,
+    {"PickAtRecorderWithTraysClosed", &k4200Model,
      [](VirtualLoader& loader) { loader.state().picker_place = PickerPlace::kRecorder; },
      testing::Frame(opcode::kPickOrDrop), loader_error::kDriveTrayClosed},
 };
@@ -255,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WrongRequestTest, ::testing::ValuesIn(kWrongRequ
 
 TEST(DiscHeightCalibrationTest, SucceedsWithTheDiscsTheModelNeeds) {
   VirtualPauses pauses;
-  VirtualLoader loader(LoaderModel::k4200, pauses);
+  VirtualLoader loader(k4200Model, pauses);
   BusClient client(loader);
   client.Command(opcode::kCalibrateDiscHeight);
   pauses.Elapse(milliseconds(7999));

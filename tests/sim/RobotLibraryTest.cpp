@@ -22,7 +22,7 @@ std::wstring TextOf(RobotLibrary& library, std::uint32_t code) {
 }
 
 struct Robot {
-  explicit Robot(LoaderModel model, VirtualLoaderConfig config = {})
+  explicit Robot(const LoaderModel& model, VirtualLoaderConfig config = {})
       : loader(model, pauses, config) {
     std::uint32_t count = 10;
     EXPECT_EQ(loader.Library().EnumRobots(handles.data(), &count), 0u);
@@ -45,7 +45,7 @@ TEST(RobotLibraryTest, ListsTheConfiguredNumberOfRobots) {
   for (int robots : {0, 1, 2}) {
     VirtualLoaderConfig config;
     config.robot_count = robots;
-    Robot robot(LoaderModel::k4200, config);
+    Robot robot(k4200Model, config);
     EXPECT_EQ(robot.listed, static_cast<std::uint32_t>(robots));
     if (robots == 2) {
       EXPECT_NE(robot.handles[0], robot.handles[1]);
@@ -55,14 +55,14 @@ TEST(RobotLibraryTest, ListsTheConfiguredNumberOfRobots) {
 
 TEST(RobotLibraryTest, RobotInformationCarriesModelNameAndFirmwareVersion) {
   struct Case {
-    LoaderModel model;
+    const LoaderModel* model;
     const wchar_t* name;
   };
-  for (const Case& c : {Case{LoaderModel::k4200, L"Kestova 4200 Series"},
-                        Case{LoaderModel::kSe3, L"Kestova SE-3"}}) {
+  for (const Case& c :
+       {Case{&k4200Model, L"Kestova 4200 Series"}, Case{&kSe3Model, L"Kestova SE-3"}}) {
     VirtualLoaderConfig config;
     config.firmware_version = L"3.10b";
-    Robot robot(c.model, config);
+    Robot robot(*c.model, config);
     RobotInfoRecord record{};
     ASSERT_EQ(robot.library().GetRobotInfo(robot.handles[0], record.data()), 0u);
     EXPECT_EQ(ReadUtf16LeText(record, 4), c.name);
@@ -75,7 +75,7 @@ TEST(RobotLibraryTest, RobotInformationCarriesModelNameAndFirmwareVersion) {
 TEST(RobotLibraryTest, DrivesCarryTheirLetterNameAndRoboticPosition) {
   VirtualLoaderConfig config;
   config.drives = {{L'g', L"Bottom Writer", 1}, {L'H', L"Top Writer", 0}};
-  Robot robot(LoaderModel::k4200, config);
+  Robot robot(k4200Model, config);
   std::array<RobotLibHandle, 10> drives{};
   std::uint32_t count = 10;
   ASSERT_EQ(robot.library().EnumDrives(robot.handles[0], drives.data(), &count), 0u);
@@ -92,7 +92,7 @@ TEST(RobotLibraryTest, DrivesCarryTheirLetterNameAndRoboticPosition) {
   ASSERT_EQ(robot.library().EnumDrives(robot.handles[0], drives.data(), &count), 0u);
   EXPECT_EQ(count, 1u);
 
-  Robot se3(LoaderModel::kSe3);
+  Robot se3(kSe3Model);
   count = 10;
   ASSERT_EQ(se3.library().EnumDrives(se3.handles[0], drives.data(), &count), 0u);
   EXPECT_EQ(count, 1u);
@@ -100,7 +100,7 @@ TEST(RobotLibraryTest, DrivesCarryTheirLetterNameAndRoboticPosition) {
 
 TEST(RobotLibraryTest, PrintheadActionsAreBusyForAWhileThenReady) {
   for (std::uint32_t action : {kActionAlignPrinthead, kActionCleanPrinthead}) {
-    Robot robot(LoaderModel::k4200);
+    Robot robot(k4200Model);
     ASSERT_EQ(robot.library().SystemAction(robot.handles[0], action), 0u);
     EXPECT_EQ(robot.Status()[0], kRobotStateBusy);
     EXPECT_EQ(robot.library().SystemAction(robot.handles[0], action), library_error::kRobotBusy);
@@ -114,7 +114,7 @@ TEST(RobotLibraryTest, PrintheadActionsAreBusyForAWhileThenReady) {
 TEST(RobotLibraryTest, PrintheadActionWithoutDiscsFailsWithACodeThatHasAText) {
   VirtualLoaderConfig config;
   config.right_bin_discs = 0;
-  Robot robot(LoaderModel::kSe3, config);
+  Robot robot(kSe3Model, config);
   ASSERT_EQ(robot.library().SystemAction(robot.handles[0], kActionCleanPrinthead), 0u);
   robot.pauses.Elapse(milliseconds(15000));
   const auto status = robot.Status();
@@ -125,7 +125,7 @@ TEST(RobotLibraryTest, PrintheadActionWithoutDiscsFailsWithACodeThatHasAText) {
 }
 
 TEST(RobotLibraryTest, ReinitClosesTraysAndTheNextEnumerationSays516Once) {
-  Robot robot(LoaderModel::k4200);
+  Robot robot(k4200Model);
   const RobotLibHandle drive = robot.loader.DriveHandle(0);
   ASSERT_EQ(robot.library().OpenCloseDrive(drive, kDriveTrayOpen), 0u);
   EXPECT_TRUE(robot.loader.state().drives[0].tray_open);
@@ -144,7 +144,7 @@ TEST(RobotLibraryTest, ReinitClosesTraysAndTheNextEnumerationSays516Once) {
 }
 
 TEST(RobotLibraryTest, RejectsWhatItDoesNotKnow) {
-  Robot robot(LoaderModel::kSe3);
+  Robot robot(kSe3Model);
   RobotLibrary& library = robot.library();
   const RobotLibHandle drive = robot.loader.DriveHandle(0);
   EXPECT_EQ(library.SystemAction(robot.handles[0], 2), library_error::kUnknownAction);
@@ -156,7 +156,7 @@ TEST(RobotLibraryTest, RejectsWhatItDoesNotKnow) {
 }
 
 TEST(RobotLibraryTest, EveryCodeTheLoaderRaisesHasAText) {
-  Robot robot(LoaderModel::k4200);
+  Robot robot(k4200Model);
   for (std::uint32_t code :
        {1u,  2u,  3u,   4u,   5u,   10u,  11u,  12u,  13u,  14u,  15u,  16u, 20u,
         21u, 40u, 501u, 502u, 503u, 504u, 505u, 506u, 507u, 508u, 516u, 527u}) {
@@ -175,7 +175,7 @@ TEST(RobotLibraryTest, EveryCodeTheLoaderRaisesHasAText) {
 }
 
 TEST(RobotLibraryTest, LibraryFailureFaultFailsEveryCallButTheErrorText) {
-  Robot robot(LoaderModel::k4200);
+  Robot robot(k4200Model);
   robot.loader.faults().library_failure = 503;
   RobotLibrary& library = robot.library();
   RobotInfoRecord info{};

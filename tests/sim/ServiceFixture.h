@@ -21,7 +21,7 @@ inline std::wstring VirtualPortName() { return L"virtual USB port 1"; }
 // library initialised, the one robot detected, the model's loader object made and refreshed.
 class ServiceFixture {
  public:
-  explicit ServiceFixture(LoaderModel model, const VirtualLoaderConfig& config = {})
+  explicit ServiceFixture(const LoaderModel& model, const VirtualLoaderConfig& config = {})
       : virtual_loader(model, pauses, config) {}
 
   // Start-up detection; false (with a test failure) when any step fails.
@@ -40,7 +40,8 @@ class ServiceFixture {
       return false;
     }
     loader = std::make_unique<KestovaLoader>(
-        robots[0], seams, DirectLinkForModel(ReadUtf16LeText(info, kRobotInfoModelNameOffset)));
+        robots[0], seams,
+        CommandsForModel(ModelOfName(ReadUtf16LeText(info, kRobotInfoModelNameOffset))));
     if (!loader || !loader->RefreshRobotInfo()) {
       ADD_FAILURE() << "refresh failed";
       return false;

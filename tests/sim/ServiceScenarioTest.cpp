@@ -18,13 +18,13 @@ namespace {
 using std::chrono::milliseconds;
 using testing::ServiceFixture;
 
-class ServiceScenarioTest : public ::testing::TestWithParam<LoaderModel> {
+class ServiceScenarioTest : public ::testing::TestWithParam<const LoaderModel*> {
  protected:
   void SetUp() override { ASSERT_TRUE(fixture_.Detect()); }
-  bool Is4200() const { return GetParam() == LoaderModel::k4200; }
+  bool Is4200() const { return GetParam() == &k4200Model; }
   LoaderState& state() { return fixture_.virtual_loader.state(); }
 
-  ServiceFixture fixture_{GetParam()};
+  ServiceFixture fixture_{*GetParam()};
   KestovaLoader& loader() { return *fixture_.loader; }
 };
 
@@ -176,13 +176,12 @@ TEST_P(ServiceScenarioTest, FirmwareUpdateChangesTheVersion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, ServiceScenarioTest,
-                         ::testing::Values(LoaderModel::k4200, LoaderModel::kSe3),
-                         [](const auto& info) {
-                           return info.param == LoaderModel::k4200 ? "Model4200" : "ModelSe3";
+                         ::testing::Values(&k4200Model, &kSe3Model), [](const auto& info) {
+                           return info.param == &k4200Model ? "Model4200" : "ModelSe3";
                          });
 
 TEST(ServiceScenario4200Test, DiscHeightCalibrationWithALeftBinEmptyGivesTheLibraryText) {
-  ServiceFixture fixture(LoaderModel::k4200);
+  ServiceFixture fixture(k4200Model);
   ASSERT_TRUE(fixture.Detect());
   fixture.virtual_loader.state().left_bin_discs = 0;
   EXPECT_FALSE(fixture.loader->CalibrateDiscHeight());
@@ -192,7 +191,7 @@ TEST(ServiceScenario4200Test, DiscHeightCalibrationWithALeftBinEmptyGivesTheLibr
 }
 
 TEST(ServiceScenario4200Test, DiscHeightCalibrationAtADriveNeedsTheDiscInItsTray) {
-  ServiceFixture fixture(LoaderModel::k4200);
+  ServiceFixture fixture(k4200Model);
   ASSERT_TRUE(fixture.Detect());
   KestovaLoader& loader = *fixture.loader;
   const auto bottom = static_cast<std::uint8_t>(DiscHeightLocation::BottomDrive);
@@ -209,7 +208,7 @@ TEST(ServiceScenario4200Test, DiscHeightCalibrationAtADriveNeedsTheDiscInItsTray
 }
 
 TEST(ServiceScenarioSe3Test, WrittenOffsetsTravelInTheModelsOwnFrame) {
-  ServiceFixture fixture(LoaderModel::kSe3);
+  ServiceFixture fixture(kSe3Model);
   ASSERT_TRUE(fixture.Detect());
   fixture.virtual_loader.ClearTrace();
   EXPECT_TRUE(fixture.loader->SetOffsetAndMoveTo(251, Recorder));

@@ -32,14 +32,14 @@ inline bool PacketIsValid(const std::vector<std::uint8_t>& packet) {
 class BusClient {
  public:
   explicit BusClient(VirtualLoader& loader)
-      : loader_(loader), size_(loader.model() == LoaderModel::k4200 ? 144 : 100) {}
+      : loader_(loader), size_(&loader.model() == &k4200Model ? 144 : 100) {}
 
   std::size_t packet_size() const { return size_; }
   // The protocol's layouts, stated here: the virtual loader writes its packets with the tool's own
   // layout, so reading them this way checks that layout too.
   const PacketLayout& layout() const {
-    return loader_.model() == LoaderModel::k4200 ? kestova::testing::k4200Packet
-                                                 : kestova::testing::kSe3Packet;
+    return &loader_.model() == &k4200Model ? kestova::testing::k4200Packet
+                                           : kestova::testing::kSe3Packet;
   }
 
   // Writes `bytes` and reads the reply; empty on any failure (recorded in last_error).

@@ -26,8 +26,8 @@ TEST(UsbBusTest, ListsOneInterfacePathOfTheModelWithItsPortNumber) {
   VirtualLoaderConfig config;
   config.serial = L"SN42";
   config.port_number = 7;
-  VirtualLoader loader_4200(LoaderModel::k4200, pauses, config);
-  VirtualLoader se3(LoaderModel::kSe3, pauses);
+  VirtualLoader loader_4200(k4200Model, pauses, config);
+  VirtualLoader se3(kSe3Model, pauses);
 
   const std::wstring expected =
       L"\\\\?\\usb#vid_0f25&pid_0036#SN42#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
@@ -40,7 +40,7 @@ TEST(UsbBusTest, ListsOneInterfacePathOfTheModelWithItsPortNumber) {
 
 TEST(UsbBusTest, OpensAreExclusive) {
   VirtualPauses pauses;
-  VirtualLoader loader(LoaderModel::k4200, pauses);
+  VirtualLoader loader(k4200Model, pauses);
   UsbPrintBus& bus = loader.Bus();
   const UsbOpenResult first = bus.Open(loader.DevicePath(), true);
   ASSERT_NE(first.handle, kInvalidUsbHandle);
@@ -57,7 +57,7 @@ TEST(UsbBusTest, OpensAreExclusive) {
 
 TEST(UsbBusTest, UnpluggedAndHeldDevicesDoNotOpen) {
   VirtualPauses pauses;
-  VirtualLoader loader(LoaderModel::kSe3, pauses);
+  VirtualLoader loader(kSe3Model, pauses);
   loader.faults().held_by_other = true;
   EXPECT_EQ(loader.Bus().Open(loader.DevicePath(), true).error, win_error::kSharingViolation);
   loader.faults().unplugged = true;
@@ -67,7 +67,7 @@ TEST(UsbBusTest, UnpluggedAndHeldDevicesDoNotOpen) {
 
 TEST(UsbBusTest, SilentLoaderLetsReadsTimeOutOnTheClockAndIgnoresCommands) {
   VirtualPauses pauses;
-  VirtualLoader loader(LoaderModel::k4200, pauses);
+  VirtualLoader loader(k4200Model, pauses);
   BusClient client(loader);
   loader.faults().silent = true;
   EXPECT_TRUE(client.Command(opcode::kMoveToPrinter).empty());
@@ -79,7 +79,7 @@ TEST(UsbBusTest, SilentLoaderLetsReadsTimeOutOnTheClockAndIgnoresCommands) {
 
 TEST(UsbBusTest, EmptyAndShortReadsDeliverWhatTheyPromise) {
   VirtualPauses pauses;
-  VirtualLoader loader(LoaderModel::kSe3, pauses);
+  VirtualLoader loader(kSe3Model, pauses);
   BusClient client(loader);
   loader.faults().empty_reads = 2;
   EXPECT_TRUE(client.Status().empty());
@@ -103,7 +103,7 @@ class CorruptPacketTest : public ::testing::TestWithParam<Corruption> {};
 
 TEST_P(CorruptPacketTest, PacketFailsValidationWhileTheLoaderStaysSound) {
   VirtualPauses pauses;
-  VirtualLoader loader(LoaderModel::k4200, pauses);
+  VirtualLoader loader(k4200Model, pauses);
   BusClient client(loader);
   loader.faults().*(GetParam().fault) = true;
   const std::vector<std::uint8_t> packet = client.Status();
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, CorruptPacketTest,
 
 TEST(UsbBusTest, WrongEchoAnswersWithAnotherOpcode) {
   VirtualPauses pauses;
-  VirtualLoader loader(LoaderModel::kSe3, pauses);
+  VirtualLoader loader(kSe3Model, pauses);
   BusClient client(loader);
   loader.faults().wrong_echo = true;
   const std::vector<std::uint8_t> reply = client.Command(opcode::kMoveToRecorder);
@@ -131,7 +131,7 @@ TEST(UsbBusTest, WrongEchoAnswersWithAnotherOpcode) {
 
 TEST(UsbBusTest, NeverReadyLoaderRefusesCommands) {
   VirtualPauses pauses;
-  VirtualLoader loader(LoaderModel::k4200, pauses);
+  VirtualLoader loader(k4200Model, pauses);
   BusClient client(loader);
   loader.faults().never_ready = true;
   client.Command(opcode::kMoveToPrinter);
@@ -158,7 +158,7 @@ std::wstring ReportedVersion(VirtualLoader& loader) {
 
 TEST(UsbBusTest, FirmwareFileIsTakenWholeAndTheLibraryReportsItsVersionAfterTheRestart) {
   VirtualPauses pauses;
-  VirtualLoader loader(LoaderModel::k4200, pauses);
+  VirtualLoader loader(k4200Model, pauses);
   BusClient client(loader);
   const std::vector<std::uint8_t> file = FirmwareFile("\nKESTOVA-FIRMWARE-VERSION: 5.02 \r\n", 200);
 
@@ -180,7 +180,7 @@ TEST(UsbBusTest, FirmwareFileIsTakenWholeAndTheLibraryReportsItsVersionAfterTheR
 
 TEST(UsbBusTest, FirmwareFileWithoutAVersionLeavesTheVersion) {
   VirtualPauses pauses;
-  VirtualLoader loader(LoaderModel::kSe3, pauses);
+  VirtualLoader loader(kSe3Model, pauses);
   const std::wstring before = ReportedVersion(loader);
   // A frame-like write of the wrong length is firmware too.
   BusClient(loader).Exchange({27, 4, 144, 0, 0, 0, 0, 0xAF, 0});
@@ -202,7 +202,7 @@ TEST(TraceTest, RecordsFramesAndPacketsWithTheirTimeAndWritesThemToAFile) {
   // no file that is still open.
   testing_support::TempDirectory folder;
   VirtualPauses pauses;
-  VirtualLoader loader(LoaderModel::k4200, pauses);
+  VirtualLoader loader(k4200Model, pauses);
   BusClient client(loader);
   const auto path = folder.path() / "trace.txt";
   ASSERT_TRUE(loader.StartTraceFile(path));

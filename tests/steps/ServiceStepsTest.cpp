@@ -72,8 +72,8 @@ TEST(ServiceStepsTest, CancelAtThePromptMovesNothing) {
     EXPECT_EQ(rig.library.calls.size(), calls_before);
     EXPECT_EQ(prompter.waits_started, 0);
   }
-  for (sim::LoaderModel model : {sim::LoaderModel::k4200, sim::LoaderModel::kSe3}) {
-    VirtualRig rig(model);
+  for (const LoaderModel* model : {&k4200Model, &kSe3Model}) {
+    VirtualRig rig(*model);
     auto loader = rig.Connect();
     ASSERT_NE(loader, nullptr);
     FakePrompter prompter;

@@ -14,7 +14,7 @@ namespace {
 using Device = ScriptedUsbPrintBus::Device;
 
 // The model a lookup is for.
-constexpr bool k4200Series = false;
+constexpr const LoaderModel& k4200Series = k4200Model;
 
 class LoaderPortDiscoveryTest : public ::testing::Test {
  protected:
@@ -50,7 +50,7 @@ class LoaderPortDiscoveryTest : public ::testing::Test {
   }
 
   LinkBench bench_;
-  LoaderLink& link_ = bench_.link;
+  LoaderTransport& link_ = bench_.link;
 };
 
 TEST_F(LoaderPortDiscoveryTest, ListsOnlyPathsThatBeginWithAPrefixExactly) {
@@ -130,7 +130,7 @@ TEST_F(LoaderPortDiscoveryTest, DeviceHeldByAnotherProgramIsTheLoadersPortOnlyWi
   LoaderPortList alone;
   bench_.bus.devices.erase(bench_.bus.devices.begin() + 1);
   std::wstring text;
-  LoaderLink held_only(&bench_.bus, &bench_.pauses, &alone, text);
+  LoaderTransport held_only(&bench_.bus, &bench_.pauses, &alone, text);
   held_only.FindLoaderPort(k4200Series);
   ASSERT_NE(held_only.Port(), nullptr);
   EXPECT_TRUE(held_only.Port()->HeldByOther());

@@ -39,7 +39,7 @@ class PortTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     bench_.bus.devices.push_back(Device{LoaderPath(L"0036", L"K1"), 1, 0, false});
-    bench_.link.FindLoaderPort(/*se3_model=*/false);
+    bench_.link.FindLoaderPort(k4200Model);
     ASSERT_NE(bench_.link.Port(), nullptr);
     ASSERT_EQ(bench_.link.Port()->Name(), L"USB001");
     bench_.bus.opens.clear();
@@ -60,7 +60,7 @@ class PortTransferTest : public ::testing::Test {
   }
 
   LinkBench bench_;
-  LoaderLink& link_ = bench_.link;
+  LoaderTransport& link_ = bench_.link;
   ScriptedUsbPrintBus& bus_ = bench_.bus;
   milliseconds start_{0};
   int failed_opens_ = 0;
@@ -280,11 +280,11 @@ TEST_F(PortTransferTest, TheLoadersLastPacketAgainInPlaceOfTheReplyIsLookedPast)
   const Bytes status{0x01, 0x49, 0x8F, 0x04};  // echoes the command before, 0x8F
   const Bytes own{0x01, 0x42, 0x90, 0x04};
   const Bytes foreign{0x01, 0x42, 0x91, 0x04};
-  const LoaderLink::ReplyEcho echo{2, 0x90};
+  const LoaderTransport::ReplyEcho echo{2, 0x90};
   struct Case {
     const char* name;
     std::vector<Bytes> reads;  // after the status read before the frame
-    std::optional<LoaderLink::ReplyEcho> echo;
+    std::optional<LoaderTransport::ReplyEcho> echo;
     Bytes expected;
     int reads_taken;
   };

@@ -39,7 +39,7 @@ std::string Hex(const std::uint8_t* data, std::size_t length) {
 
 // The virtual loader with its USB device open for the whole run, as one long transaction.
 struct GadgetLoader::Loader {
-  explicit Loader(LoaderModel model) : loader(model, pauses) {
+  explicit Loader(const LoaderModel& model) : loader(model, pauses) {
     handle = loader.Bus().Open(loader.DevicePath(), /*overlapped=*/true).handle;
   }
 
@@ -63,7 +63,7 @@ struct GadgetLoader::Loader {
 };
 
 GadgetLoader::GadgetLoader(GadgetOptions options, std::ostream& log)
-    : options_(std::move(options)), log_(log), loader_(std::make_unique<Loader>(options_.model)) {
+    : options_(std::move(options)), log_(log), loader_(std::make_unique<Loader>(*options_.model)) {
   if (options_.expect_firmware) firmware_check_.emplace(*options_.expect_firmware);
 }
 
@@ -229,8 +229,8 @@ int GadgetLoader::Run() {
   const int requests = StartRequestReader();
   if (requests < 0) return 1;
 
-  log_ << "gadget: " << (options_.model == LoaderModel::kSe3 ? "SE-3" : "4200") << " loader on "
-       << options_.printer << std::endl;
+  log_ << "gadget: " << options_.model->short_name << " loader on " << options_.printer
+       << std::endl;
   std::vector<std::uint8_t> buffer(kReadSize);
   for (;;) {
     const int timeout = PollTimeout();

@@ -11,11 +11,12 @@
 #include "sim/VirtualLoaderConfig.h"
 #include "sim/gadget/FirmwarePattern.h"
 #include "sim/gadget/UsbmonLine.h"
+#include "usb/LoaderModels.h"
 
 namespace kestova::sim::gadget {
 
 struct GadgetOptions {
-  LoaderModel model = LoaderModel::k4200;
+  const LoaderModel* model = &DefaultLoaderModel();
   std::string printer = "/dev/g_printer0";
   // The usbmon text file of the bus the gadget sits on (for example
   // /sys/kernel/debug/usb/usbmon/0u): how the device side learns that the host asks for data.

@@ -1,10 +1,12 @@
 // kestova-gadget-loader: the virtual loader as the device side of a USB printer gadget, for the
 // real-kernel rig (scripts/usb-rig.sh). Not part of the package.
 //
-//   kestova-gadget-loader --model 4200|se3 --usbmon FILE [--printer DEV] [--expect-firmware SIZE]
+//   kestova-gadget-loader --model MODEL --usbmon FILE [--printer DEV] [--expect-firmware SIZE]
 //                         [--hold-firmware-after BYTES] [--pause-firmware-at BYTES [--pause-ms MS]]
 //                         [--trace FILE] [--verbose] [--chatty]
 //   kestova-gadget-loader make-firmware FILE SIZE
+//
+// MODEL is a model's word for --virtual-loader, or its short name, in any case.
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -16,8 +18,17 @@
 
 namespace {
 
-using kestova::sim::LoaderModel;
 using kestova::sim::gadget::GadgetOptions;
+
+// The models' words, as --virtual-loader takes them, "|" between them.
+std::string ModelWords() {
+  std::string words;
+  for (const kestova::LoaderModel* model : kestova::OfferedModels()) {
+    if (!words.empty()) words += '|';
+    words += model->virtual_key;
+  }
+  return words;
+}
 
 std::optional<std::uint64_t> Size(const std::string& text) {
   try {
@@ -32,7 +43,8 @@ std::optional<std::uint64_t> Size(const std::string& text) {
 
 int Usage(const std::string& problem) {
   std::cerr << "kestova-gadget-loader: " << problem << "\n"
-            << "usage: kestova-gadget-loader --model 4200|se3 --usbmon FILE [--printer DEV]\n"
+            << "usage: kestova-gadget-loader --model " << ModelWords()
+            << " --usbmon FILE [--printer DEV]\n"
             << "         [--expect-firmware SIZE] [--hold-firmware-after BYTES]\n"
             << "         [--pause-firmware-at BYTES [--pause-ms MS]] [--trace FILE] [--verbose]\n"
             << "         [--chatty]\n"
@@ -61,13 +73,8 @@ int main(int argc, char** argv) {
       return Usage("missing value or unknown option: " + std::string(word));
     } else if (word == "--model") {
       const std::string_view model = argv[++i];
-      if (model == "4200") {
-        options.model = LoaderModel::k4200;
-      } else if (model == "se3" || model == "SE3" || model == "SE-3") {
-        options.model = LoaderModel::kSe3;
-      } else {
-        return Usage("unknown model: " + std::string(model));
-      }
+      options.model = kestova::ModelOfWord(model);
+      if (options.model == nullptr) return Usage("unknown model: " + std::string(model));
       model_given = true;
     } else if (word == "--printer") {
       options.printer = argv[++i];

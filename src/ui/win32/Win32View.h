@@ -9,7 +9,7 @@
 
 #include "ui/CommandProgress.h"
 #include "ui/View.h"
-#include "ui/win32/DialogTemplateBuilder.h"
+#include "ui/win32/DialogTemplateBuffer.h"
 
 namespace kestova {
 

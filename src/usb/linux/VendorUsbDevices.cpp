@@ -90,9 +90,8 @@ std::wstring UsbPrintInterfacePath(std::string vendor_id, std::string product_id
 bool IsLoaderProduct(const std::string& vendor_id, const std::string& product_id) {
   if (Lower(vendor_id) != kLoaderVendorId) return false;
   const std::string product = Lower(product_id);
-  return std::any_of(
-      kLoaderModels.begin(), kLoaderModels.end(),
-      [&](const LoaderModelFacts* model) { return model->usb_product_id == product; });
+  return std::any_of(kLoaderModels.begin(), kLoaderModels.end(),
+                     [&](const LoaderModel* model) { return model->usb_product_id == product; });
 }
 
 std::string SysfsAttribute(const fs::path& file) { return Attribute(file); }

@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(kestova::AppIcon());
   const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
   bool all_saved = true;
-  for (const auto& [model, name] : {std::pair{kestova::sim::LoaderModel::k4200, "4200"},
-                                    std::pair{kestova::sim::LoaderModel::kSe3, "se3"}}) {
-    kestova::testing::VirtualRig rig(model);
+  for (const auto& [model, name] :
+       {std::pair{&kestova::k4200Model, "4200"}, std::pair{&kestova::kSe3Model, "se3"}}) {
+    kestova::testing::VirtualRig rig(*model);
     kestova::testing::FakePrompter prompter;
     kestova::MainDialog logic(rig.Seams(), prompter);
     if (!logic.Initialize()) {
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     }
     kestova::QtView window(logic);
     all_saved &= Save(window, folder.filePath(QStringLiteral("main-%1.png").arg(name)));
-    if (model == kestova::sim::LoaderModel::k4200) {
+    if (model == &kestova::k4200Model) {
       // An alignment 7 s into its 15 s wait, as the window shows it: the wait runs in real time.
       window.show();
       window.ShowProgress(kestova::step_text::kAligningPrinthead, std::chrono::milliseconds(15000));

@@ -29,6 +29,7 @@
 #include "fixtures/LatchedLibrary.h"
 #include "fixtures/MainWindowIds.h"
 #include "fixtures/WindowRigs.h"
+#include "models/LoaderProfile.h"
 #include "ui/WayOut.h"
 #include "ui/qt/QtDialogLayout.h"
 #include "ui/qt/QtPauses.h"
@@ -362,7 +363,7 @@ class QtViewTest : public QObject {
     QFETCH(int, button);
     QFETCH(QString, answer);
     QFETCH(bool, moves);
-    VirtualRig rig(sim::LoaderModel::k4200);
+    VirtualRig rig(k4200Model);
     QtPrompter prompter;
     MainDialog logic(rig.Seams(), prompter);
     QVERIFY(logic.Initialize());
@@ -386,7 +387,7 @@ class QtViewTest : public QObject {
   void EscapeAtACalibrationPromptBacksOut() {
     for (int button : {calibration::kCalibratePrinter, calibration::kCalibrateTop,
                        calibration::kCalibrateBottom}) {
-      VirtualRig rig(sim::LoaderModel::k4200);
+      VirtualRig rig(k4200Model);
       auto loader = rig.Connect();
       QVERIFY(loader != nullptr);
       QtPrompter prompter;
@@ -415,7 +416,7 @@ class QtViewTest : public QObject {
   // position it belongs to (and as it changes), the arrows by what they do to the value, which is
   // the other way round for the pick depth; the SE-3's hidden calibrations are not there.
   void AccessibleNamesOfTheOffsetsDialog() {
-    VirtualRig rig(sim::LoaderModel::k4200);
+    VirtualRig rig(k4200Model);
     auto loader = rig.Connect();
     QVERIFY(loader != nullptr);
     FakePrompter prompter;
@@ -442,7 +443,7 @@ class QtViewTest : public QObject {
     QCOMPARE(name(calibration::kRightArrow), QStringLiteral("Increase offset"));
     QVERIFY(name(calibration::kOffset).startsWith(QStringLiteral("Offset of Pick Depth: ")));
 
-    VirtualRig se3_rig(sim::LoaderModel::kSe3);
+    VirtualRig se3_rig(kSe3Model);
     auto se3 = se3_rig.Connect();
     QVERIFY(se3 != nullptr);
     CalibratePositionsDialog se3_logic(*se3, prompter);
@@ -457,7 +458,7 @@ class QtViewTest : public QObject {
   // The drive dialog: each row's drop-down list and tray button by its drive, the drop-down list
   // labelled by its row's label; the rows beyond the drive count are not there.
   void AccessibleNamesOfTheDriveDialog() {
-    VirtualRig rig(sim::LoaderModel::k4200);
+    VirtualRig rig(k4200Model);
     auto loader = rig.Connect();
     QVERIFY(loader != nullptr);
     QCOMPARE(loader->GetDriveCount(), 2u);
@@ -601,7 +602,7 @@ class QtViewTest : public QObject {
   // One mouse click on "Printer", then "Set offset and move to": the printer's parameter (12) is
   // written, not that of the position chosen before.
   void OneClickChoosesThePositionThatIsWritten() {
-    VirtualRig rig(sim::LoaderModel::k4200);
+    VirtualRig rig(k4200Model);
     auto loader = rig.Connect();
     QVERIFY(loader != nullptr);
     FakePrompter prompter;

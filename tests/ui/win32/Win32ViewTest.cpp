@@ -26,7 +26,7 @@
 #include "fixtures/WindowRigs.h"
 #include "ui/CommandProgress.h"
 #include "ui/WayOut.h"
-#include "ui/win32/DialogTemplateBuilder.h"
+#include "ui/win32/DialogTemplateBuffer.h"
 #include "ui/win32/Win32Pauses.h"
 #include "ui/win32/Win32Prompter.h"
 #include "ui/win32/Win32View.h"
@@ -1146,7 +1146,7 @@ int RunWithSteps(WindowLogic& logic, std::deque<std::function<void(Win32View&)>>
 // changed), the arrows by what they do to the value; each drive row's drop-down list and tray
 // button by its drive. The visible texts stay the template's.
 TEST(Win32ViewTest, ScreenReadersGetTheNamesOfTheTemplatesAndTheLogic) {
-  testing::VirtualRig rig(sim::LoaderModel::k4200);
+  testing::VirtualRig rig(k4200Model);
   auto loader = rig.Connect();
   ASSERT_NE(loader, nullptr);
   testing::FakePrompter prompter;

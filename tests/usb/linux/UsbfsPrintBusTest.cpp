@@ -11,8 +11,8 @@
 #include "fixtures/LinkRig.h"
 #include "fixtures/TransferTexts.h"
 #include "fixtures/VirtualPauses.h"
-#include "usb/LoaderLink.h"
 #include "usb/LoaderPort.h"
+#include "usb/LoaderTransport.h"
 #include "usb/linux/LoaderAccess.h"
 #include "usb/linux/UsbfsPrintBus.h"
 
@@ -238,8 +238,8 @@ TEST_F(UsbfsPrintBusTest, ADeviceClaimedOrTakenByADriverIsHeldAndNothingIsDetach
   VirtualPauses pauses;
   LoaderPortList ports;
   std::wstring failure;
-  LoaderLink link(&Bus(), &pauses, &ports, failure);
-  link.FindLoaderPort(/*se3_model=*/false);
+  LoaderTransport link(&Bus(), &pauses, &ports, failure);
+  link.FindLoaderPort(k4200Model);
   ASSERT_NE(link.Port(), nullptr);
   std::uint8_t byte = 0;
   EXPECT_FALSE(link.Read(&byte, 1));
@@ -254,9 +254,9 @@ TEST_F(UsbfsPrintBusTest, ANodeThisUserMayNotOpenIsTheLoadersPortAndTellsWhyAndW
   VirtualPauses pauses;
   LoaderPortList ports;
   std::wstring failure;
-  LoaderLink link(&Bus(), &pauses, &ports, failure);
+  LoaderTransport link(&Bus(), &pauses, &ports, failure);
 
-  link.FindLoaderPort(/*se3_model=*/false);
+  link.FindLoaderPort(k4200Model);
   ASSERT_NE(link.Port(), nullptr);
   std::uint8_t byte = 0;
   EXPECT_FALSE(link.Read(&byte, 1));

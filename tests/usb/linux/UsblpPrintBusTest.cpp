@@ -17,8 +17,8 @@
 #include "fixtures/VirtualPauses.h"
 #include "platform/WideText.h"
 #include "platform/WindowsError.h"
-#include "usb/LoaderLink.h"
 #include "usb/LoaderPort.h"
+#include "usb/LoaderTransport.h"
 #include "usb/linux/UsblpPrintBus.h"
 
 namespace kestova {
@@ -322,9 +322,9 @@ TEST_F(UsblpPrintBusTest, NodeHeldByAnotherProgramIsTheLoadersPortAndSaysItIsHel
     VirtualPauses pauses;
     LoaderPortList ports;
     std::wstring failure_text;
-    LoaderLink link(&bus, &pauses, &ports, failure_text);
+    LoaderTransport link(&bus, &pauses, &ports, failure_text);
 
-    link.FindLoaderPort(/*se3_model=*/false);
+    link.FindLoaderPort(k4200Model);
     std::uint8_t packet[144] = {};
     const bool read = link.Read(packet, sizeof packet);
     ::close(other);
@@ -349,10 +349,10 @@ TEST_F(UsblpPrintBusTest, NodeRefusedForPermissionIsNamedInTheTransferTextUntilA
   VirtualPauses pauses;
   LoaderPortList ports;
   std::wstring failure_text;
-  LoaderLink link(&bus, &pauses, &ports, failure_text);
+  LoaderTransport link(&bus, &pauses, &ports, failure_text);
 
   // Listed and taken as the loader's port although it does not open: it is the loader's device.
-  link.FindLoaderPort(/*se3_model=*/false);
+  link.FindLoaderPort(k4200Model);
   ASSERT_NE(link.Port(), nullptr);
   const std::string node = (root_ / "dev" / "usb" / "lp0").string();
   EXPECT_EQ(link.Port()->Name(), FromUtf8(node));

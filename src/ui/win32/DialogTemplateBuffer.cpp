@@ -1,4 +1,4 @@
-#include "ui/win32/DialogTemplateBuilder.h"
+#include "ui/win32/DialogTemplateBuffer.h"
 
 #include <cstring>
 #include <cwchar>

@@ -6,20 +6,20 @@
 #include <span>
 #include <string>
 
-#include "loader/DirectLink.h"
+#include "loader/LoaderCommands.h"
 #include "models/LoaderProfile.h"
-#include "models/StatusLink.h"
+#include "models/StatusExchange.h"
 
 namespace kestova {
 
 // The loader's command interface over the direct link, written once over a model's profile:
-// the status exchange (StatusLink.cpp), the model operations (ProfiledLink.cpp) and the fixed
-// operations (LoaderOperations.cpp). Kestova4200 and KestovaSE3 each bind it to their own
-// profile. Holds no state of the loader: every operation asks the loader afresh; it keeps only
-// what the last command left to say about its failure.
-class ProfiledLink : public DirectLink {
+// the status exchange (ProfiledCommandsStatus.cpp), the model operations (ProfiledCommands.cpp) and
+// the fixed operations (ProfiledCommandsOperations.cpp). Each model class (the list in
+// LoaderFactory.cpp) binds it to its own profile. Holds no state of the loader: every operation
+// asks the loader afresh; it keeps only what the last command left to say about its failure.
+class ProfiledCommands : public LoaderCommands {
  public:
-  ProfiledLink(const DirectLinkSeams& seams, const LoaderProfile& profile);
+  ProfiledCommands(const LoaderCommandsSeams& seams, const LoaderProfile& profile);
 
   bool IsSingleBinModel() override;
   std::optional<int> ReadOffset(int position) override;
@@ -58,7 +58,7 @@ class ProfiledLink : public DirectLink {
     std::chrono::milliseconds waited;
   };
 
-  // --- The status exchange (StatusLink.cpp) ---
+  // --- The status exchange (ProfiledCommandsStatus.cpp) ---
   // Zero-fills `packet` (so that a short read cannot pass as a packet), reads one status packet of
   // exactly that length into it and validates it. False on a failed read or an invalid packet.
   bool ReadStatusPacket(std::span<std::uint8_t> packet);
@@ -79,7 +79,7 @@ class ProfiledLink : public DirectLink {
   bool PollUntilReady(int tries, std::uint8_t& error_code);
   // Sends the clear-error frame; true when the reply shows an idle or cleared state and error
   // code 0.
-  bool ClearPendingError();
+  bool ClearError();
   // The steps around one frame: the wait for ready, clearing a pending error, sending, checking
   // the echo when asked, and the wait for ready again. On true `error_code` is the ready packet's
   // error code; whether it counts is the model's decision.
@@ -95,7 +95,7 @@ class ProfiledLink : public DirectLink {
   // TellWhyCommandFailed leaves the text that says so and reports kForeignReplyCode.
   void NoteForeignReply(std::optional<std::uint8_t> echoed, std::uint8_t sent = 0);
 
-  // --- The model operations (ProfiledLink.cpp) ---
+  // --- The model operations (ProfiledCommands.cpp) ---
   // ReadOffset; `say_why` leaves a text for a damaged packet, which the plain getters do not.
   std::optional<int> OffsetAt(int position, bool say_why);
   // Reads one status packet of the model into `storage`; the packet is its first layout.size bytes.
@@ -106,12 +106,12 @@ class ProfiledLink : public DirectLink {
   // The set-parameter frame of the model for this parameter and value.
   CommandFrame SetParameterFrame(std::uint8_t parameter, std::uint8_t value) const;
 
-  LoaderLink& link() const { return *seams_.link; }
+  KestovaLoader& loader() const { return *seams_.loader; }
   Pauses& pauses() const { return *seams_.pauses; }
   void SetErrorText(std::wstring text) { *seams_.last_error_text = std::move(text); }
   void SetErrorFromCode(std::uint32_t code) const { seams_.set_error_from_code(code); }
 
-  DirectLinkSeams seams_;
+  LoaderCommandsSeams seams_;
   const LoaderProfile& profile_;
   // The last wait for ready, where it ran out.
   std::optional<ReadyWaitRunOut> ready_wait_run_out_;

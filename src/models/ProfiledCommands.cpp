@@ -1,22 +1,22 @@
-#include "models/ProfiledLink.h"
+#include "models/ProfiledCommands.h"
 
 #include <span>
 
 namespace kestova {
 
-ProfiledLink::ProfiledLink(const DirectLinkSeams& seams, const LoaderProfile& profile)
+ProfiledCommands::ProfiledCommands(const LoaderCommandsSeams& seams, const LoaderProfile& profile)
     : seams_(seams), profile_(profile) {}
 
-bool ProfiledLink::IsSingleBinModel() { return !HasLeftBin(profile_); }
+bool ProfiledCommands::IsSingleBinModel() { return !HasLeftBin(profile_); }
 
-std::optional<int> ProfiledLink::ReadOffset(int position) { return OffsetAt(position, true); }
+std::optional<int> ProfiledCommands::ReadOffset(int position) { return OffsetAt(position, true); }
 
-bool ProfiledLink::ReadPacket(PacketStorage& storage, bool say_why) {
+bool ProfiledCommands::ReadPacket(PacketStorage& storage, bool say_why) {
   const std::span<std::uint8_t> packet = std::span(storage).first(profile_.layout.size);
   return say_why ? ReadStatusPacketForValue(packet) : ReadStatusPacket(packet);
 }
 
-std::optional<int> ProfiledLink::OffsetAt(int position, bool say_why) {
+std::optional<int> ProfiledCommands::OffsetAt(int position, bool say_why) {
   // A position the model does not have is nothing to ask the loader about.
   const PositionSlot* slot = FindPosition(profile_, position);
   if (slot == nullptr) return std::nullopt;
@@ -26,24 +26,24 @@ std::optional<int> ProfiledLink::OffsetAt(int position, bool say_why) {
   return slot->is_signed ? static_cast<std::int8_t>(raw) : raw;
 }
 
-int ProfiledLink::GetRightBinOffset() { return OffsetAt(RightBin, false).value_or(0); }
-int ProfiledLink::GetLeftBinOffset() { return OffsetAt(LeftBin, false).value_or(0); }
-int ProfiledLink::GetRecorderOffset() { return OffsetAt(Recorder, false).value_or(0); }
-int ProfiledLink::GetPrinterOffset() { return OffsetAt(Printer, false).value_or(0); }
-int ProfiledLink::GetPickDepth() { return OffsetAt(PickDepth, false).value_or(0); }
+int ProfiledCommands::GetRightBinOffset() { return OffsetAt(RightBin, false).value_or(0); }
+int ProfiledCommands::GetLeftBinOffset() { return OffsetAt(LeftBin, false).value_or(0); }
+int ProfiledCommands::GetRecorderOffset() { return OffsetAt(Recorder, false).value_or(0); }
+int ProfiledCommands::GetPrinterOffset() { return OffsetAt(Printer, false).value_or(0); }
+int ProfiledCommands::GetPickDepth() { return OffsetAt(PickDepth, false).value_or(0); }
 
-bool ProfiledLink::IsDiscInPicker() {
+bool ProfiledCommands::IsDiscInPicker() {
   PacketStorage packet;
   return ReadPacket(packet, false) && packet[profile_.layout.picker] == kPickerHoldsDisc;
 }
 
-int ProfiledLink::GetErrorCode() {
+int ProfiledCommands::GetErrorCode() {
   PacketStorage packet;
   if (!ReadPacket(packet, false)) return kUnreadableErrorCode;
   return packet[profile_.layout.error];
 }
 
-std::optional<LoaderSnapshot> ProfiledLink::ReadSnapshot() {
+std::optional<LoaderSnapshot> ProfiledCommands::ReadSnapshot() {
   PacketStorage packet;
   if (!ReadPacket(packet, true)) return std::nullopt;
   LoaderSnapshot snapshot;
@@ -62,11 +62,11 @@ std::optional<LoaderSnapshot> ProfiledLink::ReadSnapshot() {
   return snapshot;
 }
 
-bool ProfiledLink::WaitUntilReady(int tries, std::uint8_t& error_code) {
+bool ProfiledCommands::WaitUntilReady(int tries, std::uint8_t& error_code) {
   return PollUntilReady(tries, error_code);
 }
 
-bool ProfiledLink::SendAndWait(const CommandFrame& frame, bool check_echo, int wait_tries) {
+bool ProfiledCommands::SendAndWait(const CommandFrame& frame, bool check_echo, int wait_tries) {
   std::uint8_t error_code = 0;
   if (!SendFrameAndWait(frame, check_echo, wait_tries, error_code)) {
     return false;
@@ -76,24 +76,24 @@ bool ProfiledLink::SendAndWait(const CommandFrame& frame, bool check_echo, int w
   return !profile_.error_code_counts || error_code == 0;
 }
 
-bool ProfiledLink::RunCommand(std::uint8_t code, int wait_tries) {
+bool ProfiledCommands::RunCommand(std::uint8_t code, int wait_tries) {
   return SendAndWait(BuildCommandFrame(code), RequiresEcho(code), wait_tries);
 }
 
-bool ProfiledLink::CalibrateDiscHeightAt(std::uint8_t location, int wait_tries) {
+bool ProfiledCommands::CalibrateDiscHeightAt(std::uint8_t location, int wait_tries) {
   if (!profile_.has_disc_height_at) return false;
   // The reply to a disc calibration carries no useful echo.
   return SendAndWait(BuildCommandFrame(opcode::kCalibrateDiscHeightAt, location),
                      /*check_echo=*/false, wait_tries);
 }
 
-bool ProfiledLink::MoveTo(int position) {
+bool ProfiledCommands::MoveTo(int position) {
   const PositionSlot* slot = FindPosition(profile_, position);
   if (slot == nullptr || !slot->move_opcode) return false;
   return RunCommand(*slot->move_opcode, kMoveWaitTries);
 }
 
-CommandFrame ProfiledLink::SetParameterFrame(std::uint8_t parameter, std::uint8_t value) const {
+CommandFrame ProfiledCommands::SetParameterFrame(std::uint8_t parameter, std::uint8_t value) const {
   switch (profile_.set_parameter_shape) {
     case SetParameterShape::kCountedValue:
       return BuildCommandFrame(profile_.set_parameter_opcode, parameter, kOneValueByte, value);
@@ -103,7 +103,7 @@ CommandFrame ProfiledLink::SetParameterFrame(std::uint8_t parameter, std::uint8_
   return BuildCommandFrame(profile_.set_parameter_opcode, parameter, value);
 }
 
-bool ProfiledLink::SetOffsetAndMoveTo(int offset, int position) {
+bool ProfiledCommands::SetOffsetAndMoveTo(int offset, int position) {
   // Nothing is written for a position the loader has no parameter for.
   offset_sent_ = false;
   const PositionSlot* slot = FindPosition(profile_, position);

@@ -21,7 +21,7 @@ Bytes PlainFrame(std::uint8_t code) {
 }
 
 template <typename Model>
-class LoaderOperationsTest : public ::testing::Test {
+class ProfiledCommandsOperationsTest : public ::testing::Test {
  protected:
   testing::ModelRig<Model> rig;
   KestovaLoader& loader = rig.loader;
@@ -34,9 +34,9 @@ std::wstring HexText(unsigned value) {
   std::swprintf(text, 3, L"%02X", value & 0xFFu);
   return text;
 }
-TYPED_TEST_SUITE(LoaderOperationsTest, Models);
+TYPED_TEST_SUITE(ProfiledCommandsOperationsTest, Models);
 
-TYPED_TEST(LoaderOperationsTest, SingleCommandsSendTheirOpcodeAndWaitTheirTries) {
+TYPED_TEST(ProfiledCommandsOperationsTest, SingleCommandsSendTheirOpcodeAndWaitTheirTries) {
   struct Case {
     const char* name;
     std::function<bool(KestovaLoader&)> run;
@@ -70,7 +70,7 @@ TYPED_TEST(LoaderOperationsTest, SingleCommandsSendTheirOpcodeAndWaitTheirTries)
   }
 }
 
-TYPED_TEST(LoaderOperationsTest, PickFromRightBinMovesThenPicks) {
+TYPED_TEST(ProfiledCommandsOperationsTest, PickFromRightBinMovesThenPicks) {
   auto& rig = this->rig;
   rig.QueueCommand(opcode::kMoveToRightBin);
   rig.QueueCommand(opcode::kPickOrDrop);
@@ -79,7 +79,7 @@ TYPED_TEST(LoaderOperationsTest, PickFromRightBinMovesThenPicks) {
             (Frames{PlainFrame(opcode::kMoveToRightBin), PlainFrame(opcode::kPickOrDrop)}));
 }
 
-TYPED_TEST(LoaderOperationsTest, PickFromRightBinSendsNoPickWhenTheMoveFailed) {
+TYPED_TEST(ProfiledCommandsOperationsTest, PickFromRightBinSendsNoPickWhenTheMoveFailed) {
   auto& rig = this->rig;
   rig.Queue(rig.Idle());
   rig.Queue(rig.Reply(opcode::kMoveToPrinter));  // the loader took another move
@@ -88,7 +88,7 @@ TYPED_TEST(LoaderOperationsTest, PickFromRightBinSendsNoPickWhenTheMoveFailed) {
   EXPECT_EQ(rig.bus.written, Frames{PlainFrame(opcode::kMoveToRightBin)});
 }
 
-TYPED_TEST(LoaderOperationsTest, PickAndDropToggleTheGripOnlyWhenNeeded) {
+TYPED_TEST(ProfiledCommandsOperationsTest, PickAndDropToggleTheGripOnlyWhenNeeded) {
   struct Case {
     const char* name;
     bool drop;
@@ -112,13 +112,13 @@ TYPED_TEST(LoaderOperationsTest, PickAndDropToggleTheGripOnlyWhenNeeded) {
   }
 }
 
-TYPED_TEST(LoaderOperationsTest, DropDiscOnAnUnreadableLoaderSendsNothing) {
+TYPED_TEST(ProfiledCommandsOperationsTest, DropDiscOnAnUnreadableLoaderSendsNothing) {
   this->rig.bus.reads.push_back(ScriptedUsbPrintBus::Error(win_error::kFileNotFound));
   EXPECT_TRUE(this->loader.DropDisc());
   EXPECT_TRUE(this->rig.bus.written.empty());
 }
 
-TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightFailureShowsTheLoadersCode) {
+TYPED_TEST(ProfiledCommandsOperationsTest, CalibrateDiscHeightFailureShowsTheLoadersCode) {
   auto& rig = this->rig;
   rig.library.error_texts[42] = L"Disc not found";
   rig.Queue(rig.Idle());
@@ -134,7 +134,7 @@ TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightFailureShowsTheLoadersCode) 
 // A loader that stays busy without an error code of its own has not calibrated: the library's
 // text for code 0 would report the failure as "No error". The reason says what the loader still
 // reported and for how long it was waited for.
-TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightThatNeverEndsIsNoSuccessText) {
+TYPED_TEST(ProfiledCommandsOperationsTest, CalibrateDiscHeightThatNeverEndsIsNoSuccessText) {
   auto& rig = this->rig;
   rig.library.error_texts[0] = L"No error";
   rig.Queue(rig.Idle());
@@ -149,7 +149,7 @@ TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightThatNeverEndsIsNoSuccessText
 
 // A failed transfer is the reason the operator needs (a pulled cable, a device held by another
 // program); only a loader that answers with damaged packets gets the library's text for code 527.
-TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightOnAnUnreadableLoaderNamesWhatFailed) {
+TYPED_TEST(ProfiledCommandsOperationsTest, CalibrateDiscHeightOnAnUnreadableLoaderNamesWhatFailed) {
   struct Case {
     const char* name;
     ScriptedUsbPrintBus::ReadStep step;
@@ -180,7 +180,8 @@ TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightOnAnUnreadableLoaderNamesWha
 
 // A damaged packet is not left wordless where the library has no text for the code: the link's
 // own words say which check it failed.
-TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightNamesTheDamagedPacketWhenTheLibraryHasNoText) {
+TYPED_TEST(ProfiledCommandsOperationsTest,
+           CalibrateDiscHeightNamesTheDamagedPacketWhenTheLibraryHasNoText) {
   auto& rig = this->rig;
   testing::Bytes damaged = rig.Idle();
   damaged[0] = 0;
@@ -196,7 +197,7 @@ TYPED_TEST(LoaderOperationsTest, CalibrateDiscHeightNamesTheDamagedPacketWhenThe
 
 // A read-out says when it has no value: a lost or damaged read is never an offset of 0, and the
 // last error text says why. The plain getters keep giving 0 and leave the text alone.
-TYPED_TEST(LoaderOperationsTest, ReadOffsetHasNoValueForALostRead) {
+TYPED_TEST(ProfiledCommandsOperationsTest, ReadOffsetHasNoValueForALostRead) {
   auto& rig = this->rig;
   rig.library.error_texts[527] = L"No valid status packet from the robot";
   // A real 0 is a value.

@@ -37,7 +37,6 @@ class DialogTemplateBuffer {
   explicit DialogTemplateBuffer(const DialogTemplate& dialog_template);
 
   const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
-  std::size_t SizeInBytes() const { return words_.size() * sizeof(DWORD); }
 
  private:
   std::vector<DWORD> words_;

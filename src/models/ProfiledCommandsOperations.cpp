@@ -2,11 +2,11 @@
 #include <chrono>
 #include <string>
 
+#include "loader/KestovaLoader.h"
 #include "loader/LoaderTexts.h"
 #include "models/LoaderTypes.h"
-#include "models/ProfiledLink.h"
-#include "models/StatusLink.h"
-#include "usb/LoaderLink.h"
+#include "models/ProfiledCommands.h"
+#include "models/StatusExchange.h"
 
 namespace kestova {
 namespace {
@@ -20,54 +20,54 @@ constexpr int kDiscHeightWaitTries = 20;
 
 }  // namespace
 
-bool ProfiledLink::RestoreFactoryOffsets() {
+bool ProfiledCommands::RestoreFactoryOffsets() {
   if (RunCommand(opcode::kRestoreFactoryOffsets, kRestoreWaitTries)) return true;
   TellWhyCommandFailed();
   return false;
 }
 
-bool ProfiledLink::ClosePrinterTray() {
+bool ProfiledCommands::ClosePrinterTray() {
   return RunCommand(opcode::kClosePrinterTray, kTrayWaitTries);
 }
 
-bool ProfiledLink::OpenPrinterTray() {
+bool ProfiledCommands::OpenPrinterTray() {
   return RunCommand(opcode::kOpenPrinterTray, kTrayWaitTries);
 }
 
-bool ProfiledLink::PickFromRightBin() {
+bool ProfiledCommands::PickFromRightBin() {
   // Gripping anywhere but over the bin would pick nothing or drop a held disc elsewhere.
   if (!RunCommand(opcode::kMoveToRightBin, kMoveWaitTries)) return false;
   return RunCommand(opcode::kPickOrDrop, kPickWaitTries);
 }
 
-bool ProfiledLink::Hover() { return RunCommand(opcode::kHover, kHoverWaitTries); }
+bool ProfiledCommands::Hover() { return RunCommand(opcode::kHover, kHoverWaitTries); }
 
 // The loader has one command that toggles the grip, so the picker's load decides whether it is
 // needed.
-bool ProfiledLink::PickDisc() {
+bool ProfiledCommands::PickDisc() {
   if (IsDiscInPicker()) return true;
   return RunCommand(opcode::kPickOrDrop, kPickWaitTries);
 }
 
-bool ProfiledLink::DropDisc() {
+bool ProfiledCommands::DropDisc() {
   if (!IsDiscInPicker()) return true;
   return RunCommand(opcode::kPickOrDrop, kPickWaitTries);
 }
 
-bool ProfiledLink::CalibrateDiscHeight() {
+bool ProfiledCommands::CalibrateDiscHeight() {
   if (RunCommand(opcode::kCalibrateDiscHeight, kDiscHeightWaitTries)) return true;
   TellWhyCommandFailed();
   return false;
 }
 
-void ProfiledLink::NoteForeignReply(std::optional<std::uint8_t> echoed, std::uint8_t sent) {
+void ProfiledCommands::NoteForeignReply(std::optional<std::uint8_t> echoed, std::uint8_t sent) {
   foreign_reply_ = echoed.has_value();
   if (!echoed) return;
   SetErrorText(loader_text::kForeignReply + std::to_wstring(sent) +
                loader_text::kForeignReplyEchoes + std::to_wstring(*echoed));
 }
 
-int ProfiledLink::TellWhyCommandFailed() {
+int ProfiledCommands::TellWhyCommandFailed() {
   // The loader's state now tells nothing of a command whose reply belonged to another: the text
   // that says so stands.
   if (foreign_reply_) {
@@ -78,7 +78,7 @@ int ProfiledLink::TellWhyCommandFailed() {
   // status read for that reason fails in the transfer itself, though, the transfer's text is the
   // reason: the library's text for an unreadable loader would hide a pulled cable.
   const int code = GetErrorCode();
-  if (code == kUnreadableErrorCode && link().LastTransferFailed()) return code;
+  if (code == kUnreadableErrorCode && loader().LastTransferFailed()) return code;
   if (code == kUnreadableErrorCode) {
     SayPacketUnreadable();
     return code;
@@ -93,7 +93,7 @@ int ProfiledLink::TellWhyCommandFailed() {
   return code;
 }
 
-std::wstring ProfiledLink::NotFinishedText() const {
+std::wstring ProfiledCommands::NotFinishedText() const {
   std::wstring text = loader_text::kCommandNotFinished;
   if (!ready_wait_run_out_) return text;
   const std::wstring seconds = std::to_wstring(

@@ -1,4 +1,4 @@
-#include "usb/LoaderLink.h"
+#include "usb/LoaderTransport.h"
 
 #include <algorithm>
 #include <array>
@@ -79,8 +79,8 @@ std::wstring NoPortText(UsbPrintBus* bus) {
 
 }  // namespace
 
-LoaderLink::LoaderLink(UsbPrintBus* bus, Pauses* pauses, LoaderPortList* ports,
-                       std::wstring& failure_text)
+LoaderTransport::LoaderTransport(UsbPrintBus* bus, Pauses* pauses, LoaderPortList* ports,
+                                 std::wstring& failure_text)
     : bus_(bus), pauses_(pauses), ports_(ports), failure_text_(failure_text) {}
 
 namespace {
@@ -94,8 +94,8 @@ std::wstring TransferFailureText(WindowsErrorCode code) {
 
 }  // namespace
 
-std::wstring LoaderLink::PortWriteFailureText(std::uint32_t code, std::uint32_t written,
-                                              std::uint32_t requested) const {
+std::wstring LoaderTransport::PortWriteFailureText(std::uint32_t code, std::uint32_t written,
+                                                   std::uint32_t requested) const {
   std::wstring text = kWriteFailedText + port_->Name() + kSeparator + TransferFailureText(code);
   // A write cut off part way (a loader unplugged during a firmware transfer) says how far it got.
   if (written > 0 && written < requested) {
@@ -105,7 +105,7 @@ std::wstring LoaderLink::PortWriteFailureText(std::uint32_t code, std::uint32_t 
   return text;
 }
 
-bool LoaderLink::OpenPortDevice(UsbHandle* handle) {
+bool LoaderTransport::OpenPortDevice(UsbHandle* handle) {
   UsbOpenResult opened = bus_->Open(port_->Path(), /*overlapped=*/true);
   for (int tries = 1; opened.HeldByOther() && tries < kHeldOpenTries; ++tries) {
     pauses_->Pause(kHeldRetryPause);
@@ -123,8 +123,8 @@ bool LoaderLink::OpenPortDevice(UsbHandle* handle) {
   return true;
 }
 
-bool LoaderLink::ReadReply(UsbHandle handle, std::uint8_t* buffer, int length,
-                           std::uint32_t timeout_ms) {
+bool LoaderTransport::ReadReply(UsbHandle handle, std::uint8_t* buffer, int length,
+                                std::uint32_t timeout_ms) {
   const auto request = static_cast<std::uint32_t>(length < 0 ? 0 : length);
   std::uint32_t count = 0;
   WindowsErrorCode status = 0;
@@ -144,7 +144,7 @@ bool LoaderLink::ReadReply(UsbHandle handle, std::uint8_t* buffer, int length,
   return true;
 }
 
-std::vector<std::uint8_t> LoaderLink::DiscardWaiting(UsbHandle handle) {
+std::vector<std::uint8_t> LoaderTransport::DiscardWaiting(UsbHandle handle) {
   std::vector<std::uint8_t> dropped;
   std::array<std::uint8_t, kDiscardRoom> scrap{};
   for (int i = 0; i < kDiscardLooks; ++i) {
@@ -158,13 +158,13 @@ std::vector<std::uint8_t> LoaderLink::DiscardWaiting(UsbHandle handle) {
   return dropped;
 }
 
-void LoaderLink::NoteRead(const std::uint8_t* packet, int length) {
+void LoaderTransport::NoteRead(const std::uint8_t* packet, int length) {
   last_read_.assign(packet, packet + (length < 0 ? 0 : length));
 }
 
-bool LoaderLink::ReadOwnReply(UsbHandle handle, std::uint8_t* reply, int length,
-                              const std::vector<std::uint8_t>& dropped,
-                              const std::optional<ReplyEcho>& echo) {
+bool LoaderTransport::ReadOwnReply(UsbHandle handle, std::uint8_t* reply, int length,
+                                   const std::vector<std::uint8_t>& dropped,
+                                   const std::optional<ReplyEcho>& echo) {
   // What the loader sent last before the frame.
   const std::vector<std::uint8_t> sent_before = last_read_;
   if (!ReadReply(handle, reply, length, kTransferTimeoutMs)) return false;
@@ -199,7 +199,7 @@ bool LoaderLink::ReadOwnReply(UsbHandle handle, std::uint8_t* reply, int length,
   return true;
 }
 
-bool LoaderLink::Read(std::uint8_t* buffer, int length) {
+bool LoaderTransport::Read(std::uint8_t* buffer, int length) {
   last_transfer_failed_ = true;
   if (port_ == nullptr) {
     // Said here too: a status read is often the first transfer to fail, and a stale text would
@@ -216,8 +216,8 @@ bool LoaderLink::Read(std::uint8_t* buffer, int length) {
   return true;
 }
 
-bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply, int reply_length,
-                       std::optional<ReplyEcho> echo) {
+bool LoaderTransport::Write(const std::uint8_t* data, int length, std::uint8_t* reply,
+                            int reply_length, std::optional<ReplyEcho> echo) {
   last_transfer_failed_ = true;
   last_write_went_out_ = false;
   if (port_ == nullptr) {
@@ -251,10 +251,9 @@ bool LoaderLink::Write(const std::uint8_t* data, int length, std::uint8_t* reply
 
 // --- Finding the loader's USB device, at the end of every identity refresh ---
 
-bool LoaderLink::MatchLoaderPort(LoaderPort* port, bool se3_model) {
+bool LoaderTransport::MatchLoaderPort(LoaderPort* port, const LoaderModel& model) {
   if (port == nullptr) return false;
-  const std::wstring_view model_text = (se3_model ? kSe3Facts : k4200Facts).device_text;
-  if (port->Path().find(model_text) == std::wstring::npos) return false;
+  if (port->Path().find(model.device_text()) == std::wstring::npos) return false;
   if (!required_path_.empty() && port->Path() != required_path_) return false;
   port_ = port;
   return true;
@@ -267,7 +266,8 @@ namespace {
 // names the loader's model the loader's port, one that opens before one that does not: with two
 // loaders of a model, a second copy of the tool takes the free one. Every other entry it took is
 // free again afterwards. True when the port was set.
-bool MatchAmongFreeEntries(LoaderLink& link, bool se3_model, LoaderPortList& list, unsigned first) {
+bool MatchAmongFreeEntries(LoaderTransport& link, const LoaderModel& model, LoaderPortList& list,
+                           unsigned first) {
   // Take all places before testing any: an entry that fails to open is released at once, and
   // acquiring after that release would hand the same entry out again and again, starving the
   // entries behind it.
@@ -293,8 +293,8 @@ bool MatchAmongFreeEntries(LoaderLink& link, bool se3_model, LoaderPortList& lis
   for (const bool must_open : {true, false}) {
     for (std::size_t i = 0; i < taken && !matched; ++i) {
       if (places[i] == nullptr || opens[i] != must_open) continue;
-      if (link.MatchLoaderPort(places[i], se3_model)) {
-        places[i] = nullptr;  // now held by the link; stays marked in use
+      if (link.MatchLoaderPort(places[i], model)) {
+        places[i] = nullptr;  // now held by the transport; stays marked in use
         matched = true;
       }
     }
@@ -308,7 +308,7 @@ bool MatchAmongFreeEntries(LoaderLink& link, bool se3_model, LoaderPortList& lis
 
 }  // namespace
 
-void LoaderLink::FindLoaderPort(bool se3_model) {
+void LoaderTransport::FindLoaderPort(const LoaderModel& model) {
   LoaderPortList& list = ports_ != nullptr ? *ports_ : LoaderPortList::Instance();
   bool enumerated = false;
   if (list.Count() == 0 && bus_ != nullptr) {
@@ -316,7 +316,7 @@ void LoaderLink::FindLoaderPort(bool se3_model) {
     enumerated = true;
   }
   if (list.Count() == 0) return;
-  if (MatchAmongFreeEntries(*this, se3_model, list, 0)) return;
+  if (MatchAmongFreeEntries(*this, model, list, 0)) return;
 
   // No listed entry matches: the loader may have been plugged in after another device was listed,
   // or have come back under a new device node. Look once more, at the devices not listed yet; the
@@ -324,7 +324,7 @@ void LoaderLink::FindLoaderPort(bool se3_model) {
   if (enumerated || bus_ == nullptr) return;
   const unsigned listed_before = list.Count();
   if (list.Populate(*bus_, required_path_) == listed_before) return;
-  MatchAmongFreeEntries(*this, se3_model, list, listed_before);
+  MatchAmongFreeEntries(*this, model, list, listed_before);
 }
 
 }  // namespace kestova

@@ -12,7 +12,7 @@
 
 namespace kestova {
 
-class LoaderLink;
+class KestovaLoader;
 class Pauses;
 
 // What one status packet tells of the loader.
@@ -33,11 +33,12 @@ inline constexpr std::uint32_t kNoValidPacketCode = 527;
 // loader's.
 inline constexpr int kForeignReplyCode = -1;
 
-// What the direct-link operations reach through, all of it the loader's that holds them: its USB
-// link, its pauses, its last error text, and its text for a loader error code (the robot library's,
-// or DirectLinkErrorText where there is none). The loader outlives what it hands them to.
-struct DirectLinkSeams {
-  LoaderLink* link = nullptr;
+// What the direct-link operations reach through, all of it the loader's that holds them: its
+// exchange with its port (KestovaLoader::ReadFromPort and WriteToPort), its pauses, its last error
+// text, and its text for a loader error code (the robot library's, or DirectLinkErrorText where
+// there is none). The loader outlives what it hands them to.
+struct LoaderCommandsSeams {
+  KestovaLoader* loader = nullptr;
   Pauses* pauses = nullptr;
   std::wstring* last_error_text = nullptr;
   std::function<void(std::uint32_t)> set_error_from_code;
@@ -49,12 +50,12 @@ struct DirectLinkSeams {
 // KestovaLoader forwards to. Each model's implementation lives with the models. Nothing here
 // throws: operations return false and leave a text in the loader's last error text; a success
 // leaves the previous text in place.
-class DirectLink {
+class LoaderCommands {
  public:
-  DirectLink() = default;
-  virtual ~DirectLink() = default;
-  DirectLink(const DirectLink&) = delete;
-  DirectLink& operator=(const DirectLink&) = delete;
+  LoaderCommands() = default;
+  virtual ~LoaderCommands() = default;
+  LoaderCommands(const LoaderCommands&) = delete;
+  LoaderCommands& operator=(const LoaderCommands&) = delete;
 
   // --- Model operations ---
   virtual bool IsSingleBinModel() = 0;
@@ -107,6 +108,7 @@ class DirectLink {
 };
 
 // Makes the direct-link operations of one loader over what that loader hands them.
-using DirectLinkMaker = std::function<std::unique_ptr<DirectLink>(const DirectLinkSeams&)>;
+using LoaderCommandsMaker =
+    std::function<std::unique_ptr<LoaderCommands>(const LoaderCommandsSeams&)>;
 
 }  // namespace kestova

@@ -13,12 +13,12 @@
 
 namespace kestova {
 
-// What both models share of the direct link's conversation (ProfiledLink holds the conversation
-// itself, StatusLink.cpp).
+// What both models share of the direct link's conversation (ProfiledCommands holds the conversation
+// itself, ProfiledCommandsStatus.cpp).
 
 // Between two status polls while waiting for the loader to become ready.
 inline constexpr std::chrono::milliseconds kReadyPollPause{1000};
-// A read that took this long and failed went unanswered to its bound (the link's 10 s), rather
+// A read that took this long and failed went unanswered to its bound (the transport's 10 s), rather
 // than failing at once (no port, a device that would not open).
 inline constexpr std::chrono::milliseconds kUnansweredRead{10000};
 // Polls before a command: a loader that is busy for longer is treated as stuck.
@@ -29,8 +29,7 @@ inline constexpr int kMoveWaitTries = 15;
 // it.
 inline constexpr int kUnreadableErrorCode = 527;
 
-// Room for either model's packet; a layout's size says how much of it one exchange uses.
-inline constexpr std::size_t kLargestPacketSize = std::max(k4200PacketSize, kSe3PacketSize);
+// A packet of any model (kLargestPacketSize, models/LoaderProfile.h).
 using PacketStorage = std::array<std::uint8_t, kLargestPacketSize>;
 
 // Which check a status packet failed, and what to do about it (LoaderTexts' kPacketGarbled on);

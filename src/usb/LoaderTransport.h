@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "usb/LoaderModels.h"
 #include "usb/UsbPrintBus.h"
 
 namespace kestova {
@@ -14,28 +15,30 @@ class LoaderPort;
 class LoaderPortList;
 class Pauses;
 
-// The direct USB link to one loader: which listed device is the loader's port, and the moving of
-// bytes over it. Every transaction opens the device afresh, exclusively, and closes it again.
+// The loader's transport, the direct USB link to one loader: which listed device is the loader's
+// port, and the moving of bytes over it. Every transaction opens the device afresh, exclusively,
+// and closes it again.
 //
 // A failure leaves its text in the failure text the owner hands in (the loader's last error
 // text); a success leaves that text as it was.
-class LoaderLink {
+class LoaderTransport {
  public:
   // `ports` null: the program's LoaderPortList::Instance(). `bus` may be null for a loader that
   // is never to look for its device. The bus, the pauses, the list and the failure text outlive
-  // the link.
-  LoaderLink(UsbPrintBus* bus, Pauses* pauses, LoaderPortList* ports, std::wstring& failure_text);
-  LoaderLink(const LoaderLink&) = delete;
-  LoaderLink& operator=(const LoaderLink&) = delete;
+  // the transport.
+  LoaderTransport(UsbPrintBus* bus, Pauses* pauses, LoaderPortList* ports,
+                  std::wstring& failure_text);
+  LoaderTransport(const LoaderTransport&) = delete;
+  LoaderTransport& operator=(const LoaderTransport&) = delete;
 
   // --- Finding the loader's USB device ---
-  // Makes the first free listed entry that opens and names the model the port; enumerates the bus
+  // Makes the first free listed entry that opens and names `model` the port; enumerates the bus
   // when the list is empty, and once more for devices not listed yet when no entry matches. An
   // earlier port stays when none matches.
-  void FindLoaderPort(bool se3_model);
-  // Takes `port` as the loader's port when its path names the model (and is the required path,
-  // when one is set); false, leaving the port as it was, otherwise.
-  bool MatchLoaderPort(LoaderPort* port, bool se3_model);
+  void FindLoaderPort(const LoaderModel& model);
+  // Takes `port` as the loader's port when its path contains the model's device text (and is the
+  // required path, when one is set); false, leaving the port as it was, otherwise.
+  bool MatchLoaderPort(LoaderPort* port, const LoaderModel& model);
   // From now on only the device at `path` can become the port: the one device the direct link
   // found. Empty: any device of the model.
   void RequirePath(std::wstring path) { required_path_ = std::move(path); }
@@ -44,7 +47,7 @@ class LoaderLink {
 
   // --- Moving bytes ---
   // True when the last transfer did not go through (no port, the device would not open, a read
-  // or a write failed): the link is down, whatever the loader itself would answer.
+  // or a write failed): the transport is down, whatever the loader itself would answer.
   bool LastTransferFailed() const { return last_transfer_failed_; }
   // True when the last Write moved every byte to the device, whatever came of its reply.
   bool LastWriteWentOut() const { return last_write_went_out_; }

@@ -1,13 +1,13 @@
-#include "models/StatusLink.h"
-
 #include <algorithm>
 #include <array>
 #include <optional>
 
+#include "loader/KestovaLoader.h"
 #include "loader/LoaderTexts.h"
-#include "models/ProfiledLink.h"
+#include "models/ProfiledCommands.h"
+#include "models/StatusExchange.h"
 #include "platform/Pauses.h"
-#include "usb/LoaderLink.h"
+#include "usb/LoaderTransport.h"
 
 namespace kestova {
 
@@ -44,38 +44,38 @@ std::wstring PacketFaultText(std::span<const std::uint8_t> packet) {
   return loader_text::kPacketGarbled + check + loader_text::kPacketNextStep;
 }
 
-bool ProfiledLink::ReadStatusPacket(std::span<std::uint8_t> packet) {
+bool ProfiledCommands::ReadStatusPacket(std::span<std::uint8_t> packet) {
   std::fill(packet.begin(), packet.end(), std::uint8_t{0});
   packet_fault_.clear();
-  if (!link().Read(packet.data(), static_cast<int>(packet.size()))) return false;
+  if (!loader().ReadFromPort(packet.data(), static_cast<int>(packet.size()))) return false;
   packet_fault_ = PacketFaultText(packet);
   return packet_fault_.empty();
 }
 
-bool ProfiledLink::ReadStatusPacketForValue(std::span<std::uint8_t> packet) {
+bool ProfiledCommands::ReadStatusPacketForValue(std::span<std::uint8_t> packet) {
   if (ReadStatusPacket(packet)) return true;
-  if (!link().LastTransferFailed()) SayPacketUnreadable();
+  if (!loader().LastTransferFailed()) SayPacketUnreadable();
   return false;
 }
 
-void ProfiledLink::SayPacketUnreadable() {
+void ProfiledCommands::SayPacketUnreadable() {
   SetErrorFromCode(static_cast<std::uint32_t>(kUnreadableErrorCode));
   if (seams_.last_error_text->empty()) SetErrorText(loader_text::kNoValidPacketText);
   *seams_.last_error_text += packet_fault_;
 }
 
-bool ProfiledLink::ExchangeFrame(const CommandFrame& frame, std::span<std::uint8_t> reply,
-                                 bool echoed) {
+bool ProfiledCommands::ExchangeFrame(const CommandFrame& frame, std::span<std::uint8_t> reply,
+                                     bool echoed) {
   std::fill(reply.begin(), reply.end(), std::uint8_t{0});
-  // Where the reply names the frame's command, the link can tell a packet the loader sent before
-  // the frame from the reply.
-  std::optional<LoaderLink::ReplyEcho> echo;
-  if (echoed) echo = LoaderLink::ReplyEcho{profile_.layout.echo, frame[2]};
-  return link().Write(frame.data(), static_cast<int>(frame.size()), reply.data(),
-                      static_cast<int>(reply.size()), echo);
+  // Where the reply names the frame's command, the transport can tell a packet the loader sent
+  // before the frame from the reply.
+  std::optional<LoaderTransport::ReplyEcho> echo;
+  if (echoed) echo = LoaderTransport::ReplyEcho{profile_.layout.echo, frame[2]};
+  return loader().WriteToPort(frame.data(), static_cast<int>(frame.size()), reply.data(),
+                              static_cast<int>(reply.size()), echo);
 }
 
-bool ProfiledLink::PollUntilReady(int tries, std::uint8_t& error_code) {
+bool ProfiledCommands::PollUntilReady(int tries, std::uint8_t& error_code) {
   const PacketLayout& layout = profile_.layout;
   PacketStorage storage{};
   const std::span<std::uint8_t> packet = std::span(storage).first(layout.size);
@@ -87,7 +87,7 @@ bool ProfiledLink::PollUntilReady(int tries, std::uint8_t& error_code) {
     const bool read = ReadStatusPacket(packet);
     const Pauses::Duration read_took = pauses().Now() - read_started;
     // The first read the loader leaves unanswered is told, with how long the wait may go on.
-    if (!read && !told && seams_.tell_unanswered && link().LastTransferFailed() &&
+    if (!read && !told && seams_.tell_unanswered && loader().LastTransferFailed() &&
         read_took >= kUnansweredRead) {
       told = true;
       const int left = tries - attempt - 1;
@@ -107,7 +107,7 @@ bool ProfiledLink::PollUntilReady(int tries, std::uint8_t& error_code) {
   return false;
 }
 
-bool ProfiledLink::ClearPendingError() {
+bool ProfiledCommands::ClearError() {
   const PacketLayout& layout = profile_.layout;
   PacketStorage storage{};
   const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
@@ -116,14 +116,14 @@ bool ProfiledLink::ClearPendingError() {
   return (state == kStateIdle || state == kStateCleared) && reply[layout.error] == 0;
 }
 
-bool ProfiledLink::SendFrameAndWait(const CommandFrame& frame, bool check_echo, int wait_tries,
-                                    std::uint8_t& error_code) {
+bool ProfiledCommands::SendFrameAndWait(const CommandFrame& frame, bool check_echo, int wait_tries,
+                                        std::uint8_t& error_code) {
   const PacketLayout& layout = profile_.layout;
   error_code = 0;
   NoteForeignReply(std::nullopt);
   if (!WaitUntilReady(kReadyTriesBeforeCommand, error_code)) return false;
   // A loader with a pending error would refuse the command.
-  if (error_code != 0 && !ClearPendingError()) return false;
+  if (error_code != 0 && !ClearError()) return false;
   PacketStorage storage{};
   const std::span<std::uint8_t> reply = std::span(storage).first(layout.size);
   const std::uint8_t sent = frame[2];
@@ -137,7 +137,7 @@ bool ProfiledLink::SendFrameAndWait(const CommandFrame& frame, bool check_echo, 
   return WaitUntilReady(wait_tries, error_code);
 }
 
-bool ProfiledLink::StoreParameter(const CommandFrame& frame, bool* sent) {
+bool ProfiledCommands::StoreParameter(const CommandFrame& frame, bool* sent) {
   if (sent != nullptr) *sent = false;
   std::uint8_t error_code = 0;
   NoteForeignReply(std::nullopt);
@@ -145,7 +145,7 @@ bool ProfiledLink::StoreParameter(const CommandFrame& frame, bool* sent) {
   PacketStorage storage{};
   const std::span<std::uint8_t> reply = std::span(storage).first(profile_.layout.size);
   const bool exchanged = ExchangeFrame(frame, reply);
-  if (sent != nullptr) *sent = link().LastWriteWentOut();
+  if (sent != nullptr) *sent = loader().LastWriteWentOut();
   if (!exchanged) return false;
   pauses().Pause(profile_.parameter_store_pause);
   return true;
