@@ -95,6 +95,18 @@ QSize TemplateSize(const DialogTemplate& dialog_template) {
       .size();
 }
 
+void ShowWholeText(QLabel& label) {
+  if (label.wordWrap() || label.text().contains(u'\n')) return;
+  const int needed = label.fontMetrics().horizontalAdvance(label.text());
+  QRect geometry = label.geometry();
+  if (needed <= geometry.width()) return;
+  if ((label.alignment() & Qt::AlignHCenter) != 0) {
+    geometry.moveLeft(geometry.left() - (needed - geometry.width() + 1) / 2);
+  }
+  geometry.setWidth(needed);
+  label.setGeometry(geometry);
+}
+
 void BuildDialogFromTemplate(QDialog& dialog, const DialogTemplate& dialog_template) {
   const QFont font = DialogFont();
   dialog.setFont(font);
@@ -113,6 +125,7 @@ void BuildDialogFromTemplate(QDialog& dialog, const DialogTemplate& dialog_templ
     const int height =
         control.kind == ControlKind::kDropDownList ? kDropDownClosedHeight : control.height;
     widget->setGeometry(DialogUnitsToPixels(metrics, control.x, control.y, control.width, height));
+    if (auto* label = qobject_cast<QLabel*>(widget)) ShowWholeText(*label);
     if (control.kind == ControlKind::kText || control.kind == ControlKind::kCentredText ||
         control.kind == ControlKind::kBorderedText) {
       continue;  // static texts take no focus

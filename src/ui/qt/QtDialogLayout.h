@@ -10,6 +10,7 @@
 
 class QDialog;
 class QFont;
+class QLabel;
 class QFontMetrics;
 
 namespace kestova {
@@ -29,6 +30,12 @@ QSize TemplateSize(const DialogTemplate& dialog_template);
 // Sets the dialog's font, caption and client size and makes its controls in template order (which
 // is the tab order). Each control's object name is its id, so that it can be found by id.
 void BuildDialogFromTemplate(QDialog& dialog, const DialogTemplate& dialog_template);
+
+// A dialog unit is a quarter of the average character's width, so a one-line text of capitals,
+// wide letters or a minus sign can come out a little wider than its rectangle in the desktop's
+// font. Such a text grows to show the whole of itself: a left-aligned one to the right, a centred
+// one about its centre. It never shrinks; a text that wraps is left as it is.
+void ShowWholeText(QLabel& label);
 
 // The object name that a control of this id carries.
 inline QString ControlName(int id) { return QString::number(id); }

@@ -420,6 +420,7 @@ void QtView::SetText(int id, const std::wstring& text) {
   const QString value = QString::fromStdWString(text);
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(value);
+    ShowWholeText(*label);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(value);
   }

@@ -261,12 +261,32 @@ class QtViewTest : public QObject {
       ++controls;
       QWidget* widget = view.Control(control.id);
       QVERIFY2(widget != nullptr, qPrintable(QString::number(control.id)));
-      QCOMPARE(widget->geometry(), ExpectedRect(control));
+      if (control.kind == ControlKind::kText || control.kind == ControlKind::kCentredText) {
+        // A one-line text may grow to show its last letter (a left-aligned one to the right),
+        // never shrink or leave its place.
+        const QRect expected = ExpectedRect(control);
+        QVERIFY(widget->geometry().contains(expected));
+        QCOMPARE(widget->height(), expected.height());
+        if (control.kind == ControlKind::kText) QCOMPARE(widget->x(), expected.x());
+      } else {
+        QCOMPARE(widget->geometry(), ExpectedRect(control));
+      }
       QCOMPARE(view.Text(control.id), std::wstring(control.text));
       QVERIFY(view.IsVisible(control.id));
       QVERIFY(view.IsEnabled(control.id));
     }
     QVERIFY(controls > 5);
+    // Every one-line text shows the whole of itself, headings without an id too, and the offset
+    // at its widest.
+    if (which == 1) view.SetText(calibration::kOffset, L"-128");
+    int texts = 0;
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+      if (label->wordWrap() || label->text().isEmpty() || label->text().contains(u'\n')) continue;
+      ++texts;
+      QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+               qPrintable(label->text()));
+    }
+    QVERIFY(texts > 0);
     // The template's size, and below it the room kept for the progress strip.
     const QSize size = TemplateSize(table);
     QCOMPARE(view.minimumSize().width(), size.width());
