@@ -83,8 +83,9 @@ void CheckText(const std::wstring& text, std::size_t max_chars, const char* what
 }
 
 // The robot library of the input. Handles it hands out are remembered: the tool may pass no other.
-// A function without a member here checks that each handle it is given was handed out and
-// answers what the input says.
+// A function without a member here (one of the function list, KESTOVA_ROBOTLIB_FUNCTIONS in
+// loader/RobotLibFunctions.h, made by StandInRobotLibrary) checks that each handle it is given was
+// handed out and answers what the input says.
 class FuzzedRobotLibrary final : public StandInRobotLibrary {
  public:
   explicit FuzzedRobotLibrary(FuzzedDataProvider& data) : data_(data) {}

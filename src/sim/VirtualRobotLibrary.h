@@ -25,8 +25,9 @@ namespace kestova::sim {
 // every robot handle.
 //
 // Every call is written to the loader's trace with its result. A function without a member here
-// (Initialize, SetupDebugging, Destroy) is written as its call's text and answers 0, or the
-// library failure of the faults.
+// (Initialize, SetupDebugging, Destroy: members of the function list, KESTOVA_ROBOTLIB_FUNCTIONS in
+// loader/RobotLibFunctions.h, made by StandInRobotLibrary) is written as its call's text and
+// answers 0, or the library failure of the faults; the library-hang fault holds it too.
 class VirtualRobotLibrary final : public StandInRobotLibrary {
  public:
   static constexpr RobotLibHandle kRobotHandleBase = 0x00520001;
