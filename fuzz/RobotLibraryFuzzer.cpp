@@ -30,6 +30,7 @@
 #include "fixtures/VirtualPauses.h"
 #include "loader/KestovaLoader.h"
 #include "loader/RobotLibrary.h"
+#include "loader/StandInRobotLibrary.h"
 #include "platform/RegistryKey.h"
 #include "platform/WideText.h"
 #include "steps/LoaderDetection.h"
@@ -82,7 +83,10 @@ void CheckText(const std::wstring& text, std::size_t max_chars, const char* what
 }
 
 // The robot library of the input. Handles it hands out are remembered: the tool may pass no other.
-class FuzzedRobotLibrary final : public RobotLibrary {
+// A function without a member here (one of the function list, KESTOVA_ROBOTLIB_FUNCTIONS in
+// loader/RobotLibFunctions.h, made by StandInRobotLibrary) checks that each handle it is given was
+// handed out and answers what the input says.
+class FuzzedRobotLibrary final : public StandInRobotLibrary {
  public:
   explicit FuzzedRobotLibrary(FuzzedDataProvider& data) : data_(data) {}
 
@@ -90,7 +94,6 @@ class FuzzedRobotLibrary final : public RobotLibrary {
   std::set<RobotLibHandle> drives_given;
   int assignments = 0;
 
-  RobotLibResult Initialize() override { return Result(); }
   RobotLibResult SetupDebugging(const RobotLibChar* debug_log_path, std::uint32_t,
                                 const RobotLibChar* trace_log_path) override {
     Check(debug_log_path != nullptr && trace_log_path != nullptr, "log paths given");
@@ -174,7 +177,15 @@ class FuzzedRobotLibrary final : public RobotLibrary {
     ++assignments;
     return Result();
   }
-  RobotLibResult Destroy() override { return Result(); }
+
+ protected:
+  RobotLibResult Answer(const RobotLibCall& call) override {
+    for (const RobotLibHandle handle : call.Handles()) {
+      Check(robots_given.count(handle) == 1 || drives_given.count(handle) == 1,
+            "handle handed out");
+    }
+    return Result();
+  }
 
  private:
   // Mostly success (also once the input is used up), sometimes any code, 516 among them.

@@ -35,38 +35,33 @@ std::string HandleList(const RobotLibHandle* handles, const std::uint32_t* count
 
 }  // namespace
 
-RobotLibResult TracingRobotLibrary::Log(const std::string& call, RobotLibResult result) {
-  std::string line = "RobotLib_";
-  line += call;
+RobotLibResult TracedRobotLibrary::Log(const std::string& call, RobotLibResult result) {
+  std::string line = call;
   line += " -> ";
   line += Number(result);
   log_.Line(line);
   return result;
 }
 
-RobotLibResult TracingRobotLibrary::Initialize() {
-  return Log("Initialize()", inner_.Initialize());
-}
-
 RobotLibResult TracingRobotLibrary::SetupDebugging(const RobotLibChar* debug_log_path,
                                                    std::uint32_t level,
                                                    const RobotLibChar* trace_log_path) {
-  const RobotLibResult result = inner_.SetupDebugging(debug_log_path, level, trace_log_path);
-  return Log("SetupDebugging(" + Text(debug_log_path) + ", " + Number(level) + ", " +
+  const RobotLibResult result = inner().SetupDebugging(debug_log_path, level, trace_log_path);
+  return Log("RobotLib_SetupDebugging(" + Text(debug_log_path) + ", " + Number(level) + ", " +
                  Text(trace_log_path) + ")",
              result);
 }
 
 RobotLibResult TracingRobotLibrary::EnumRobots(RobotLibHandle* robots, std::uint32_t* count) {
   const std::uint32_t room = count != nullptr ? *count : 0;
-  const RobotLibResult result = inner_.EnumRobots(robots, count);
-  return Log("EnumRobots(room " + Number(room) + ") count " +
+  const RobotLibResult result = inner().EnumRobots(robots, count);
+  return Log("RobotLib_EnumRobots(room " + Number(room) + ") count " +
                  (count != nullptr ? Number(*count) : "?") + " " + HandleList(robots, count),
              result);
 }
 
 RobotLibResult TracingRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* info) {
-  const RobotLibResult result = inner_.GetRobotInfo(robot, info);
+  const RobotLibResult result = inner().GetRobotInfo(robot, info);
   std::string identity;
   if (result == 0 && info != nullptr) {
     std::span<const std::uint8_t> record(static_cast<const std::uint8_t*>(info), kRobotInfoSize);
@@ -74,31 +69,31 @@ RobotLibResult TracingRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* inf
                "\" firmware \"" + ToUtf8(ReadUtf16LeText(record, kRobotInfoFirmwareVersionOffset)) +
                "\"";
   }
-  return Log("GetRobotInfo(" + Handle(robot) + ")" + identity, result);
+  return Log("RobotLib_GetRobotInfo(" + Handle(robot) + ")" + identity, result);
 }
 
 RobotLibResult TracingRobotLibrary::EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
                                                std::uint32_t* count) {
   const std::uint32_t room = count != nullptr ? *count : 0;
-  const RobotLibResult result = inner_.EnumDrives(robot, drives, count);
-  return Log("EnumDrives(" + Handle(robot) + ", room " + Number(room) + ") count " +
+  const RobotLibResult result = inner().EnumDrives(robot, drives, count);
+  return Log("RobotLib_EnumDrives(" + Handle(robot) + ", room " + Number(room) + ") count " +
                  (count != nullptr ? Number(*count) : "?") + " " + HandleList(drives, count),
              result);
 }
 
 RobotLibResult TracingRobotLibrary::GetDriveInfo(RobotLibHandle drive, void* info) {
-  const RobotLibResult result = inner_.GetDriveInfo(drive, info);
+  const RobotLibResult result = inner().GetDriveInfo(drive, info);
   std::string detail;
   if (result == 0 && info != nullptr) {
     std::span<const std::uint8_t> record(static_cast<const std::uint8_t*>(info), kDriveInfoSize);
     detail = " name \"" + ToUtf8(ReadUtf16LeText(record, kDriveInfoNameOffset)) +
              "\" robotic position " + Number(ReadLe32(record, kDriveInfoRoboticPositionOffset));
   }
-  return Log("GetDriveInfo(" + Handle(drive) + ")" + detail, result);
+  return Log("RobotLib_GetDriveInfo(" + Handle(drive) + ")" + detail, result);
 }
 
 RobotLibResult TracingRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) {
-  const RobotLibResult result = inner_.GetRobotStatus(robot, status);
+  const RobotLibResult result = inner().GetRobotStatus(robot, status);
   std::string words;
   if (result == 0 && status != nullptr) {
     for (std::size_t i = 0; i < kRobotStatusWords; ++i) {
@@ -106,40 +101,21 @@ RobotLibResult TracingRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::ui
       words += Number(status[i]);
     }
   }
-  return Log("GetRobotStatus(" + Handle(robot) + ")" + words, result);
-}
-
-RobotLibResult TracingRobotLibrary::SystemAction(RobotLibHandle robot, std::uint32_t action) {
-  return Log("SystemAction(" + Handle(robot) + ", " + Number(action) + ")",
-             inner_.SystemAction(robot, action));
+  return Log("RobotLib_GetRobotStatus(" + Handle(robot) + ")" + words, result);
 }
 
 RobotLibResult TracingRobotLibrary::GetErrorString(RobotLibHandle robot, std::uint32_t code,
                                                    RobotLibChar* buffer, std::uint32_t length,
                                                    std::uint32_t flags) {
-  const RobotLibResult result = inner_.GetErrorString(robot, code, buffer, length, flags);
+  const RobotLibResult result = inner().GetErrorString(robot, code, buffer, length, flags);
   std::string text;
   if (result == 0 && buffer != nullptr && length > 0) {
     buffer[length - 1] = 0;
     text = " \"" + Text(buffer) + "\"";
   }
-  return Log("GetErrorString(" + Handle(robot) + ", " + Number(code) + ", " + Number(length) +
-                 ", " + Number(flags) + ")" + text,
+  return Log("RobotLib_GetErrorString(" + Handle(robot) + ", " + Number(code) + ", " +
+                 Number(length) + ", " + Number(flags) + ")" + text,
              result);
 }
-
-RobotLibResult TracingRobotLibrary::OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) {
-  return Log("OpenCloseDrive(" + Handle(drive) + ", " + Number(mode) + ")",
-             inner_.OpenCloseDrive(drive, mode));
-}
-
-RobotLibResult TracingRobotLibrary::SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive,
-                                                    std::uint32_t flags, std::uint32_t position) {
-  return Log("SetRoboticDrive(" + Handle(robot) + ", " + Handle(drive) + ", " + Number(flags) +
-                 ", " + Number(position) + ")",
-             inner_.SetRoboticDrive(robot, drive, flags, position));
-}
-
-RobotLibResult TracingRobotLibrary::Destroy() { return Log("Destroy()", inner_.Destroy()); }
 
 }  // namespace kestova

@@ -20,11 +20,11 @@ class WorkerRobotLibrary final : public WorkerDecorator<RobotLibrary> {
     return function == L"RobotLib_Destroy";
   }
 
-#define KESTOVA_ROBOTLIB_ON_WORKER(name, argument_bytes, parameters, arguments) \
-  RobotLibResult name parameters override {                                     \
-    return OnWorker<&RobotLibrary::name>(                                       \
-        {L"RobotLib_" #name,                                                    \
-         Releases(L"RobotLib_" #name)} KESTOVA_ROBOTLIB_AFTER_COMMA arguments); \
+#define KESTOVA_ROBOTLIB_ON_WORKER(name, argument_bytes, parameters, arguments, kinds) \
+  RobotLibResult name parameters override {                                            \
+    return OnWorker<&RobotLibrary::name>(                                              \
+        {L"RobotLib_" #name,                                                           \
+         Releases(L"RobotLib_" #name)} KESTOVA_ROBOTLIB_AFTER_COMMA arguments);        \
   }
   KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_ON_WORKER)
 #undef KESTOVA_ROBOTLIB_ON_WORKER

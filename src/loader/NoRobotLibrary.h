@@ -13,10 +13,10 @@ class RefusingRobotLibrary : public RobotLibrary {
   // Outside the loader's error codes (one byte) and the library's (500 and up, a few hundred).
   static constexpr RobotLibResult kNoRobotLibraryResult = 0x4B000001u;
 
-#define KESTOVA_ROBOTLIB_REFUSAL(name, argument_bytes, parameters, arguments) \
-  RobotLibResult name parameters override {                                   \
-    IgnoreArguments arguments;                                                \
-    return kNoRobotLibraryResult;                                             \
+#define KESTOVA_ROBOTLIB_REFUSAL(name, argument_bytes, parameters, arguments, kinds) \
+  RobotLibResult name parameters override {                                          \
+    IgnoreArguments arguments;                                                       \
+    return kNoRobotLibraryResult;                                                    \
   }
   KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_REFUSAL)
 #undef KESTOVA_ROBOTLIB_REFUSAL

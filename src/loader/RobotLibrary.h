@@ -51,7 +51,7 @@ class RobotLibrary {
  public:
   virtual ~RobotLibrary() = default;
 
-#define KESTOVA_ROBOTLIB_MEMBER(name, argument_bytes, parameters, arguments) \
+#define KESTOVA_ROBOTLIB_MEMBER(name, argument_bytes, parameters, arguments, kinds) \
   virtual RobotLibResult name parameters = 0;
   KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_MEMBER)
 #undef KESTOVA_ROBOTLIB_MEMBER

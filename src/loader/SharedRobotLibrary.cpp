@@ -78,7 +78,7 @@ std::wstring FileNameOf(const std::wstring& path) {
 struct SharedRobotLibrary::Functions {
 // A member's name cannot stand in parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define KESTOVA_ROBOTLIB_POINTER(name, argument_bytes, parameters, arguments) \
+#define KESTOVA_ROBOTLIB_POINTER(name, argument_bytes, parameters, arguments, kinds) \
   decltype(&RobotLib_##name) name = nullptr;
   // NOLINTEND(bugprone-macro-parentheses)
   KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_POINTER)
@@ -111,7 +111,7 @@ std::unique_ptr<SharedRobotLibrary> SharedRobotLibrary::Load(const std::wstring&
   // In the list's order, each by its plain name or the decorated names of its argument bytes.
   auto functions = std::make_unique<Functions>();
   std::vector<std::string> missing;
-#define KESTOVA_ROBOTLIB_RESOLVE(name, argument_bytes, parameters, arguments) \
+#define KESTOVA_ROBOTLIB_RESOLVE(name, argument_bytes, parameters, arguments, kinds) \
   Resolve(module, "RobotLib_" #name, argument_bytes, &functions->name, &missing);
   KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_RESOLVE)
 #undef KESTOVA_ROBOTLIB_RESOLVE
@@ -193,7 +193,7 @@ SharedRobotLibrary::SharedRobotLibrary(void* module, std::unique_ptr<Functions> 
 
 SharedRobotLibrary::~SharedRobotLibrary() { CloseDynamicLibrary(module_); }
 
-#define KESTOVA_ROBOTLIB_CALL_THROUGH(name, argument_bytes, parameters, arguments) \
+#define KESTOVA_ROBOTLIB_CALL_THROUGH(name, argument_bytes, parameters, arguments, kinds) \
   RobotLibResult SharedRobotLibrary::name parameters { return functions_->name arguments; }
 KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_CALL_THROUGH)
 #undef KESTOVA_ROBOTLIB_CALL_THROUGH

@@ -55,7 +55,7 @@ class SharedRobotLibrary final : public RobotLibrary {
   static std::vector<std::string> DecoratedNames(std::string_view name,
                                                  std::uint32_t argument_bytes);
 
-#define KESTOVA_ROBOTLIB_MEMBER(name, argument_bytes, parameters, arguments) \
+#define KESTOVA_ROBOTLIB_MEMBER(name, argument_bytes, parameters, arguments, kinds) \
   RobotLibResult name parameters override;
   KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_MEMBER)
 #undef KESTOVA_ROBOTLIB_MEMBER

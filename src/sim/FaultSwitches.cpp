@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "loader/RobotLibFunctions.h"
 #include "sim/FaultTexts.h"
 
 namespace kestova::sim {
@@ -59,10 +60,13 @@ constexpr std::array kSwitches = {
 };
 
 constexpr std::string_view kFunctionPrefix = "RobotLib_";
-constexpr std::array<std::string_view, 12> kLibraryFunctions = {
-    "Initialize",     "SetupDebugging", "EnumRobots",      "GetRobotInfo",
-    "EnumDrives",     "GetDriveInfo",   "GetRobotStatus",  "SystemAction",
-    "GetErrorString", "OpenCloseDrive", "SetRoboticDrive", "Destroy"};
+// The functions of the list, in its order.
+constexpr std::array kLibraryFunctions = {
+#define KESTOVA_ROBOTLIB_NAME(name, argument_bytes, parameters, arguments, kinds) \
+  std::string_view(#name),
+    KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_NAME)
+#undef KESTOVA_ROBOTLIB_NAME
+};
 
 const char* ValueName(Value value) {
   switch (value) {

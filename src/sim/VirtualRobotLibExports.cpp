@@ -41,9 +41,9 @@ kestova::RobotLibrary& Library() {
 // Each exported function of the list calls the virtual library's member of the same name.
 extern "C" {
 
-#define KESTOVA_ROBOTLIB_EXPORT(name, argument_bytes, parameters, arguments) \
-  ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_##name parameters {  \
-    return Library().name arguments;                                         \
+#define KESTOVA_ROBOTLIB_EXPORT(name, argument_bytes, parameters, arguments, kinds) \
+  ROBOTLIB_EXPORT RobotLibResult ROBOTLIB_CALL RobotLib_##name parameters {         \
+    return Library().name arguments;                                                \
   }
 KESTOVA_ROBOTLIB_FUNCTIONS(KESTOVA_ROBOTLIB_EXPORT)
 #undef KESTOVA_ROBOTLIB_EXPORT

@@ -39,7 +39,7 @@ RobotLibResult VirtualRobotLibrary::Log(const std::string& call, RobotLibResult 
   return result;
 }
 
-bool VirtualRobotLibrary::HungAndReleased(const char* function) {
+bool VirtualRobotLibrary::HungAndReleased(std::string_view function) {
   if (!faults_->library_hang || *faults_->library_hang != function) return false;
   return !hang_gate_.Pass();
 }
@@ -76,22 +76,9 @@ DriveState* VirtualRobotLibrary::FindDrive(RobotLibHandle drive) {
   return nullptr;
 }
 
-RobotLibResult VirtualRobotLibrary::Initialize() {
-  if (HungAndReleased("RobotLib_Initialize")) return kReleasedCall;
-  return Log("RobotLib_Initialize()", faults_->library_failure.value_or(0));
-}
-
-RobotLibResult VirtualRobotLibrary::SetupDebugging(const RobotLibChar* debug_log_path,
-                                                   std::uint32_t level,
-                                                   const RobotLibChar* trace_log_path) {
-  if (HungAndReleased("RobotLib_SetupDebugging")) return kReleasedCall;
-  // The paths are only noted: the virtual library keeps its own trace.
-  auto text = [](const RobotLibChar* path) {
-    return path == nullptr ? std::string("null") : ToUtf8(FromUtf16(std::u16string(path)));
-  };
-  return Log("RobotLib_SetupDebugging(" + text(debug_log_path) + ", " + std::to_string(level) +
-                 ", " + text(trace_log_path) + ")",
-             faults_->library_failure.value_or(0));
+RobotLibResult VirtualRobotLibrary::Answer(const RobotLibCall& call) {
+  if (HungAndReleased("RobotLib_" + std::string(call.function))) return kReleasedCall;
+  return Log(call.Text(), faults_->library_failure.value_or(0));
 }
 
 RobotLibResult VirtualRobotLibrary::EnumRobots(RobotLibHandle* robots, std::uint32_t* count) {
@@ -109,7 +96,7 @@ RobotLibResult VirtualRobotLibrary::EnumRobots(RobotLibHandle* robots, std::uint
 
 RobotLibResult VirtualRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* info) {
   if (HungAndReleased("RobotLib_GetRobotInfo")) return kReleasedCall;
-  const std::string call = "RobotLib_GetRobotInfo(" + Hex(robot) + ")";
+  const std::string call = CallOf<&RobotLibrary::GetRobotInfo>(robot, info).Text();
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
   if (info == nullptr) return Log(call, library_error::kInvalidArgument);
@@ -125,7 +112,7 @@ RobotLibResult VirtualRobotLibrary::GetRobotInfo(RobotLibHandle robot, void* inf
 RobotLibResult VirtualRobotLibrary::EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
                                                std::uint32_t* count) {
   if (HungAndReleased("RobotLib_EnumDrives")) return kReleasedCall;
-  const std::string call = "RobotLib_EnumDrives(" + Hex(robot) + ")";
+  const std::string call = CallOf<&RobotLibrary::EnumDrives>(robot, drives, count).Text();
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
   if (drives == nullptr || count == nullptr) return Log(call, library_error::kInvalidArgument);
@@ -143,7 +130,7 @@ RobotLibResult VirtualRobotLibrary::EnumDrives(RobotLibHandle robot, RobotLibHan
 
 RobotLibResult VirtualRobotLibrary::GetDriveInfo(RobotLibHandle drive, void* info) {
   if (HungAndReleased("RobotLib_GetDriveInfo")) return kReleasedCall;
-  const std::string call = "RobotLib_GetDriveInfo(" + Hex(drive) + ")";
+  const std::string call = CallOf<&RobotLibrary::GetDriveInfo>(drive, info).Text();
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   const DriveState* found = FindDrive(drive);
   if (found == nullptr) return Log(call, library_error::kInvalidHandle);
@@ -159,7 +146,7 @@ RobotLibResult VirtualRobotLibrary::GetDriveInfo(RobotLibHandle drive, void* inf
 
 RobotLibResult VirtualRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::uint32_t* status) {
   if (HungAndReleased("RobotLib_GetRobotStatus")) return kReleasedCall;
-  const std::string call = "RobotLib_GetRobotStatus(" + Hex(robot) + ")";
+  const std::string call = CallOf<&RobotLibrary::GetRobotStatus>(robot, status).Text();
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
   if (status == nullptr) return Log(call, library_error::kInvalidArgument);
@@ -185,8 +172,7 @@ RobotLibResult VirtualRobotLibrary::GetRobotStatus(RobotLibHandle robot, std::ui
 
 RobotLibResult VirtualRobotLibrary::SystemAction(RobotLibHandle robot, std::uint32_t action) {
   if (HungAndReleased("RobotLib_SystemAction")) return kReleasedCall;
-  const std::string call =
-      "RobotLib_SystemAction(" + Hex(robot) + ", " + std::to_string(action) + ")";
+  const std::string call = CallOf<&RobotLibrary::SystemAction>(robot, action).Text();
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   if (!IsRobot(robot)) return Log(call, library_error::kInvalidHandle);
   if (const auto fault = MachineFault()) return Log(call, *fault);
@@ -229,6 +215,7 @@ RobotLibResult VirtualRobotLibrary::GetErrorString(RobotLibHandle robot, std::ui
                                                    RobotLibChar* buffer, std::uint32_t length,
                                                    std::uint32_t /*flags*/) {
   if (HungAndReleased("RobotLib_GetErrorString")) return kReleasedCall;
+  // Written without the buffer's room and flags.
   const std::string call =
       "RobotLib_GetErrorString(" + Hex(robot) + ", " + std::to_string(code) + ")";
   if (buffer == nullptr || length == 0) return Log(call, library_error::kInvalidArgument);
@@ -243,8 +230,7 @@ RobotLibResult VirtualRobotLibrary::GetErrorString(RobotLibHandle robot, std::ui
 
 RobotLibResult VirtualRobotLibrary::OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) {
   if (HungAndReleased("RobotLib_OpenCloseDrive")) return kReleasedCall;
-  const std::string call =
-      "RobotLib_OpenCloseDrive(" + Hex(drive) + ", " + std::to_string(mode) + ")";
+  const std::string call = CallOf<&RobotLibrary::OpenCloseDrive>(drive, mode).Text();
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   DriveState* found = FindDrive(drive);
   if (found == nullptr) return Log(call, library_error::kInvalidHandle);
@@ -259,8 +245,8 @@ RobotLibResult VirtualRobotLibrary::OpenCloseDrive(RobotLibHandle drive, std::ui
 RobotLibResult VirtualRobotLibrary::SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive,
                                                     std::uint32_t flags, std::uint32_t position) {
   if (HungAndReleased("RobotLib_SetRoboticDrive")) return kReleasedCall;
-  const std::string call = "RobotLib_SetRoboticDrive(" + Hex(robot) + ", " + Hex(drive) + ", " +
-                           std::to_string(flags) + ", " + std::to_string(position) + ")";
+  const std::string call =
+      CallOf<&RobotLibrary::SetRoboticDrive>(robot, drive, flags, position).Text();
   if (faults_->library_failure) return Log(call, *faults_->library_failure);
   DriveState* found = FindDrive(drive);
   if (!IsRobot(robot) || found == nullptr) return Log(call, library_error::kInvalidHandle);
@@ -277,11 +263,6 @@ bool VirtualRobotLibrary::WriteDriveValue(const DriveState& drive) {
                   RegistryKey::KeyModeWrite | RegistryKey::KeyModeCreate);
   return key.IsOpen() &&
          key.WriteString(DriveValueName(drive.robotic_position), DriveValueText(drive));
-}
-
-RobotLibResult VirtualRobotLibrary::Destroy() {
-  if (HungAndReleased("RobotLib_Destroy")) return kReleasedCall;
-  return Log("RobotLib_Destroy()", faults_->library_failure.value_or(0));
 }
 
 }  // namespace kestova::sim

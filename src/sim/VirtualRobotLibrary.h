@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "loader/RobotLibrary.h"
+#include "loader/StandInRobotLibrary.h"
 #include "platform/Pauses.h"
 #include "sim/Faults.h"
 #include "sim/HangGate.h"
@@ -21,7 +23,12 @@ namespace kestova::sim {
 // Handles: robot i (0 or 1) is kRobotHandleBase + i. A drive handle is its letter in the low 16
 // bits and kDriveHandleTag + robot index in the high 16 bits, so every drive handle differs from
 // every robot handle.
-class VirtualRobotLibrary final : public RobotLibrary {
+//
+// Every call is written to the loader's trace with its result. A function without a member here
+// (Initialize, SetupDebugging, Destroy: members of the function list, KESTOVA_ROBOTLIB_FUNCTIONS in
+// loader/RobotLibFunctions.h, made by StandInRobotLibrary) is written as its call's text and
+// answers 0, or the library failure of the faults; the library-hang fault holds it too.
+class VirtualRobotLibrary final : public StandInRobotLibrary {
  public:
   static constexpr RobotLibHandle kRobotHandleBase = 0x00520001;
   static constexpr std::uint32_t kDriveHandleTag = 0x0044;
@@ -35,9 +42,6 @@ class VirtualRobotLibrary final : public RobotLibrary {
         state_(&state),
         trace_(&trace) {}
 
-  RobotLibResult Initialize() override;
-  RobotLibResult SetupDebugging(const RobotLibChar* debug_log_path, std::uint32_t level,
-                                const RobotLibChar* trace_log_path) override;
   RobotLibResult EnumRobots(RobotLibHandle* robots, std::uint32_t* count) override;
   RobotLibResult GetRobotInfo(RobotLibHandle robot, void* info) override;
   RobotLibResult EnumDrives(RobotLibHandle robot, RobotLibHandle* drives,
@@ -50,7 +54,6 @@ class VirtualRobotLibrary final : public RobotLibrary {
   RobotLibResult OpenCloseDrive(RobotLibHandle drive, std::uint32_t mode) override;
   RobotLibResult SetRoboticDrive(RobotLibHandle robot, RobotLibHandle drive, std::uint32_t flags,
                                  std::uint32_t position) override;
-  RobotLibResult Destroy() override;
 
   RobotLibHandle DriveHandle(int robot_index, std::size_t drive_index) const;
 
@@ -58,10 +61,13 @@ class VirtualRobotLibrary final : public RobotLibrary {
   HangGate& hang_gate() { return hang_gate_; }
   const HangGate& hang_gate() const { return hang_gate_; }
 
+ protected:
+  RobotLibResult Answer(const RobotLibCall& call) override;
+
  private:
   // True when `function` is the one the library-hang fault names: the call was held until the
   // gate opened and must now end at once.
-  bool HungAndReleased(const char* function);
+  bool HungAndReleased(std::string_view function);
   // What the faults of the whole machine make of a call that reaches the loader: the result it
   // ends with (an unplugged loader at once, a silent one after the library's time-out), or none
   // when the call goes on.

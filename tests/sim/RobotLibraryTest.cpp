@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "fixtures/VirtualPauses.h"
 #include "platform/WideText.h"
@@ -193,6 +194,33 @@ TEST(RobotLibraryTest, LibraryFailureFaultFailsEveryCallButTheErrorText) {
   EXPECT_FALSE(robot.loader.state().drives[0].tray_open);
   EXPECT_EQ(robot.loader.state().drives[0].robotic_position, 0u);
   EXPECT_EQ(robot.loader.state().busy_until, milliseconds(0));
+}
+
+// The library calls of the trace, in order.
+std::vector<std::string> LibraryLines(const VirtualLoader& loader) {
+  std::vector<std::string> lines;
+  for (const TraceEntry& entry : loader.Trace()) {
+    if (entry.kind == TraceEntry::Kind::kLibraryCall) lines.push_back(entry.text);
+  }
+  return lines;
+}
+
+// The calls the virtual loader has no mechanics for are written as the call and answer what the
+// faults say.
+TEST(RobotLibraryTest, CallsWithoutMechanicsAreTracedAsCalledAndFailWithTheLibrary) {
+  Robot robot(k4200Model);
+  RobotLibrary& library = robot.library();
+  const std::u16string debug_path = ToUtf16(L"C:\\Logs\\d\u00e9bug.txt");
+  robot.loader.ClearTrace();
+  EXPECT_EQ(library.Initialize(), 0u);
+  EXPECT_EQ(library.SetupDebugging(debug_path.c_str(), 5, nullptr), 0u);
+  robot.loader.faults().library_failure = 503;
+  EXPECT_EQ(library.Destroy(), 503u);
+  EXPECT_EQ(LibraryLines(robot.loader),
+            (std::vector<std::string>{"RobotLib_Initialize() -> 0",
+                                      "RobotLib_SetupDebugging(C:\\Logs\\d\xC3\xA9"
+                                      "bug.txt, 5, null) -> 0",
+                                      "RobotLib_Destroy() -> 503"}));
 }
 
 }  // namespace
