@@ -252,30 +252,30 @@ struct Parser {
     return outcome;
   }
 
-  OptionSpec Spec(const CLI::Option* option) const {
-    OptionSpec spec;
-    for (const std::string& name : option->get_snames()) spec.names.push_back("-" + name);
-    for (const std::string& name : option->get_lnames()) spec.names.push_back("--" + name);
+  OptionEntry EntryOf(const CLI::Option* option) const {
+    OptionEntry entry;
+    for (const std::string& name : option->get_snames()) entry.names.push_back("-" + name);
+    for (const std::string& name : option->get_lnames()) entry.names.push_back("--" + name);
     if (option->get_type_size() != 0) {
-      spec.value = option->get_option_text().empty()
-                       ? option->get_type_name().substr(0, option->get_type_name().find(':'))
-                       : option->get_option_text();
-      if (option->get_positional()) spec.value = option->get_name();
+      entry.value = option->get_option_text().empty()
+                        ? option->get_type_name().substr(0, option->get_type_name().find(':'))
+                        : option->get_option_text();
+      if (option->get_positional()) entry.value = option->get_name();
     }
-    spec.file = spec.value == "FILE" || spec.value == "PATH";
-    if (const auto known = words.find(option); known != words.end()) spec.words = known->second;
-    spec.description = OneLine(option->get_description());
-    return spec;
+    entry.file = entry.value == "FILE" || entry.value == "PATH";
+    if (const auto known = words.find(option); known != words.end()) entry.words = known->second;
+    entry.description = OneLine(option->get_description());
+    return entry;
   }
 
-  CommandSpec Tree(const CLI::App& level) const {
-    CommandSpec spec{level.get_name(), OneLine(level.get_description()), {}, {}, {},
-                     &level == help};
+  CommandEntry Tree(const CLI::App& level) const {
+    CommandEntry entry{level.get_name(), OneLine(level.get_description()), {}, {}, {},
+                       &level == help};
     for (const CLI::Option* option : level.get_options({})) {
-      (option->get_positional() ? spec.positionals : spec.options).push_back(Spec(option));
+      (option->get_positional() ? entry.positionals : entry.options).push_back(EntryOf(option));
     }
-    for (const CLI::App* sub : level.get_subcommands({})) spec.commands.push_back(Tree(*sub));
-    return spec;
+    for (const CLI::App* sub : level.get_subcommands({})) entry.commands.push_back(Tree(*sub));
+    return entry;
   }
 
   CLI::App app;
@@ -355,7 +355,7 @@ ParseOutcome Parse(const std::vector<std::string>& arguments) {
   return outcome;
 }
 
-CommandSpec ProgramCommandTree() {
+CommandEntry ProgramCommandTree() {
   CliOptions options;
   const Parser parser(options);
   return parser.Tree(parser.app);

@@ -9,7 +9,7 @@ namespace kestova {
 // them rather than beside them (the shells' completions): nothing here can drift from the parser.
 
 // An option, or an argument in its place (a positional, whose `names` are empty).
-struct OptionSpec {
+struct OptionEntry {
   std::vector<std::string> names;  // "-y", "--yes"
   std::string value;               // the value's name ("FILE", "MODEL"); empty for a flag
   std::vector<std::string> words;  // the values it takes where they are a fixed list
@@ -17,17 +17,17 @@ struct OptionSpec {
   std::string description;         // on one line
 };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string name;         // "kestova", "offsets", "save"
   std::string description;  // on one line
-  std::vector<OptionSpec> options;
-  std::vector<OptionSpec> positionals;
-  std::vector<CommandSpec> commands;
+  std::vector<OptionEntry> options;
+  std::vector<OptionEntry> positionals;
+  std::vector<CommandEntry> commands;
   // The words the command's arguments take, where they are commands (help's COMMAND).
   bool arguments_name_commands = false;
 };
 
 // The program's tree, its options those given before or after any command.
-CommandSpec ProgramCommandTree();
+CommandEntry ProgramCommandTree();
 
 }  // namespace kestova

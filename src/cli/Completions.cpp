@@ -12,31 +12,31 @@ namespace {
 // program first, each command before those below it.
 struct Level {
   std::string path;
-  const CommandSpec* command;
+  const CommandEntry* command;
 };
 
-void AddLevels(const CommandSpec& command, const std::string& path, std::vector<Level>* levels) {
+void AddLevels(const CommandEntry& command, const std::string& path, std::vector<Level>* levels) {
   levels->push_back({path, &command});
-  for (const CommandSpec& sub : command.commands) AddLevels(sub, path + ' ' + sub.name, levels);
+  for (const CommandEntry& sub : command.commands) AddLevels(sub, path + ' ' + sub.name, levels);
 }
 
-std::vector<Level> LevelsOf(const CommandSpec& program) {
+std::vector<Level> LevelsOf(const CommandEntry& program) {
   std::vector<Level> levels;
   AddLevels(program, program.name, &levels);
   return levels;
 }
 
-bool IsHelpOption(const OptionSpec& option) {
+bool IsHelpOption(const OptionEntry& option) {
   return std::find(option.names.begin(), option.names.end(), "--help") != option.names.end();
 }
 
 // The options a command takes: its own, then the program's (which stand before or after any
 // command), each once.
-std::vector<const OptionSpec*> OptionsAt(const Level& level, const CommandSpec& program) {
-  std::vector<const OptionSpec*> options;
-  for (const OptionSpec& option : level.command->options) options.push_back(&option);
+std::vector<const OptionEntry*> OptionsAt(const Level& level, const CommandEntry& program) {
+  std::vector<const OptionEntry*> options;
+  for (const OptionEntry& option : level.command->options) options.push_back(&option);
   if (level.command != &program) {
-    for (const OptionSpec& option : program.options) {
+    for (const OptionEntry& option : program.options) {
       if (!IsHelpOption(option)) options.push_back(&option);
     }
   }
@@ -44,11 +44,11 @@ std::vector<const OptionSpec*> OptionsAt(const Level& level, const CommandSpec& 
 }
 
 // Every option of the tree that takes a value, each name once.
-std::vector<const OptionSpec*> ValueOptions(const std::vector<Level>& levels) {
-  std::vector<const OptionSpec*> options;
+std::vector<const OptionEntry*> ValueOptions(const std::vector<Level>& levels) {
+  std::vector<const OptionEntry*> options;
   std::vector<std::string> seen;
   for (const Level& level : levels) {
-    for (const OptionSpec& option : level.command->options) {
+    for (const OptionEntry& option : level.command->options) {
       if (option.value.empty() || option.names.empty()) continue;
       if (std::find(seen.begin(), seen.end(), option.names.front()) != seen.end()) continue;
       seen.push_back(option.names.front());
@@ -60,9 +60,9 @@ std::vector<const OptionSpec*> ValueOptions(const std::vector<Level>& levels) {
 
 enum class Arguments { kNone, kFiles, kCommands };
 
-Arguments ArgumentsOf(const CommandSpec& command) {
+Arguments ArgumentsOf(const CommandEntry& command) {
   if (command.arguments_name_commands) return Arguments::kCommands;
-  for (const OptionSpec& positional : command.positionals) {
+  for (const OptionEntry& positional : command.positionals) {
     if (positional.file) return Arguments::kFiles;
   }
   return Arguments::kNone;
@@ -74,15 +74,15 @@ std::string Joined(const std::vector<std::string>& words, const char* between = 
   return joined;
 }
 
-std::vector<std::string> CommandNames(const CommandSpec& command) {
+std::vector<std::string> CommandNames(const CommandEntry& command) {
   std::vector<std::string> names;
-  for (const CommandSpec& sub : command.commands) names.push_back(sub.name);
+  for (const CommandEntry& sub : command.commands) names.push_back(sub.name);
   return names;
 }
 
-std::vector<std::string> NamesOf(const std::vector<const OptionSpec*>& options) {
+std::vector<std::string> NamesOf(const std::vector<const OptionEntry*>& options) {
   std::vector<std::string> names;
-  for (const OptionSpec* option : options) {
+  for (const OptionEntry* option : options) {
     names.insert(names.end(), option->names.begin(), option->names.end());
   }
   return names;
@@ -285,11 +285,11 @@ std::string ZshWalk(const std::string& name) {
 
 // The rest of the fish completion: the complete lines of the program's options, and of each
 // command.
-std::string FishCompleteLines(const CommandSpec& program, const std::vector<Level>& levels) {
+std::string FishCompleteLines(const CommandEntry& program, const std::vector<Level>& levels) {
   std::ostringstream out;
   const std::string name = program.name;
   out << "# No file where none is asked for.\ncomplete -c " << name << " -f\n\n";
-  auto option_line = [&name](const OptionSpec& option, const std::string& condition) {
+  auto option_line = [&name](const OptionEntry& option, const std::string& condition) {
     std::ostringstream line;
     line << "complete -c " << name;
     if (!condition.empty()) line << " -n " << FishQuoted(condition);
@@ -308,16 +308,16 @@ std::string FishCompleteLines(const CommandSpec& program, const std::vector<Leve
     return line.str();
   };
   out << "# The program's options, before or after any command.\n";
-  for (const OptionSpec& option : program.options) out << option_line(option, "");
+  for (const OptionEntry& option : program.options) out << option_line(option, "");
   for (const Level& level : levels) {
     const std::string at = "__" + name + "_at " + ShellQuoted(level.path);
     out << "\n# " << level.path << '\n';
-    for (const CommandSpec& sub : level.command->commands) {
+    for (const CommandEntry& sub : level.command->commands) {
       out << "complete -c " << name << " -n " << FishQuoted(at) << " -a " << FishQuoted(sub.name)
           << " -d " << FishQuoted(sub.description) << '\n';
     }
     if (level.command != &program) {
-      for (const OptionSpec& option : level.command->options) {
+      for (const OptionEntry& option : level.command->options) {
         if (!IsHelpOption(option)) out << option_line(option, at);
       }
     }
@@ -325,7 +325,7 @@ std::string FishCompleteLines(const CommandSpec& program, const std::vector<Leve
       out << "complete -c " << name << " -n " << FishQuoted(at) << " -F\n";
     }
     // help, then this command: what is below it.
-    for (const CommandSpec& sub : level.command->commands) {
+    for (const CommandEntry& sub : level.command->commands) {
       out << "complete -c " << name << " -n "
           << FishQuoted("__" + name + "_help_at " + ShellQuoted(level.path)) << " -a "
           << FishQuoted(sub.name) << " -d " << FishQuoted(sub.description) << '\n';
@@ -336,9 +336,9 @@ std::string FishCompleteLines(const CommandSpec& program, const std::vector<Leve
 
 }  // namespace
 
-std::string BashCompletion(const CommandSpec& program) {
+std::string BashCompletion(const CommandEntry& program) {
   const std::vector<Level> levels = LevelsOf(program);
-  const std::vector<const OptionSpec*> value_options = ValueOptions(levels);
+  const std::vector<const OptionEntry*> value_options = ValueOptions(levels);
   std::ostringstream out;
   out << "# bash completion for " << program.name << "(1).\n# " << kWrittenBy << '\n';
   out << "# _" << program.name << "_commands PATH: the commands below the command PATH.\n";
@@ -378,7 +378,7 @@ std::string BashCompletion(const CommandSpec& program) {
   out << "# _" << program.name
       << "_values OPTION: the words the option's value is one of; \"<files>\" for a path.\n";
   out << "_" << program.name << "_values() {\n  case $1 in\n";
-  for (const OptionSpec* option : value_options) {
+  for (const OptionEntry* option : value_options) {
     if (option->file) {
       out << "    " << Joined(option->names, " | ") << ") echo '<files>' ;;\n";
     } else if (!option->words.empty()) {
@@ -392,9 +392,9 @@ std::string BashCompletion(const CommandSpec& program) {
   return out.str();
 }
 
-std::string ZshCompletion(const CommandSpec& program) {
+std::string ZshCompletion(const CommandEntry& program) {
   const std::vector<Level> levels = LevelsOf(program);
-  const std::vector<const OptionSpec*> value_options = ValueOptions(levels);
+  const std::vector<const OptionEntry*> value_options = ValueOptions(levels);
   const std::string name = program.name;
   std::ostringstream out;
   out << "#compdef " << name << "\n# zsh completion for " << name << "(1).\n# " << kWrittenBy
@@ -405,7 +405,7 @@ std::string ZshCompletion(const CommandSpec& program) {
              levels,
              [](const Level& level) {
                std::vector<std::string> entries;
-               for (const CommandSpec& sub : level.command->commands) {
+               for (const CommandEntry& sub : level.command->commands) {
                  entries.push_back(Described(sub.name, sub.description));
                }
                return entries.empty() ? "" : "reply=(" + Joined(entries) + ")";
@@ -418,7 +418,7 @@ std::string ZshCompletion(const CommandSpec& program) {
              levels,
              [&program](const Level& level) {
                std::vector<std::string> entries;
-               for (const OptionSpec* option : OptionsAt(level, program)) {
+               for (const OptionEntry* option : OptionsAt(level, program)) {
                  for (const std::string& option_name : option->names) {
                    entries.push_back(Described(option_name, option->description));
                  }
@@ -436,7 +436,7 @@ std::string ZshCompletion(const CommandSpec& program) {
       << Joined(NamesOf(value_options), "|") << ") return 0 ;;\n  esac\n  return 1\n}\n\n";
   out << "# _" << name << "_values OPTION: the words of its value, or REPLY=files for a path.\n";
   out << "_" << name << "_values() {\n  reply=()\n  REPLY=''\n  case $1 in\n";
-  for (const OptionSpec* option : value_options) {
+  for (const OptionEntry* option : value_options) {
     if (option->file) {
       out << "    (" << Joined(option->names, "|") << ") REPLY=files ;;\n";
     } else if (!option->words.empty()) {
@@ -450,9 +450,9 @@ std::string ZshCompletion(const CommandSpec& program) {
   return out.str();
 }
 
-std::string FishCompletion(const CommandSpec& program) {
+std::string FishCompletion(const CommandEntry& program) {
   const std::vector<Level> levels = LevelsOf(program);
-  const std::vector<const OptionSpec*> value_options = ValueOptions(levels);
+  const std::vector<const OptionEntry*> value_options = ValueOptions(levels);
   const std::string name = program.name;
   std::ostringstream out;
   out << "# fish completion for " << name << "(1).\n# " << kWrittenBy << '\n';

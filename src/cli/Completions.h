@@ -14,11 +14,11 @@ namespace kestova {
 //
 // bash: a function for `complete -F`, for the folder bash-completion loads from
 // (share/bash-completion/completions/kestova); it needs no more than bash itself.
-std::string BashCompletion(const CommandSpec& program);
+std::string BashCompletion(const CommandEntry& program);
 // zsh: an autoloaded completion function (_kestova, for a folder on $fpath), over _describe and
 // _files.
-std::string ZshCompletion(const CommandSpec& program);
+std::string ZshCompletion(const CommandEntry& program);
 // fish: `complete` lines (share/fish/vendor_completions.d/kestova.fish).
-std::string FishCompletion(const CommandSpec& program);
+std::string FishCompletion(const CommandEntry& program);
 
 }  // namespace kestova

@@ -101,9 +101,9 @@ TEST(KestovaCliTest, HelpVersionAndUsageErrors) {
 }
 
 // Every command's words, as the parser's tree has them: {"offsets", "save"}.
-void CommandPaths(const CommandSpec& command, std::vector<std::string> path,
+void CommandPaths(const CommandEntry& command, std::vector<std::string> path,
                   std::vector<std::vector<std::string>>* paths) {
-  for (const CommandSpec& sub : command.commands) {
+  for (const CommandEntry& sub : command.commands) {
     std::vector<std::string> below = path;
     below.push_back(sub.name);
     paths->push_back(below);

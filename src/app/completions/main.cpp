@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  const kestova::CommandSpec tree = kestova::ProgramCommandTree();
+  const kestova::CommandEntry tree = kestova::ProgramCommandTree();
   const struct {
     const char* name;
     std::string text;
