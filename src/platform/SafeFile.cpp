@@ -1,5 +1,7 @@
 #include "platform/SafeFile.h"
 
+#include <utility>
+
 #include "platform/HostPath.h"
 #include "platform/ShownText.h"
 
@@ -52,6 +54,17 @@ std::wstring SizeText(std::uint64_t bytes) {
   constexpr std::uint64_t kMebibyte = std::uint64_t{1024} * 1024;
   if (bytes != 0 && bytes % kMebibyte == 0) return std::to_wstring(bytes / kMebibyte) + L" MiB";
   return std::to_wstring(bytes) + L" bytes";
+}
+
+SafeOutputFile::SafeOutputFile(std::wstring target, std::wstring temporary, std::intptr_t handle)
+    : target_(std::move(target)), temporary_(std::move(temporary)), handle_(handle) {}
+
+SafeOutputFile::~SafeOutputFile() {
+  if (committed_) {
+    Close();
+  } else {
+    Drop();
+  }
 }
 
 bool SafeOutputFile::Write(std::string_view text) {

@@ -130,17 +130,6 @@ std::unique_ptr<SafeOutputFile> SafeOutputFile::Create(std::wstring_view target,
   return CreateFailed(error, reason, target, SystemReason(EEXIST));
 }
 
-SafeOutputFile::SafeOutputFile(std::wstring target, std::wstring temporary, std::intptr_t handle)
-    : target_(std::move(target)), temporary_(std::move(temporary)), handle_(handle) {}
-
-SafeOutputFile::~SafeOutputFile() {
-  if (committed_) {
-    Close();
-  } else {
-    Drop();
-  }
-}
-
 void SafeOutputFile::Close() {
   if (handle_ < 0) return;
   ::close(static_cast<int>(handle_));  // a failed close leaves nothing to do

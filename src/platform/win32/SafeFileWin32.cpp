@@ -169,17 +169,6 @@ std::unique_ptr<SafeOutputFile> SafeOutputFile::Create(std::wstring_view target,
   return CreateFailed(error, reason, target, SystemReason(ERROR_FILE_EXISTS));
 }
 
-SafeOutputFile::SafeOutputFile(std::wstring target, std::wstring temporary, std::intptr_t handle)
-    : target_(std::move(target)), temporary_(std::move(temporary)), handle_(handle) {}
-
-SafeOutputFile::~SafeOutputFile() {
-  if (committed_) {
-    Close();
-  } else {
-    Drop();
-  }
-}
-
 void SafeOutputFile::Close() {
   if (handle_ == -1) return;
   CloseHandle(reinterpret_cast<HANDLE>(handle_));
