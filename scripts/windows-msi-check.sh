@@ -443,5 +443,10 @@ if ((failures > 0)); then
   echo "MSI check: $failures failed" >&2
   exit 1
 fi
-echo "MSI check: both packages as expected; each installed here (the x86 one also on 32-bit" \
-  "Windows) installs, upgrades and uninstalls"
+if [[ -n "$WINE_X86" ]]; then
+  echo "MSI check: both packages as expected; each installed here (the x86 one also on 32-bit" \
+    "Windows) installs, upgrades and uninstalls"
+else
+  echo "MSI check: both packages as expected; the x64 one installs, upgrades and uninstalls, the" \
+    "x86 one was checked as a file only ($WINE_X86_WHY)"
+fi
